@@ -1,0 +1,16 @@
+# One interface target carries the project's warning and sanitizer flags so that
+# every target of ours gets the same ones and no imported target is touched.
+add_library(casting_options INTERFACE)
+add_library(casting::options ALIAS casting_options)
+
+target_compile_options(casting_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+if(CASTING_WERROR)
+    target_compile_options(casting_options INTERFACE -Werror)
+endif()
+
+if(CASTING_SANITIZE)
+    target_compile_options(casting_options INTERFACE -fsanitize=address,undefined
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(casting_options INTERFACE -fsanitize=address,undefined)
+endif()
