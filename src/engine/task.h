@@ -1,0 +1,270 @@
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class Component;
+class TaskScheduler;
+struct TaskRecord;
+
+// Thrown when a task is started a second time, or after it has ended: a task
+// cannot be rewound.
+class UnsupportedOperation : public std::logic_error {
+  public:
+    explicit UnsupportedOperation(const std::string& what)
+        : std::logic_error("unsupported operation: " + what) {}
+};
+
+// A stepped task: a coroutine that a component's runner resumes once per frame
+// (or after a wait) until it returns. Creating a Task runs nothing; the first
+// step runs inside Component::startTask. The Task owns its coroutine frame
+// until it is started, then the scheduler does.
+//
+// Inside a task body:
+//   co_await NextFrame{};            resumes in the next frame's task phase
+//   co_await WaitSeconds{1.25f};     resumes once that much scaled game time has
+//                                    passed (never in the same frame)
+//   co_await WaitUntil{predicate};   tested at once, then once per frame
+//   co_await EndOfFrame{};           resumes after rendering of this frame
+//   co_await std::move(otherTask);   starts it on the same component, resumes
+//                                    when it ends (at once if it ends at once)
+//   co_await handle;                 resumes when that started task ends or is
+//                                    stopped
+class [[nodiscard]] Task {
+  public:
+    struct promise_type {
+        TaskRecord* record = nullptr;
+
+        Task get_return_object() {
+            return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept;
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
+    Task& operator=(Task&& other) noexcept {
+        if (this != &other) {
+            destroy();
+            m_handle = std::exchange(other.m_handle, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { destroy(); }
+
+    // False for a default-constructed task and for one that has been started.
+    bool valid() const { return static_cast<bool>(m_handle); }
+
+    // A task is an awaitable inside another task: see the class comment.
+    auto operator co_await() && noexcept;
+
+  private:
+    friend class TaskScheduler;
+    explicit Task(Handle h) : m_handle(h) {}
+    Handle release() { return std::exchange(m_handle, {}); }
+    void destroy() {
+        if (m_handle) {
+            m_handle.destroy();
+            m_handle = {};
+        }
+    }
+
+    Handle m_handle;
+};
+
+// Identifies a started task. Copyable; reads as not running once the task has
+// ended or been stopped. A handle must not outlive the engine that ran it.
+class TaskHandle {
+  public:
+    TaskHandle() = default;
+    bool running() const;
+    explicit operator bool() const { return running(); }
+    friend bool operator==(const TaskHandle&, const TaskHandle&) = default;
+
+  private:
+    friend class TaskScheduler;
+    friend struct TaskAwaitHandle;
+    TaskHandle(TaskRecord* r, std::uint32_t gen) : m_record(r), m_generation(gen) {}
+    TaskRecord* m_record = nullptr;
+    std::uint32_t m_generation = 0;
+};
+
+enum class TaskWait : std::uint8_t { None, NextFrame, Seconds, Condition, EndOfFrame, Task };
+
+// Bookkeeping for one started task. Records are pooled by the scheduler and
+// never freed while it lives, which is what lets handles check a generation
+// instead of holding a pointer that could dangle.
+struct TaskRecord {
+    Task::Handle coroutine;
+    Component* owner = nullptr;
+    TaskScheduler* scheduler = nullptr;
+    std::uint32_t generation = 0;
+    bool active = false;     // started and not yet finished
+    bool executing = false;  // inside a resume right now: its frame must not be destroyed
+    bool stopRequested = false;
+    TaskWait wait = TaskWait::None;
+    std::uint64_t resumeFrame = 0;
+    double wakeTime = 0.0;
+    std::function<bool()> condition;
+    TaskRecord* awaited = nullptr;
+    std::uint32_t awaitedGeneration = 0;
+};
+
+// Runs every started task of one engine. Tasks are resumed in the order they
+// were started; the list is walked by index and re-read after each step,
+// because a step may start or stop other tasks. Finished records are compacted
+// away only at fixed points, so that walking never skips or repeats a task.
+class TaskScheduler {
+  public:
+    struct Time {
+        std::uint64_t frame = 0;
+        double time = 0.0;
+    };
+
+    TaskScheduler() = default;
+    TaskScheduler(const TaskScheduler&) = delete;
+    TaskScheduler& operator=(const TaskScheduler&) = delete;
+    ~TaskScheduler();
+
+    void setTime(Time t) { m_time = t; }
+    const Time& time() const { return m_time; }
+
+    // Runs the first step at once. Throws UnsupportedOperation for a task that
+    // is not valid (already started, or moved from).
+    TaskHandle start(Component* owner, Task task);
+    void stop(TaskHandle handle);
+    void stopAll(Component* owner);
+    std::size_t runningCount() const { return m_activeCount; }
+    std::size_t runningCount(const Component* owner) const;
+
+    // The two resumption points of a frame.
+    void resumeFrameTasks();
+    void resumeEndOfFrameTasks();
+    // Drops finished records from the run list; called at the end of a frame.
+    void compact();
+
+    // Used by the awaitables.
+    void suspendOn(TaskRecord& r, TaskWait wait);
+    bool inEndOfFramePhase() const { return m_inEndOfFrame; }
+
+  private:
+    TaskRecord* allocate();
+    void resume(TaskRecord& r);
+    void finish(TaskRecord& r);
+    void clearWait(TaskRecord& r);
+    void wakeWaitersOf(TaskRecord& finished, std::uint32_t generation);
+    void resumePhase(bool endOfFrame);
+
+    std::vector<std::unique_ptr<TaskRecord>> m_pool;
+    std::vector<TaskRecord*> m_free;
+    std::vector<TaskRecord*> m_run;  // in start order; may hold finished records until compact()
+    std::size_t m_activeCount = 0;
+    std::size_t m_taskWaits = 0;  // suspended tasks that await another task
+    Time m_time;
+    bool m_inEndOfFrame = false;
+};
+
+inline bool TaskHandle::running() const {
+    return m_record != nullptr && m_record->generation == m_generation && m_record->active;
+}
+
+// ---- awaitables ---------------------------------------------------------------
+
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Task::Handle h) const noexcept {
+        h.promise().record->scheduler->suspendOn(*h.promise().record, TaskWait::NextFrame);
+    }
+    void await_resume() const noexcept {}
+};
+
+struct EndOfFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Task::Handle h) const noexcept {
+        h.promise().record->scheduler->suspendOn(*h.promise().record, TaskWait::EndOfFrame);
+    }
+    void await_resume() const noexcept {}
+};
+
+struct WaitSeconds {
+    float seconds = 0.0f;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Task::Handle h) const noexcept {
+        TaskRecord& r = *h.promise().record;
+        r.wakeTime = r.scheduler->time().time + static_cast<double>(seconds);
+        r.scheduler->suspendOn(r, TaskWait::Seconds);
+    }
+    void await_resume() const noexcept {}
+};
+
+// The condition is tested in await_suspend rather than await_ready so that a
+// task stopped by its own condition suspends there and is ended, instead of
+// running on.
+struct WaitUntil {
+    std::function<bool()> condition;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) {
+        TaskRecord& r = *h.promise().record;
+        if (condition() && !r.stopRequested) {
+            return false;
+        }
+        r.condition = std::move(condition);
+        r.scheduler->suspendOn(r, TaskWait::Condition);
+        return true;
+    }
+    void await_resume() const noexcept {}
+};
+
+struct TaskAwaitHandle {
+    TaskHandle target;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept {
+        TaskRecord& r = *h.promise().record;
+        if (!target.running() && !r.stopRequested) {
+            return false;
+        }
+        r.awaited = target.m_record;
+        r.awaitedGeneration = target.m_generation;
+        r.scheduler->suspendOn(r, TaskWait::Task);
+        return true;
+    }
+    void await_resume() const noexcept {}
+};
+
+inline TaskAwaitHandle operator co_await(TaskHandle handle) noexcept {
+    return {handle};
+}
+
+// Awaiting a Task starts it on the awaiting task's component first.
+struct TaskAwaitStart {
+    Task task;
+    TaskHandle started;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) {
+        TaskRecord& r = *h.promise().record;
+        started = r.scheduler->start(r.owner, std::move(task));
+        // Ended in its first step: go straight on (unless this task was stopped meanwhile).
+        return TaskAwaitHandle{started}.await_suspend(h);
+    }
+    void await_resume() const noexcept {}
+};
+
+inline auto Task::operator co_await() && noexcept {
+    return TaskAwaitStart{std::move(*this), {}};
+}
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "probe.h"
+
+namespace engine {
+namespace {
+
+using test::Probe;
+using Journal = std::vector<std::string>;
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    Journal journal;  // outlives the engine, whose teardown still reports
+    Engine engine;
+    Scene& scene = engine.createScene("main");
+};
+
+TEST_F(Lifecycle, HooksRunInDocumentedOrder) {
+    SceneObject& a = scene.createObject("a");
+    Probe& p = a.addComponent<Probe>(&journal);
+    EXPECT_EQ(journal, (Journal{"a.awake", "a.enable"}));
+    journal.clear();
+
+    engine.step();
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"a.start", "a.update", "a.late", "a.update", "a.late"}));
+    journal.clear();
+
+    scene.destroy(a);
+    EXPECT_TRUE(p.isActiveAndEnabled()) << "a deferred destroy waits for the end of the frame";
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"a.update", "a.late", "a.disable", "a.destroy"}));
+}
+
+TEST_F(Lifecycle, ComponentOnInactiveObjectIsCreatedButNotEnabled) {
+    SceneObject& parent = scene.createObject("parent");
+    SceneObject& child = scene.createObject("child", &parent);
+    parent.setActive(false);
+    Probe& p = child.addComponent<Probe>(&journal);
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"child.awake"}));
+    EXPECT_FALSE(p.isActiveAndEnabled());
+
+    journal.clear();
+    parent.setActive(true);
+    EXPECT_EQ(journal, (Journal{"child.enable"}));
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"child.enable", "child.start", "child.update", "child.late"}));
+}
+
+TEST_F(Lifecycle, DeactivatingParentDisablesWholeSubtreePreOrder) {
+    SceneObject& root = scene.createObject("root");
+    SceneObject& a = scene.createObject("a", &root);
+    SceneObject& a1 = scene.createObject("a1", &a);
+    SceneObject& b = scene.createObject("b", &root);
+    for (SceneObject* o : {&root, &a, &a1, &b}) {
+        o->addComponent<Probe>(&journal);
+    }
+    b.setActive(false);  // already inactive: must not be disabled twice
+    engine.step();
+    journal.clear();
+
+    root.setActive(false);
+    EXPECT_EQ(journal, (Journal{"root.disable", "a.disable", "a1.disable"}));
+    EXPECT_FALSE(a1.activeInHierarchy());
+    EXPECT_TRUE(a1.activeSelf());
+
+    journal.clear();
+    root.setActive(true);
+    EXPECT_EQ(journal, (Journal{"root.enable", "a.enable", "a1.enable"}));
+    EXPECT_FALSE(b.activeInHierarchy());
+}
+
+TEST_F(Lifecycle, DisabledComponentNeverStartsOrUpdates) {
+    SceneObject& a = scene.createObject("a");
+    Probe& p = a.addComponent<Probe>(&journal);
+    p.setEnabled(false);
+    engine.stepFrames(3);
+    EXPECT_EQ(journal, (Journal{"a.awake", "a.enable", "a.disable"}));
+    p.setEnabled(true);
+    engine.step();
+    EXPECT_EQ(p.updates, 1);
+}
+
+TEST_F(Lifecycle, LoadingSceneAwakesEverythingBeforeEnablingAnything) {
+    Scene& loaded = engine.createScene("loaded");
+    loaded.beginLoading();
+    SceneObject& a = loaded.createObject("a");
+    a.addComponent<Probe>(&journal);
+    SceneObject& b = loaded.createObject("b", &a);
+    b.addComponent<Probe>(&journal);
+    SceneObject& hidden = loaded.createObject("hidden");
+    hidden.setActive(false);
+    hidden.addComponent<Probe>(&journal);
+    EXPECT_TRUE(journal.empty());
+    loaded.finishLoading();
+    EXPECT_EQ(journal, (Journal{"a.awake", "b.awake", "hidden.awake", "a.enable", "b.enable"}));
+}
+
+TEST_F(Lifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
+    struct Spawner : Component {
+        Journal* j;
+        explicit Spawner(Journal* journal) : j(journal) {}
+        void update() override {
+            if (object().childCount() == 0) {
+                scene().createObject("spawned", &object()).addComponent<Probe>(j);
+            }
+        }
+    };
+    scene.createObject("s").addComponent<Spawner>(&journal);
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"spawned.awake", "spawned.enable"}));
+    engine.step();
+    EXPECT_EQ(journal, (Journal{"spawned.awake", "spawned.enable", "spawned.start",
+                                "spawned.update", "spawned.late"}));
+}
+
+TEST_F(Lifecycle, ImmediateDestroyMakesRefsEmptyAndCallbacksRunOnce) {
+    SceneObject& a = scene.createObject("a");
+    SceneObject& child = scene.createObject("child", &a);
+    Probe& p = child.addComponent<Probe>(&journal);
+    Ref<SceneObject> refA(&a);
+    Ref<Probe> refP(&p);
+    journal.clear();
+
+    scene.destroyImmediate(a);
+    EXPECT_FALSE(refA);
+    EXPECT_FALSE(refP);
+    EXPECT_EQ(refP.get(), nullptr);
+    EXPECT_EQ(journal, (Journal{"child.disable", "child.destroy"}));
+    EXPECT_EQ(scene.find("child"), nullptr);
+    scene.destroyImmediate(a);  // a second destroy of the same object is harmless
+    engine.step();
+    EXPECT_EQ(journal.size(), 2u);
+    EXPECT_EQ(engine.counters().objects, 0u);
+    EXPECT_EQ(engine.counters().components, 0u);
+}
+
+TEST_F(Lifecycle, DestroyingDuringUpdateOfAnotherComponentIsSafe) {
+    struct Killer : Component {
+        Ref<SceneObject> victim;
+        void update() override {
+            if (victim) {
+                scene().destroyImmediate(*victim);
+            }
+        }
+    };
+    SceneObject& k = scene.createObject("killer");
+    SceneObject& v = scene.createObject("victim");
+    Probe& p = v.addComponent<Probe>(&journal);
+    k.addComponent<Killer>().victim = &v;
+    Ref<Probe> ref(&p);
+    engine.stepFrames(3);
+    EXPECT_FALSE(ref);
+    // The victim went live first, so it updates once before the killer's update
+    // destroys it; it never reaches its lateUpdate.
+    EXPECT_EQ(journal, (Journal{"victim.awake", "victim.enable", "victim.start", "victim.update",
+                                "victim.disable", "victim.destroy"}));
+}
+
+TEST_F(Lifecycle, PersistentObjectsSurviveUnload) {
+    Scene& level = engine.createScene("level", 1);
+    SceneObject& keeper = level.createObject("keeper");
+    scene.createObject("child", &keeper);  // parented across scenes: moves with keeper
+    SceneObject& goner = level.createObject("goner");
+    Ref<SceneObject> keeperRef(&keeper), gonerRef(&goner);
+    keeper.markPersistent();
+    engine.unloadScene(level);
+    EXPECT_TRUE(keeperRef);
+    EXPECT_FALSE(gonerRef);
+    EXPECT_EQ(engine.find("child"), keeper.child(0));
+    EXPECT_EQ(engine.sceneByBuildIndex(1), nullptr);
+}
+
+TEST_F(Lifecycle, EngineTeardownDestroysEverythingWithCallbacks) {
+    Journal j;
+    {
+        Engine e;
+        e.createScene("s").createObject("x").addComponent<Probe>(&j);
+    }
+    EXPECT_EQ(j, (Journal{"x.awake", "x.enable", "x.disable", "x.destroy"}));
+}
+
+}  // namespace
+}  // namespace engine
