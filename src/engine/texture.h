@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/ref.h"
+
+namespace engine {
+
+enum class TextureFormat : std::uint8_t { RGB24, RGBA32 };
+
+// Pixels in memory, row 0 at the bottom (as texture coordinates run).
+// Textures are shared assets: holders keep a std::shared_ptr, and components
+// that merely point at one keep a Ref<Texture>.
+class Texture : public Trackable {
+  public:
+    Texture(int width, int height, TextureFormat format = TextureFormat::RGBA32,
+            int mipmapCount = 1, bool srgb = true);
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    virtual ~Texture();
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    TextureFormat format() const { return m_format; }
+    int mipmapCount() const { return m_mipmapCount; }
+    bool srgb() const { return m_srgb; }
+    int bytesPerPixel() const { return m_format == TextureFormat::RGB24 ? 3 : 4; }
+    const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    std::vector<std::uint8_t>& pixels() { return m_pixels; }
+    const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
+    // Out-of-range coordinates read as transparent black and write nothing.
+    Color getPixel(int x, int y) const;
+    void setPixel(int x, int y, Color c);
+    void fill(Color c);
+
+    // Textures alive in the process, for leak checks.
+    static std::size_t liveCount();
+
+  private:
+    int m_width;
+    int m_height;
+    TextureFormat m_format;
+    int m_mipmapCount;
+    bool m_srgb;
+    std::string m_name;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+// A texture that cameras render into.
+class RenderTexture : public Texture {
+  public:
+    RenderTexture(int width, int height, TextureFormat format = TextureFormat::RGBA32)
+        : Texture(width, height, format, 1, false) {}
+};
+
+// A picture cut from a texture: a pixel rectangle and a pivot in 0..1 of it.
+// The name lets a front end draw named pictures (icons) that have no pixels.
+struct Sprite {
+    std::string name;
+    std::shared_ptr<Texture> texture;
+    Vec4 rect{0.0f};  // x, y, width, height in pixels
+    Vec2 pivot{0.5f, 0.5f};
+    float pixelsPerUnit = 100.0f;
+};
+
+}  // namespace engine
