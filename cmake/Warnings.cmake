@@ -4,7 +4,9 @@ add_library(casting_options INTERFACE)
 add_library(casting::options ALIAS casting_options)
 
 target_compile_options(casting_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+# -Wnull-dereference is left out: at -O2 it reports false positives inside
+# libstdc++ stream code.
 if(CASTING_WERROR)
     target_compile_options(casting_options INTERFACE -Werror)
 endif()
