@@ -29,7 +29,7 @@ void Engine::step(float seconds) {
     }
     m_inFrame = true;
     m_clock.advance(seconds);
-    m_tasks.setTime({m_clock.frameCount(), m_clock.time()});
+    m_tasks.setTime({m_clock.frameCount(), m_clock.time(), m_clock.deltaTime()});
 
     for (std::size_t i = 0; i < m_services.size(); ++i) {
         m_services[i].service->onInput();

@@ -133,6 +133,7 @@ class TaskScheduler {
     struct Time {
         std::uint64_t frame = 0;
         double time = 0.0;
+        float deltaTime = 0.0f;  // scaled seconds since the previous frame
     };
 
     TaskScheduler() = default;
@@ -190,6 +191,19 @@ struct NextFrame {
         h.promise().record->scheduler->suspendOn(*h.promise().record, TaskWait::NextFrame);
     }
     void await_resume() const noexcept {}
+};
+
+// Reads the current frame's scaled delta time without suspending, for task
+// bodies that have no component or object at hand to reach the clock:
+//   const float dt = co_await FrameDelta{};
+struct FrameDelta {
+    float value = 0.0f;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) noexcept {
+        value = h.promise().record->scheduler->time().deltaTime;
+        return false;
+    }
+    float await_resume() const noexcept { return value; }
 };
 
 struct EndOfFrame {
