@@ -105,11 +105,12 @@ TEST_F(Tweens, PathVisitsEachReferenceExactlyAndEndsOnTheLast) {
     EXPECT_EQ(node.position(), Vec3(30, 0, 0));
     EXPECT_NEAR(node.eulerAngles().y, 90.0f, 1e-3f);
     // Each intermediate reference is reached exactly (snapped; the next
-    // segment's first step starts from it in the same frame), and each
-    // segment lasts its time plus the dropped left-over frame.
+    // segment's first step starts from it in the same frame). A segment of
+    // three frames' time takes three steps, the snap sharing a frame with the
+    // next segment's first step: 9 frames after the starting step.
     EXPECT_EQ(std::count(xs.begin(), xs.end(), 10.0f), 1);
     EXPECT_EQ(std::count(xs.begin(), xs.end(), 20.0f), 1);
-    EXPECT_EQ(xs.size(), 12u);
+    EXPECT_EQ(xs.size(), 9u);
 
     // _from == _to: nothing moves.
     node.setPosition({-5, 0, 0});
