@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev
+    libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libpng-dev
     libsdl2-dev libcairo2-dev
     python3
 )
