@@ -84,9 +84,13 @@ void BM_TouchHeldFrame(benchmark::State& state) {
     }
     TouchInjector inject(engine);
     inject.press({10, 10});
-    engine.stepFrames(3);
-    std::size_t allocs = 0;
     float x = 10.0f;
+    // Both halves of the double-buffered queue grow in the first two frames.
+    for (int i = 0; i < 3; ++i) {
+        inject.move({x += 1.0f, 10});
+        engine.step();
+    }
+    std::size_t allocs = 0;
     for (auto _ : state) {
         x += 1.0f;
         AllocCounter::start();

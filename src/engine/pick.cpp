@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_inverse.hpp>
+
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
@@ -101,7 +103,7 @@ std::optional<float> PickShape::raycast(const Ray& ray) const {
     }
     // The local transform is affine, so o + t d maps to o' + t d' with the same
     // t: distances found in the local frame are world distances along the ray.
-    const Mat4 toLocal = glm::inverse(toWorld);
+    const Mat4 toLocal = glm::affineInverse(toWorld);
     const Vec3 o = Vec3(toLocal * Vec4(ray.origin, 1.0f)) - center;
     const Vec3 d = Vec3(toLocal * Vec4(ray.direction, 0.0f));
     if (!finite(o) || !finite(d)) {

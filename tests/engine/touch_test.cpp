@@ -394,6 +394,9 @@ TEST_F(Picking, TheNearestLiveShapeUnderThePointWins) {
 
     near.setActive(false);
     EXPECT_EQ(picked(centre), "far");
+    SceneObject& twin = shapeAt("twin", {0, 0, 10}, PickShape(PickShape::Sphere{.radius = 1.0f}));
+    EXPECT_EQ(picked(centre), "far") << "on a tie the shape that went live first wins";
+    scene.destroyImmediate(twin);
     far.getComponent<PickShape>()->setEnabled(false);
     EXPECT_EQ(picked(centre), "none");
     near.setActive(true);
