@@ -1,75 +1,70 @@
-// The casting executable. Until the game scenes exist it runs a short headless
-// demonstration of the engine: a scene, a per-frame component, a stepped task
-// and a delayed call, driven with a fixed time step.
+// The casting executable: parses the command line and runs the command.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/options.h"
+#include "app/progress.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/store.h"
 
 namespace {
 
-class Turntable : public engine::Component {
-  public:
-    void update() override {
-        m_angle += 90.0f * engine().clock().deltaTime();
-        object().setLocalEulerAngles({0.0f, m_angle, 0.0f});
+int runProgress(const casting::app::Options& o) {
+    const std::filesystem::path path =
+        o.saveFile.empty() ? engine::defaultStorePath() : std::filesystem::path(o.saveFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return 0;  // no save yet: nothing to list, and nothing is created
     }
+    engine::SqliteStore store(engine::SqliteStore::Settings{.path = path});
+    std::fputs(casting::app::formatProgress(store).c_str(), stdout);
+    return 0;
+}
 
-    engine::Task walk(engine::Vec3 goal, float seconds) {
-        const engine::Vec3 from = object().position();
-        for (float t = 0.0f; t < seconds;) {
-            t += engine().clock().deltaTime();
-            object().setPosition(engine::lerp(from, goal, t / seconds));
-            co_await engine::NextFrame{};
-        }
-        engine::Log::write("walked to " + std::to_string(goal.x) + " in " +
-                           std::to_string(seconds) + " s");
-    }
-
-    void Announce() {
-        engine::Log::write("curtain up at frame " + std::to_string(engine().clock().frameCount()));
-    }
-
-  protected:
-    void registerOperations() override { addOperation("Announce", &Turntable::Announce); }
-
-  private:
-    float m_angle = 0.0f;
-};
+// Until the game scenes are assembled, `play` runs a short headless
+// demonstration of the engine.
+int runDemo() {
+    engine::Log::write("casting: engine demo (headless)");
+    engine::Engine eng(engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = 1});
+    engine::Scene& stage = eng.createScene("stage", 0);
+    stage.createObject("actor");
+    eng.stepFrames(90);
+    engine::Log::write("after " + std::to_string(eng.clock().frameCount()) +
+                       " frames: " + std::to_string(eng.counters().objects) + " object(s)");
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    engine::StderrSink sink;
-    engine::Log::addSink(&sink);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::puts("usage: casting [--help]\nRuns a short headless demo of the engine.");
-            engine::Log::removeSink(&sink);
-            return 0;
-        }
-        std::fprintf(stderr, "casting: unknown option '%s'\n", arg.c_str());
-        engine::Log::removeSink(&sink);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = casting::app::parseOptions(args);
+    if (!parsed) {
+        std::fprintf(stderr, "casting: %s\n", parsed.error.c_str());
         return 2;
     }
-
-    engine::Log::write("casting: engine demo (headless)");
-    {
-        engine::Engine eng(engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = 1});
-        engine::Scene& stage = eng.createScene("stage", 0);
-        engine::SceneObject& actor = stage.createObject("actor");
-        Turntable& table = actor.addComponent<Turntable>();
-        table.startTask(table.walk({3.0f, 0.0f, 0.0f}, 1.0f));
-        table.invoke("Announce", 0.5f);
-        eng.stepFrames(90);
-        const auto c = eng.counters();
-        engine::Log::write("after " + std::to_string(eng.clock().frameCount()) +
-                           " frames: " + std::to_string(c.objects) + " object(s), " +
-                           std::to_string(c.runningTasks) + " running task(s), random " +
-                           std::to_string(eng.random().rangeInt(0, 100)));
+    engine::StderrSink sink;
+    engine::Log::addSink(&sink);
+    int status = 0;
+    switch (parsed.options.command) {
+        case casting::app::Command::Help:
+            std::fputs(casting::app::usage().c_str(), stdout);
+            break;
+        case casting::app::Command::Progress:
+            status = runProgress(parsed.options);
+            break;
+        case casting::app::Command::Play:
+            status = runDemo();
+            break;
+        case casting::app::Command::Country:
+        case casting::app::Command::Crowd:
+            std::fprintf(stderr, "casting: this command is not available yet\n");
+            status = 2;
+            break;
     }
     engine::Log::removeSink(&sink);
-    return 0;
+    return status;
 }

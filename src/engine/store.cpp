@@ -149,6 +149,14 @@ std::string KeyValueStore::getString(std::string_view key, std::string_view fall
     return held != nullptr ? std::move(*held) : std::string(fallback);
 }
 
+std::vector<std::string> MemoryStore::keys() const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : m_values) {
+        out.push_back(key);
+    }
+    return out;
+}
+
 std::optional<StoreValue> MemoryStore::find(std::string_view key) const {
     auto it = m_values.find(key);
     if (it == m_values.end()) {
@@ -408,6 +416,30 @@ std::string SqliteStore::moveAside(fs::path& aside) const {
         }
     }
     return {};
+}
+
+std::vector<std::string> SqliteStore::keys() const {
+    std::vector<std::string> out;
+    if (m_db == nullptr) {
+        return out;
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db.get(), "SELECT key FROM entries ORDER BY key", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+        reportError("cannot list", "");
+        return out;
+    }
+    std::unique_ptr<sqlite3_stmt, Finalizer> statement(raw);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, 0));
+        out.emplace_back(text != nullptr ? text : "", size);
+    }
+    if (rc != SQLITE_DONE) {
+        reportError("cannot list", "");
+    }
+    return out;
 }
 
 std::optional<StoreValue> SqliteStore::find(std::string_view key) const {

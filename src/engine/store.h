@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,10 @@ class KeyValueStore {
     float getFloat(std::string_view key, float fallback = 0.0f) const;
     std::string getString(std::string_view key, std::string_view fallback = {}) const;
     bool hasKey(std::string_view key) const { return find(key).has_value(); }
+    // The whole value of a key, whatever its type; for tools that list a save.
+    std::optional<StoreValue> value(std::string_view key) const { return find(key); }
+    // Every key, sorted bytewise; for tools, not for play.
+    virtual std::vector<std::string> keys() const = 0;
 
     // False when values last only as long as this object.
     virtual bool persistent() const = 0;
@@ -53,6 +58,7 @@ class KeyValueStore {
 class MemoryStore final : public KeyValueStore {
   public:
     bool persistent() const override { return false; }
+    std::vector<std::string> keys() const override;
 
   private:
     std::optional<StoreValue> find(std::string_view key) const override;
@@ -91,6 +97,7 @@ class SqliteStore final : public KeyValueStore {
 
     // False after the fallback to memory described above.
     bool persistent() const override { return m_persistent; }
+    std::vector<std::string> keys() const override;
 
   private:
     enum class Verdict { Ok, Unusable, Busy, Unavailable };

@@ -300,6 +300,18 @@ TYPED_TEST(StoreContract, SettingAnotherTypeReplacesTheValue) {
     }
 }
 
+TYPED_TEST(StoreContract, ListsEveryKeySortedWithItsValue) {
+    KeyValueStore& store = *this->m_store;
+    store.setInt("UnlockedLevel10", 1);
+    store.setString("CountryCode", "ES");
+    store.setInt("UnlockedLevel2", 0);
+    store.setInt("UnlockedLevel10", 0);
+    EXPECT_EQ(store.keys(), (std::vector<std::string>{"CountryCode", "UnlockedLevel10",
+                                                      "UnlockedLevel2"}));
+    EXPECT_EQ(store.value("CountryCode"), StoreValue{"ES"s});
+    EXPECT_EQ(store.value("nothing"), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------
 // The file
 
