@@ -1,0 +1,543 @@
+#include "engine/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/scene_object.h"
+
+namespace engine {
+namespace {
+
+class CanvasRegistry : public EngineService {
+  public:
+    std::vector<Canvas*> canvases;  // in the order they went live
+};
+
+CanvasRegistry& registry(Engine& engine) {
+    if (auto* r = engine.findService<CanvasRegistry>()) {
+        return *r;
+    }
+    return engine.addService<CanvasRegistry>();
+}
+
+bool finitePositive(Vec2 v) {
+    return v.x > 0.0f && v.y > 0.0f && std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Components of one object, by type, without allocating.
+template <class T, class F>
+void forEach(const SceneObject& o, F&& f) {
+    for (std::size_t i = 0; i < o.componentCount(); ++i) {
+        Component* c = o.componentAt(i);
+        if (c != nullptr && c->alive()) {
+            if (T* t = dynamic_cast<T*>(c)) {
+                f(*t);
+            }
+        }
+    }
+}
+
+UiFrame rootFrame(const Canvas& canvas) {
+    UiFrame f;
+    f.rect = canvas.rootRect();
+    return f;
+}
+
+UiFrame childFrame(const UiFrame& parent, const RectTransform& rt) {
+    const Vec3 scale3 = rt.object().localScale();
+    const Vec2 s(scale3.x, scale3.y);
+    const Vec2 aMin = parent.rect.min + parent.rect.size * rt.anchorMin;
+    const Vec2 aMax = parent.rect.min + parent.rect.size * rt.anchorMax;
+    const Vec2 size = aMax - aMin + rt.sizeDelta;
+    const Vec2 pivotPos = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition;
+    UiFrame f;
+    f.rect = Rect{pivotPos - size * rt.pivot, size};
+    f.pivot = rt.pivot;
+    // Own units equal the parent's at scale 1; scaling happens about the pivot.
+    f.offset = parent.offset + parent.scale * pivotPos * (Vec2(1.0f) - s);
+    f.scale = parent.scale * s;
+    return f;
+}
+
+Canvas* canvasOn(const SceneObject& o) {
+    return o.getComponent<Canvas>();
+}
+
+// The frame `rt` lays out against.
+UiFrame parentFrameOf(const RectTransform& rt) {
+    const SceneObject* parent = rt.object().parent();
+    return parent != nullptr ? uiFrameOf(*parent) : UiFrame{};
+}
+
+UiFrame ownFrame(const RectTransform& rt) {
+    if (Canvas* c = canvasOn(rt.object())) {
+        return rootFrame(*c);
+    }
+    return childFrame(parentFrameOf(rt), rt);
+}
+
+// Walks a canvas's subtree in drawing order and hands every live graphic to
+// `visit` with its drawn rectangle in canvas units, its alpha and whether it
+// may be hit.
+template <class Visit>
+void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas, float alpha,
+          bool blocks, Visit& visit) {
+    if (!o.activeInHierarchy()) {
+        return;
+    }
+    UiFrame frame = parentFrame;
+    if (&o == &canvas.object()) {
+        frame = rootFrame(canvas);
+    } else if (canvasOn(o) != nullptr) {
+        return;  // a root of its own, walked with its own canvas
+    } else if (const RectTransform* rt = o.getComponent<RectTransform>()) {
+        frame = childFrame(parentFrame, *rt);
+    }
+    forEach<CanvasGroup>(o, [&](CanvasGroup& g) {
+        if (g.enabled()) {
+            alpha *= clamp01(g.alpha);
+            blocks = blocks && g.blocksRaycasts;
+        }
+    });
+    const bool hasRect = o.getComponent<RectTransform>() != nullptr;
+    forEach<Graphic>(o, [&](Graphic& g) {
+        if (hasRect && g.isActiveAndEnabled()) {
+            visit(g, g.drawnRect(frame.toCanvas(frame.rect)), alpha * clamp01(g.color.a),
+                  blocks && g.raycastTarget);
+        }
+    });
+    for (const SceneObject* child : o.children()) {
+        walk(*child, frame, canvas, alpha, blocks, visit);
+    }
+}
+
+template <class Visit>
+void walkAll(Engine& engine, Visit&& visit) {
+    const std::vector<Canvas*>& canvases = Canvas::all(engine);
+    // Indexed: a visitor must not change the list, but a stale size must not crash either.
+    for (std::size_t i = 0; i < canvases.size(); ++i) {
+        const Canvas& c = *canvases[i];
+        auto perCanvas = [&](Graphic& g, const Rect& r, float a, bool hittable) {
+            visit(c, g, r, a, hittable);
+        };
+        walk(c.object(), UiFrame{}, c, 1.0f, true, perCanvas);
+    }
+}
+
+}  // namespace
+
+// ---- Canvas ------------------------------------------------------------------
+
+Vec2 Canvas::screenSize() const {
+    const Screen* s = engine().findService<Screen>();
+    const Screen defaults;
+    const Screen& use = s != nullptr ? *s : defaults;
+    return Vec2(static_cast<float>(std::max(use.width, 0)),
+                static_cast<float>(std::max(use.height, 0)));
+}
+
+float Canvas::scaleFactor() const {
+    if (!finitePositive(referenceResolution)) {
+        return 1.0f;
+    }
+    const Vec2 ratio = screenSize() / referenceResolution;
+    switch (scaleMode) {
+        case CanvasScaleMode::MatchWidth:
+            return ratio.x;
+        case CanvasScaleMode::MatchHeight:
+            return ratio.y;
+        case CanvasScaleMode::Fit:
+        case CanvasScaleMode::Expand:
+            break;
+    }
+    return std::min(ratio.x, ratio.y);
+}
+
+Vec2 Canvas::screenToCanvas(Vec2 screenPoint) const {
+    const float f = scaleFactor();
+    return f > 0.0f ? screenPoint / f : Vec2(0.0f);
+}
+
+Rect Canvas::rootRect() const {
+    const Vec2 screen = screenToCanvas(screenSize());
+    if (scaleMode == CanvasScaleMode::Fit && finitePositive(referenceResolution)) {
+        return Rect{(screen - referenceResolution) * 0.5f, referenceResolution};
+    }
+    return Rect{Vec2(0.0f), screen};
+}
+
+const std::vector<Canvas*>& Canvas::all(Engine& engine) {
+    std::vector<Canvas*>& list = registry(engine).canvases;
+    // Insertion sort: stable (ties keep their going-live order), and no
+    // allocation, since hit tests run on every touch.
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        Canvas* c = list[i];
+        std::size_t j = i;
+        while (j > 0 && list[j - 1]->sortOrder > c->sortOrder) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = c;
+    }
+    return list;
+}
+
+void Canvas::onEnable() {
+    if (!finitePositive(referenceResolution)) {
+        Log::write("Canvas '" + object().name() + "': referenceResolution (" +
+                   std::to_string(referenceResolution.x) + ", " +
+                   std::to_string(referenceResolution.y) +
+                   ") is not a positive size; using a scale factor of 1");
+    }
+    registry(engine()).canvases.push_back(this);
+}
+
+void Canvas::onDisable() {
+    std::erase(registry(engine()).canvases, this);
+}
+
+// ---- RectTransform -------------------------------------------------------------
+
+Rect UiFrame::toCanvas(const Rect& r) const {
+    const Vec2 a = toCanvas(r.min);
+    const Vec2 b = toCanvas(r.max());
+    const Vec2 lo = glm::min(a, b);  // a negative scale flips the corners
+    return Rect{lo, glm::max(a, b) - lo};
+}
+
+UiFrame uiFrameOf(const SceneObject& object, Canvas** canvasOut) {
+    if (Canvas* c = canvasOn(object)) {
+        if (canvasOut != nullptr) {
+            *canvasOut = c;
+        }
+        return rootFrame(*c);
+    }
+    const SceneObject* parent = object.parent();
+    UiFrame parentFrame;
+    if (parent != nullptr) {
+        parentFrame = uiFrameOf(*parent, canvasOut);
+    } else if (canvasOut != nullptr) {
+        *canvasOut = nullptr;
+    }
+    if (const RectTransform* rt = object.getComponent<RectTransform>()) {
+        return childFrame(parentFrame, *rt);
+    }
+    return parentFrame;
+}
+
+Vec2 RectTransform::size() const {
+    return ownFrame(*this).rect.size;
+}
+
+Rect RectTransform::canvasRect() const {
+    const UiFrame f = ownFrame(*this);
+    return f.toCanvas(f.rect);
+}
+
+Rect RectTransform::screenRect() const {
+    const Rect r = canvasRect();
+    const Canvas* c = canvas();
+    const float f = c != nullptr ? c->scaleFactor() : 1.0f;
+    return Rect{r.min * f, r.size * f};
+}
+
+Canvas* RectTransform::canvas() const {
+    for (const SceneObject* o = &object(); o != nullptr; o = o->parent()) {
+        if (Canvas* c = canvasOn(*o)) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+Vec3 RectTransform::localPosition() const {
+    if (canvasOn(object()) != nullptr) {
+        return Vec3(0.0f);
+    }
+    const UiFrame parent = parentFrameOf(*this);
+    const UiFrame own = childFrame(parent, *this);
+    const Vec2 pivotPos = own.rect.min + own.rect.size * pivot;
+    const Vec2 parentPivot = parent.rect.min + parent.rect.size * parent.pivot;
+    const Vec2 p = pivotPos - parentPivot;
+    return Vec3(p.x, p.y, 0.0f);
+}
+
+void RectTransform::setLocalPosition(Vec3 position) {
+    const Vec3 now = localPosition();
+    anchoredPosition += Vec2(position.x - now.x, position.y - now.y);
+}
+
+void RectTransform::stretchToParent() {
+    anchorMin = Vec2(0.0f);
+    anchorMax = Vec2(1.0f);
+    anchoredPosition = Vec2(0.0f);
+    sizeDelta = Vec2(0.0f);
+}
+
+// ---- CanvasGroup -------------------------------------------------------------
+
+float CanvasGroup::alphaAt(const SceneObject& object) {
+    float a = 1.0f;
+    for (const SceneObject* o = &object; o != nullptr; o = o->parent()) {
+        forEach<CanvasGroup>(*o, [&](CanvasGroup& g) {
+            if (g.enabled()) {
+                a *= clamp01(g.alpha);
+            }
+        });
+    }
+    return a;
+}
+
+bool CanvasGroup::interactableAt(const SceneObject& object) {
+    bool ok = true;
+    for (const SceneObject* o = &object; o != nullptr && ok; o = o->parent()) {
+        forEach<CanvasGroup>(*o,
+                             [&](CanvasGroup& g) { ok = ok && !(g.enabled() && !g.interactable); });
+    }
+    return ok;
+}
+
+bool CanvasGroup::blocksRaycastsAt(const SceneObject& object) {
+    bool ok = true;
+    for (const SceneObject* o = &object; o != nullptr && ok; o = o->parent()) {
+        forEach<CanvasGroup>(
+            *o, [&](CanvasGroup& g) { ok = ok && !(g.enabled() && !g.blocksRaycasts); });
+    }
+    return ok;
+}
+
+// ---- graphics ----------------------------------------------------------------
+
+RectTransform* Graphic::rectTransform() const {
+    return object().getComponent<RectTransform>();
+}
+
+float Graphic::effectiveAlpha() const {
+    return clamp01(color.a) * CanvasGroup::alphaAt(object());
+}
+
+Rect Image::drawnRect(const Rect& rect) const {
+    Rect r = rect;
+    if (preserveAspect) {
+        Vec2 native(sprite.rect.z, sprite.rect.w);
+        if (!finitePositive(native) && sprite.texture) {
+            native = Vec2(static_cast<float>(sprite.texture->width()),
+                          static_cast<float>(sprite.texture->height()));
+        }
+        if (finitePositive(native) && finitePositive(r.size)) {
+            const float aspect = native.x / native.y;
+            const Vec2 fitted = r.size.x / r.size.y > aspect ? Vec2(r.size.y * aspect, r.size.y)
+                                                             : Vec2(r.size.x, r.size.x / aspect);
+            r = Rect{r.center() - fitted * 0.5f, fitted};
+        }
+    }
+    switch (fillMethod) {
+        case FillMethod::Horizontal: {
+            const float w = r.size.x * m_fillAmount;
+            if (fillFromEnd) {
+                r.min.x += r.size.x - w;
+            }
+            r.size.x = w;
+            break;
+        }
+        case FillMethod::Vertical: {
+            const float h = r.size.y * m_fillAmount;
+            if (fillFromEnd) {
+                r.min.y += r.size.y - h;
+            }
+            r.size.y = h;
+            break;
+        }
+        case FillMethod::Radial360:
+            if (m_fillAmount <= 0.0f) {
+                r.size = Vec2(0.0f);
+            }
+            break;
+    }
+    return r;
+}
+
+// ---- Button ------------------------------------------------------------------
+
+bool Button::isInteractable() const {
+    return interactable && isActiveAndEnabled() && CanvasGroup::interactableAt(object());
+}
+
+bool Button::press() {
+    if (!isInteractable()) {
+        return false;
+    }
+    // Indexed and copied: a called operation may change this list.
+    for (std::size_t i = 0; i < onClick.size(); ++i) {
+        const UiBinding b = onClick[i];
+        if (Component* c = b.target.get()) {
+            c->callOperation(b.operation, b.argument);
+        } else if (SceneObject* o = b.targetObject.get()) {
+            if (!o->sendMessage(b.operation, b.argument)) {
+                Log::write("Button '" + object().name() + "': no component of object '" +
+                           o->name() + "' has operation '" + b.operation + "'");
+            }
+        } else {
+            Log::write("Button '" + object().name() + "': the target of operation '" + b.operation +
+                       "' is gone (destroyed or never set); skipped");
+        }
+    }
+    if (clicked) {
+        const std::function<void()> listener = clicked;
+        listener();
+    }
+    return true;
+}
+
+void Button::remapRefs(RefRemapper& remap) {
+    for (UiBinding& b : onClick) {
+        remap(b.target);
+        remap(b.targetObject);
+    }
+}
+
+// ---- Slider ------------------------------------------------------------------
+
+namespace {
+bool refuseNaN(const Component& c, const char* field, float v) {
+    if (std::isnan(v)) {
+        Log::write("Slider '" + c.object().name() + "': " + field +
+                   " is not a number; kept the old value");
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void Slider::setMinValue(float v) {
+    if (refuseNaN(*this, "minValue", v)) {
+        return;
+    }
+    m_min = v;
+    assign(m_value, true);
+}
+
+void Slider::setMaxValue(float v) {
+    if (refuseNaN(*this, "maxValue", v)) {
+        return;
+    }
+    m_max = v;
+    assign(m_value, true);
+}
+
+void Slider::setWholeNumbers(bool whole) {
+    m_wholeNumbers = whole;
+    assign(m_value, true);
+}
+
+void Slider::setValue(float v) {
+    if (!refuseNaN(*this, "value", v)) {
+        assign(v, true);
+    }
+}
+
+void Slider::setValueWithoutNotify(float v) {
+    if (!refuseNaN(*this, "value", v)) {
+        assign(v, false);
+    }
+}
+
+float Slider::normalizedValue() const {
+    if (m_min == m_max) {
+        return 0.0f;
+    }
+    return clamp01((m_value - m_min) / (m_max - m_min));
+}
+
+void Slider::setNormalizedValue(float f) {
+    if (!refuseNaN(*this, "normalizedValue", f)) {
+        assign(m_min + (m_max - m_min) * clamp01(f), true);
+    }
+}
+
+float Slider::constrain(float v) const {
+    const float lo = std::min(m_min, m_max);
+    const float hi = std::max(m_min, m_max);
+    v = std::clamp(v, lo, hi);
+    if (m_wholeNumbers) {
+        const float r = std::round(v);
+        if (r >= lo && r <= hi) {
+            return r;
+        }
+        // The nearest whole number inside the bounds, when there is one.
+        const float inside = r < lo ? std::ceil(lo) : std::floor(hi);
+        return inside >= lo && inside <= hi ? inside : v;
+    }
+    return v;
+}
+
+void Slider::assign(float v, bool notify) {
+    const float next = constrain(v);
+    const bool changed = next != m_value;
+    m_value = next;
+    updateVisuals();
+    if (changed && notify && onValueChanged) {
+        const std::function<void(float)> listener = onValueChanged;
+        listener(m_value);
+    }
+}
+
+void Slider::updateVisuals() {
+    const float n = normalizedValue();
+    const bool reverse =
+        direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
+    const int axis =
+        direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft ? 0
+                                                                                               : 1;
+    if (RectTransform* fill = fillRect.get()) {
+        fill->anchorMin[axis] = reverse ? 1.0f - n : 0.0f;
+        fill->anchorMax[axis] = reverse ? 1.0f : n;
+    }
+    if (RectTransform* handle = handleRect.get()) {
+        handle->anchorMin[axis] = reverse ? 1.0f - n : n;
+        handle->anchorMax[axis] = handle->anchorMin[axis];
+    }
+}
+
+void Slider::remapRefs(RefRemapper& remap) {
+    remap(fillRect);
+    remap(handleRect);
+}
+
+// ---- hit testing -------------------------------------------------------------
+
+Graphic* uiRaycast(Engine& engine, Vec2 screenPixels) {
+    Graphic* top = nullptr;
+    walkAll(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float, bool hittable) {
+        if (hittable && r.size.x > 0.0f && r.size.y > 0.0f &&
+            r.contains(c.screenToCanvas(screenPixels))) {
+            top = &g;  // later in drawing order is on top
+        }
+    });
+    return top;
+}
+
+bool isOverUi(Engine& engine, Vec2 screenPixels) {
+    return uiRaycast(engine, screenPixels) != nullptr;
+}
+
+bool uiPress(Engine& engine, Vec2 screenPixels) {
+    Graphic* hit = uiRaycast(engine, screenPixels);
+    if (hit == nullptr) {
+        return false;
+    }
+    Button* button = hit->object().getComponentInParent<Button>();
+    return button != nullptr && button->press();
+}
+
+void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out) {
+    out.clear();
+    walkAll(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float alpha, bool) {
+        const float f = c.scaleFactor();
+        out.push_back(UiDrawItem{&g, Rect{r.min * f, r.size * f}, alpha});
+    });
+}
+
+}  // namespace engine

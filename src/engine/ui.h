@@ -1,0 +1,365 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/engine.h"
+#include "engine/math.h"
+#include "engine/rich_text.h"
+#include "engine/texture.h"
+
+namespace engine {
+
+class RectTransform;
+
+// An axis-aligned rectangle: min is the bottom-left corner (y grows upwards,
+// as on the screen).
+struct Rect {
+    Vec2 min{0.0f};
+    Vec2 size{0.0f};
+
+    Vec2 max() const { return min + size; }
+    Vec2 center() const { return min + size * 0.5f; }
+    // Edges included, so that touches on a shared border are not lost.
+    bool contains(Vec2 p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+    }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// How a canvas fits its reference resolution into the screen.
+enum class CanvasScaleMode : std::uint8_t {
+    // Scale by the smaller of the two ratios, so that the whole reference
+    // canvas is visible, centred and letterboxed: the root rectangle is the
+    // reference rectangle, and the bars beside it belong to no rectangle.
+    Fit,
+    // The same scale as Fit, but the root rectangle covers the whole screen:
+    // stretched children reach into the bars and corner anchors stick to the
+    // screen's corners.
+    Expand,
+    // Scale by the width (or height) ratio; the root covers the whole screen.
+    MatchWidth,
+    MatchHeight,
+};
+
+// The root of a UI: its object's subtree is laid out in canvas units and
+// drawn over the 3D scene. Canvas units map to screen pixels by one factor,
+// so canvas coordinates are screen pixels / scaleFactor(), with the origin at
+// the screen's bottom-left corner.
+//
+// Canvases draw in increasing sortOrder (ties: the order they went live). A
+// canvas below another canvas is a root of its own: its subtree belongs to
+// it, not to the outer one.
+class Canvas : public Component {
+  public:
+    Vec2 referenceResolution{1080.0f, 1920.0f};  // portrait
+    CanvasScaleMode scaleMode = CanvasScaleMode::Fit;
+    int sortOrder = 0;
+
+    // Screen pixels per canvas unit. 1 when the reference resolution is not
+    // a positive size (logged when the canvas goes live).
+    float scaleFactor() const;
+    // The Screen service's size; the Screen defaults when there is none.
+    Vec2 screenSize() const;
+    // The rectangle that top-level RectTransforms lay out against, in canvas units.
+    Rect rootRect() const;
+    Vec2 canvasToScreen(Vec2 canvasPoint) const { return canvasPoint * scaleFactor(); }
+    Vec2 screenToCanvas(Vec2 screenPoint) const;
+
+    // Live canvases in draw order.
+    static const std::vector<Canvas*>& all(Engine& engine);
+
+    void onEnable() override;
+    void onDisable() override;
+};
+
+// A rectangle's place relative to its parent rectangle. The parent rectangle
+// is that of the nearest ancestor with a RectTransform, or the root rectangle
+// of the nearest canvas, whichever comes first; the RectTransform on a
+// canvas's own object is the root rectangle itself and its fields are
+// ignored. Outside any canvas the parent is an empty rectangle at the origin
+// and a canvas unit is one pixel.
+//
+// The layout reads the object's local scale (x and y, about the pivot, and
+// inherited by the subtree, as the scale transitions of views need) but
+// ignores its local position and rotation: UI placement lives here only. Use
+// localPosition()/setLocalPosition() below to read or move the pivot
+// relative to the parent's pivot.
+class RectTransform : public Component {
+  public:
+    // Fractions of the parent rectangle; equal corners anchor to a point,
+    // different ones stretch with the parent.
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    // The point of this rectangle (fractions of its size) that
+    // anchoredPosition places, and about which it scales.
+    Vec2 pivot{0.5f, 0.5f};
+    // From the anchors' reference point (the pivot's place between them) to
+    // the pivot, in parent units.
+    Vec2 anchoredPosition{0.0f, 0.0f};
+    // The size beyond the anchors' span: the whole size for point anchors.
+    Vec2 sizeDelta{100.0f, 100.0f};
+
+    // Unscaled size, as designers read width and height.
+    Vec2 size() const;
+    // In canvas units, scale included.
+    Rect canvasRect() const;
+    // In screen pixels.
+    Rect screenRect() const;
+    // The nearest canvas at or above this object; nullptr outside a canvas.
+    Canvas* canvas() const;
+
+    // The pivot's offset from the parent rectangle's pivot, in parent units
+    // (z is always 0). Setting it moves anchoredPosition by the difference.
+    Vec3 localPosition() const;
+    void setLocalPosition(Vec3 position);
+
+    // Sets both anchors and the size so that the rectangle fills its parent.
+    void stretchToParent();
+};
+
+// The rectangle a UI element occupies and the map from its own units to
+// canvas units: canvas = offset + own * scale.
+struct UiFrame {
+    Rect rect;
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 offset{0.0f};
+    Vec2 scale{1.0f};
+
+    Vec2 toCanvas(Vec2 p) const { return offset + p * scale; }
+    Rect toCanvas(const Rect& r) const;
+};
+
+// The frame that children of `object` lay out against (the object's own
+// frame when it has a RectTransform), and the canvas it belongs to.
+UiFrame uiFrameOf(const SceneObject& object, Canvas** canvasOut = nullptr);
+
+// A CanvasGroup acts on its object and the whole subtree below it: alphas
+// multiply down the hierarchy, and a group that is not interactable (or does
+// not block raycasts) switches that off for everything below. Disabled groups
+// count for nothing.
+class CanvasGroup : public Component {
+  public:
+    float alpha = 1.0f;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+
+    // The product of the enabled groups' alphas at and above `object`, clamped to 0..1.
+    static float alphaAt(const SceneObject& object);
+    static bool interactableAt(const SceneObject& object);
+    static bool blocksRaycastsAt(const SceneObject& object);
+};
+
+// Something drawn in a UI rectangle. It needs a RectTransform on the same
+// object to have a place; without one it is neither drawn nor hit.
+class Graphic : public Component {
+  public:
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    // Whether it catches touches (see uiRaycast).
+    bool raycastTarget = true;
+
+    RectTransform* rectTransform() const;
+    // color.a times the groups' alphas.
+    float effectiveAlpha() const;
+    // The part of `rect` (its rectangle, in any units) that is drawn and hit.
+    virtual Rect drawnRect(const Rect& rect) const { return rect; }
+};
+
+enum class FillMethod : std::uint8_t { Horizontal, Vertical, Radial360 };
+
+// A picture (or a plain coloured rectangle when the sprite is empty).
+class Image : public Graphic {
+  public:
+    Sprite sprite;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    // Horizontal and vertical fills grow from the left or bottom edge, or
+    // from the right or top edge when set. A radial fill starts at the top
+    // and turns clockwise.
+    bool fillFromEnd = false;
+    // Draws the sprite at its own aspect ratio, centred in the rectangle.
+    bool preserveAspect = false;
+
+    float fillAmount() const { return m_fillAmount; }
+    // Clamped to 0..1; not a number gives 0.
+    void setFillAmount(float amount) { m_fillAmount = clamp01(amount); }
+
+    // Horizontal and vertical fills draw and catch touches on the filled
+    // part only; a radial fill uses the whole rectangle unless it is empty.
+    Rect drawnRect(const Rect& rect) const override;
+
+  private:
+    float m_fillAmount = 1.0f;
+};
+
+enum class TextAlign : std::uint8_t {
+    TopLeft,
+    Top,
+    TopRight,
+    Left,
+    Center,
+    Right,
+    BottomLeft,
+    Bottom,
+    BottomRight,
+};
+
+// A plain label: the text is drawn as it is, tags included.
+class Text : public Graphic {
+  public:
+    std::string text;
+    float fontSize = 36.0f;
+    TextAlign alignment = TextAlign::Center;
+};
+
+// A label whose text carries rich-text tags (engine/rich_text.h). The runs
+// are parsed when the text or the size is set, never per frame.
+class RichText : public Graphic {
+  public:
+    TextAlign alignment = TextAlign::Center;
+
+    const std::string& text() const { return m_content.text(); }
+    void setText(std::string text) { m_content.setText(std::move(text)); }
+    float fontSize() const { return m_content.fontSize(); }
+    void setFontSize(float size) { m_content.setFontSize(size); }
+    const std::vector<TextRun>& runs() const { return m_content.runs(); }
+    std::string plainText() const { return m_content.plainText(); }
+    // A run's colour: its tag's, else the label's current colour.
+    Color runColor(const TextRun& run) const { return run.colorTagged ? run.color : color; }
+
+  private:
+    RichTextContent m_content;
+};
+
+// A rich-text label placed in the 3D scene at its object's world pose
+// (position, rotation, lossy scale); fontSize is in world units per line.
+// It is not part of any canvas and is never hit by uiRaycast.
+class WorldText : public Component {
+  public:
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    TextAlign alignment = TextAlign::Center;
+
+    WorldText() { m_content.setFontSize(1.0f); }
+
+    const std::string& text() const { return m_content.text(); }
+    void setText(std::string text) { m_content.setText(std::move(text)); }
+    float fontSize() const { return m_content.fontSize(); }
+    void setFontSize(float size) { m_content.setFontSize(size); }
+    const std::vector<TextRun>& runs() const { return m_content.runs(); }
+    std::string plainText() const { return m_content.plainText(); }
+    Color runColor(const TextRun& run) const { return run.colorTagged ? run.color : color; }
+
+  private:
+    RichTextContent m_content;
+};
+
+// What a press or a change calls, as scene data binds it: the named operation
+// on one component, or on every component of an object that has it
+// (SceneObject::sendMessage), with a fixed argument.
+struct UiBinding {
+    Ref<Component> target{};
+    Ref<SceneObject> targetObject{};  // used when target is empty
+    std::string operation{};
+    OperationArg argument{};
+};
+
+// A pressable control. press() comes from the touch or keyboard front end
+// (see uiPress) and from tests.
+class Button : public Component {
+  public:
+    bool interactable = true;
+    // Called in order on each press. A binding whose target is gone is logged
+    // and skipped; the others still run.
+    std::vector<UiBinding> onClick;
+    // For code that listens, called after the bindings.
+    std::function<void()> clicked;
+
+    // Interactable, live, and not inside a group that is not interactable.
+    bool isInteractable() const;
+    // Returns whether the press happened; a press on a button that is not
+    // interactable does nothing.
+    bool press();
+
+  protected:
+    void remapRefs(RefRemapper& remap) override;
+};
+
+enum class SliderDirection : std::uint8_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+
+// A value between a minimum and a maximum. fillRect and handleRect, when set,
+// follow the value: the fill's anchors span from the start to the value, the
+// handle's anchors sit at it.
+class Slider : public Component {
+  public:
+    bool interactable = true;
+    SliderDirection direction = SliderDirection::LeftToRight;
+    Ref<RectTransform> fillRect;
+    Ref<RectTransform> handleRect;
+    // Called with the new value whenever it changes, whatever changed it
+    // except setValueWithoutNotify.
+    std::function<void(float)> onValueChanged;
+
+    float minValue() const { return m_min; }
+    float maxValue() const { return m_max; }
+    // The value is re-clamped (and whole numbers re-applied) after each of these.
+    void setMinValue(float v);
+    void setMaxValue(float v);
+    bool wholeNumbers() const { return m_wholeNumbers; }
+    void setWholeNumbers(bool whole);
+
+    float value() const { return m_value; }
+    // Clamped between the bounds (either may be the larger), rounded to the
+    // nearest whole number when wholeNumbers is set. Not a number is refused
+    // (logged).
+    void setValue(float v);
+    void setValueWithoutNotify(float v);
+    // Where the value lies from minValue (0) to maxValue (1).
+    float normalizedValue() const;
+    void setNormalizedValue(float f);
+
+    void awake() override { updateVisuals(); }
+
+  protected:
+    void remapRefs(RefRemapper& remap) override;
+
+  private:
+    void assign(float v, bool notify);
+    float constrain(float v) const;
+    void updateVisuals();
+
+    float m_min = 0.0f;
+    float m_max = 1.0f;
+    float m_value = 0.0f;
+    bool m_wholeNumbers = false;
+};
+
+// ---- hit testing and drawing order ------------------------------------------
+//
+// Drawing order: canvases in their order, and within a canvas its subtree
+// depth-first, a parent before its children and children in sibling order;
+// what is drawn later is on top. Objects inactive in the hierarchy and
+// graphics that are not live are skipped.
+
+// The top-most live graphic with raycastTarget whose drawn rectangle contains
+// the point (screen pixels from the bottom-left), outside any group that does
+// not block raycasts; nullptr when there is none.
+Graphic* uiRaycast(Engine& engine, Vec2 screenPixels);
+// Whether uiRaycast finds anything: the touch input's over-UI test.
+bool isOverUi(Engine& engine, Vec2 screenPixels);
+// Presses the button of the graphic under the point: on its object or the
+// nearest ancestor that has one. Returns whether a button was pressed.
+bool uiPress(Engine& engine, Vec2 screenPixels);
+
+struct UiDrawItem {
+    Graphic* graphic = nullptr;
+    Rect screenRect;  // the drawn part, in pixels
+    float alpha = 1.0f;
+};
+// Fills `out` (cleared first) with the live graphics in drawing order. It
+// reuses out's storage, so a front end that keeps the vector does not allocate
+// per frame.
+void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out);
+
+}  // namespace engine
