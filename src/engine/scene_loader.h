@@ -64,6 +64,9 @@ using AsyncOperationHandle = std::shared_ptr<AsyncOperation>;
 // are awakened only after the factory has run, so awake() can rely on the
 // whole scene existing.
 //
+// A scene that is created while no scene is active becomes the active one at
+// once (the engine's rule), even while its activation is withheld.
+//
 // Asynchronous work advances in the frame-end phase (after end-of-frame
 // destruction), one step per frame, in request order; work requested during
 // a frame end starts at the next one.
