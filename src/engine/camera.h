@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,12 @@ class Screen : public EngineService {
   public:
     int width = 1080;
     int height = 1920;
+};
+
+// What a camera does to its target before it draws.
+enum class CameraClear : std::uint8_t {
+    SolidColor,  // fill with backgroundColor
+    Nothing,     // draw over what is there (overlay cameras)
 };
 
 struct Ray {
@@ -35,6 +42,10 @@ class Camera : public Component {
     bool isMain = false;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
     std::shared_ptr<RenderTexture> targetTexture;
+    CameraClear clearFlags = CameraClear::SolidColor;
+    // The layers this camera sees: a renderer is drawn when its layerMask
+    // shares a bit with this (see layerBit in engine/render.h).
+    std::uint32_t cullingMask = 0xFFFFFFFFu;
 
     // The first live camera marked main, else the first live camera; nullptr
     // when there is none.

@@ -39,6 +39,11 @@ class Texture : public Trackable {
     void setPixel(int x, int y, Color c);
     void fill(Color c);
 
+    // Marks the pixels as changed, so that a front end that keeps a GPU copy
+    // uploads them again; updateCount() tells it whether it is behind.
+    void apply() { ++m_updateCount; }
+    std::uint64_t updateCount() const { return m_updateCount; }
+
     // Textures alive in the process, for leak checks.
     static std::size_t liveCount();
 
@@ -50,6 +55,7 @@ class Texture : public Trackable {
     bool m_srgb;
     std::string m_name;
     std::vector<std::uint8_t> m_pixels;
+    std::uint64_t m_updateCount = 0;
 };
 
 // A texture that cameras render into.
