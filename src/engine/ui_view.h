@@ -37,6 +37,9 @@ struct UIViewTransition {
 //
 // Fading needs a CanvasGroup on the object: one is added at creation when
 // either transition fades and there is none. Sliding needs a RectTransform.
+//
+// Scene bindings reach it through the operations "Show" and "Hide" (an
+// optional bool argument: instant) and "HideAfter" (float seconds).
 class UIView : public Component {
   public:
     UIViewTransition showTransition;
