@@ -176,8 +176,11 @@ void Renderer::onEnable() {
 }
 
 void Renderer::onDisable() {
-    RendererRegistry& reg = rendererRegistry(engine());
     const std::size_t i = m_slot.index;
+    if (i == SIZE_MAX) {
+        return;  // a subclass's onEnable did not call ours, so it never registered
+    }
+    RendererRegistry& reg = rendererRegistry(engine());
     assert(i < reg.renderers.size() && reg.renderers[i] == this);
     // Swap-remove: draw order comes from the sort, not from this list.
     reg.renderers[i] = reg.renderers.back();
