@@ -68,8 +68,9 @@ class RenderTexture : public Texture {
 // A picture cut from a texture: a pixel rectangle and a pivot in 0..1 of it.
 // The name lets a front end draw named pictures (icons) that have no pixels.
 struct Sprite {
-    std::string name;
-    std::shared_ptr<Texture> texture;
+    // Every field has an initialiser, so designated initialisers may skip any.
+    std::string name{};
+    std::shared_ptr<Texture> texture{};
     Vec4 rect{0.0f};  // x, y, width, height in pixels
     Vec2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100.0f;
