@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -228,19 +229,38 @@ struct WaitSeconds {
 // The condition is tested in await_suspend rather than await_ready so that a
 // task stopped by its own condition suspends there and is ended, instead of
 // running on.
+//
+// g++ 12 mishandles temporaries with destructors inside a co_await
+// expression (it destroys them twice, or operates on a copy), so this
+// awaiter is trivially destructible: the predicate lives on the heap until
+// await_suspend hands it to the task's record, exactly once. For the same
+// reason a predicate passed as a temporary must be trivially destructible
+// (a lambda capturing references or pointers); one that owns something, such
+// as a lambda capturing a shared_ptr by value, must be named first:
+//   auto ready = [op] { return op->isReady(); };
+//   co_await WaitUntil{ready};
 struct WaitUntil {
-    std::function<bool()> condition;
+    template <class F>
+    requires(
+        std::is_lvalue_reference_v<F> ||
+        std::is_trivially_destructible_v<std::remove_cvref_t<F>>) explicit WaitUntil(F&& predicate)
+        : m_condition(new std::function<bool()>(std::forward<F>(predicate))) {}
+
     bool await_ready() const noexcept { return false; }
     bool await_suspend(Task::Handle h) {
+        std::unique_ptr<std::function<bool()>> condition(std::exchange(m_condition, nullptr));
         TaskRecord& r = *h.promise().record;
-        if (condition() && !r.stopRequested) {
+        if ((*condition)() && !r.stopRequested) {
             return false;
         }
-        r.condition = std::move(condition);
+        r.condition = std::move(*condition);
         r.scheduler->suspendOn(r, TaskWait::Condition);
         return true;
     }
     void await_resume() const noexcept {}
+
+  private:
+    std::function<bool()>* m_condition;
 };
 
 struct TaskAwaitHandle {

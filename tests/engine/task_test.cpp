@@ -308,6 +308,23 @@ TEST_F(Tasks, StoppingFromAnywhereIsSafe) {
     }
 }
 
+// A predicate that owns something (here a shared_ptr) is released exactly
+// once, and only after the wait; the sanitizer build checks the count.
+TEST_F(Tasks, OwningPredicateIsReleasedOnce) {
+    auto counter = std::make_shared<int>(0);
+    auto body = [](std::shared_ptr<int> c) -> Task {
+        auto reached = [c] { return *c >= 3; };
+        co_await WaitUntil{reached};
+    };
+    TaskHandle h = runner.startTask(body(counter));
+    for (int i = 0; i < 5; ++i) {
+        ++*counter;
+        engine.step();
+    }
+    EXPECT_FALSE(h.running());
+    EXPECT_EQ(counter.use_count(), 1);
+}
+
 TEST_F(Tasks, StoppedChildReleasesTheTaskWaitingOnIt) {
     TaskHandle child;
     auto childBody = []() -> Task {
