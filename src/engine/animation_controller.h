@@ -68,6 +68,9 @@ namespace engine {
 // constant beyond the first and last key. A curve "path" names the node by
 // child names from the animator's object ("" or absent: the object itself).
 //
+// A state of length 0 ends at once: its normalised time is 1 after its first
+// advance, looping or not. Speeds and lengths may not be negative.
+//
 // Names of states within a layer and of parameters must be unique, and so must
 // their nameHash values.
 

@@ -125,9 +125,10 @@ class AnimationSystem final : public EngineService {
 //   2. a pending play()/crossFade() request, which replaces this frame's
 //      advance of the layer's time; otherwise time advances by
 //      dt * animator speed * state speed / length, for the fading-in state too;
-//      events whose time was passed fire in time order (every loop of a looping
-//      state, even when one frame jumps over several), and a finished
-//      cross-fade exits its source state;
+//      events whose time was passed fire in time order, for both states of a
+//      cross-fade (every loop of a looping state, even when one frame jumps
+//      over several, up to 64 loops a frame), and a finished cross-fade exits
+//      its source state;
 //   3. onStateUpdate of the playing states;
 //   4. unless a cross-fade runs (no interruptions), the transitions: "any
 //      state" ones first, then the current state's, each in file order; the
@@ -226,8 +227,8 @@ class Animator : public Component {
     float speed() const { return m_speed; }
     void setSpeed(float speed) { m_speed = speed > 0.0f ? speed : 0.0f; }
 
-    // Back to the default states and parameter values, with the curve targets
-    // looked up again (children added or renamed since are found).
+    // Back to the default states, parameter values and layer weights, with the
+    // curve targets looked up again (children added or renamed since are found).
     void rebind();
 
     // ---- behaviours ----
