@@ -308,7 +308,36 @@ bool CanvasGroup::blocksRaycastsAt(const SceneObject& object) {
     return ok;
 }
 
+bool CanvasGroup::setAnimatedFloat(std::string_view name, float value) {
+    if (name == "alpha") {
+        alpha = value;
+        return true;
+    }
+    return false;
+}
+
 // ---- graphics ----------------------------------------------------------------
+
+bool Graphic::setAnimatedFloat(std::string_view name, float value) {
+    float* channel = name == "color.r"   ? &color.r
+                     : name == "color.g" ? &color.g
+                     : name == "color.b" ? &color.b
+                     : name == "color.a" ? &color.a
+                                         : nullptr;
+    if (channel == nullptr) {
+        return false;
+    }
+    *channel = value;
+    return true;
+}
+
+bool Image::setAnimatedFloat(std::string_view name, float value) {
+    if (name == "fillAmount") {
+        setFillAmount(value);
+        return true;
+    }
+    return Graphic::setAnimatedFloat(name, value);
+}
 
 RectTransform* Graphic::rectTransform() const {
     return object().getComponent<RectTransform>();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animator.h"
 #include "engine/component.h"
 #include "engine/engine.h"
 #include "engine/math.h"
@@ -140,12 +141,19 @@ UiFrame uiFrameOf(const SceneObject& object, Canvas** canvasOut = nullptr);
 // A CanvasGroup acts on its object and the whole subtree below it: alphas
 // multiply down the hierarchy, and a group that is not interactable (or does
 // not block raycasts) switches that off for everything below. Disabled groups
-// count for nothing.
-class CanvasGroup : public Component {
+// count for nothing. Animation clips drive the alpha through a "groupAlpha"
+// curve or a float curve named "alpha".
+class CanvasGroup : public Component, public AnimatedProperties {
   public:
     float alpha = 1.0f;
     bool interactable = true;
     bool blocksRaycasts = true;
+
+    bool setAnimatedFloat(std::string_view name, float value) override;
+    bool setAnimatedGroupAlpha(float value) override {
+        alpha = value;
+        return true;
+    }
 
     // The product of the enabled groups' alphas at and above `object`, clamped to 0..1.
     static float alphaAt(const SceneObject& object);
@@ -154,8 +162,9 @@ class CanvasGroup : public Component {
 };
 
 // Something drawn in a UI rectangle. It needs a RectTransform on the same
-// object to have a place; without one it is neither drawn nor hit.
-class Graphic : public Component {
+// object to have a place; without one it is neither drawn nor hit. Float
+// curves named "color.r", "color.g", "color.b" and "color.a" drive its colour.
+class Graphic : public Component, public AnimatedProperties {
   public:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     // Whether it catches touches (see uiRaycast).
@@ -166,11 +175,14 @@ class Graphic : public Component {
     float effectiveAlpha() const;
     // The part of `rect` (its rectangle, in any units) that is drawn and hit.
     virtual Rect drawnRect(const Rect& rect) const { return rect; }
+
+    bool setAnimatedFloat(std::string_view name, float value) override;
 };
 
 enum class FillMethod : std::uint8_t { Horizontal, Vertical, Radial360 };
 
-// A picture (or a plain coloured rectangle when the sprite is empty).
+// A picture (or a plain coloured rectangle when the sprite is empty). A float
+// curve named "fillAmount" drives the fill.
 class Image : public Graphic {
   public:
     Sprite sprite;
@@ -189,6 +201,8 @@ class Image : public Graphic {
     // Horizontal and vertical fills draw and catch touches on the filled
     // part only; a radial fill uses the whole rectangle unless it is empty.
     Rect drawnRect(const Rect& rect) const override;
+
+    bool setAnimatedFloat(std::string_view name, float value) override;
 
   private:
     float m_fillAmount = 1.0f;

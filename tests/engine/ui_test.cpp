@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/animation_controller.h"
+#include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 
@@ -515,6 +517,31 @@ TEST_F(UiScene, LabelsKeepTheirRunsAndFollowTheirColour) {
     world.setText("NO<b>!</b>");
     EXPECT_EQ(world.plainText(), "NO!");
     EXPECT_EQ(uiRaycast(engine, {540, 960}), &label);  // labels catch touches unless told not to
+}
+
+// ---- animation -----------------------------------------------------------------
+
+TEST_F(UiScene, AnimationClipsDriveGroupAlphaFillAndColour) {
+    const auto load = AnimationController::parse(R"({
+        "layers": [{"name": "Base", "defaultState": "Fade", "states": [{
+            "name": "Fade", "length": 1,
+            "curves": [
+                {"property": "groupAlpha", "keys": [[0, 0], [1, 1]]},
+                {"path": "bar", "property": "float", "name": "fillAmount", "keys": [[0, 1], [1, 0]]},
+                {"path": "bar", "property": "float", "name": "color.g", "keys": [[0, 0], [1, 0]]}
+            ]}]}]})",
+                                                 "ui fade");
+    ASSERT_TRUE(load) << load.error;
+    RectTransform& panel = rect("panel");
+    CanvasGroup& group = panel.object().addComponent<CanvasGroup>();
+    Image& bar = image("bar", {0, 0}, {10, 10}, &panel.object());
+    panel.object().addComponent<Animator>(load.controller);
+
+    engine.stepFrames(30);  // half of the one-second clip
+    EXPECT_NEAR(group.alpha, 0.5f, 0.03f);
+    EXPECT_NEAR(bar.fillAmount(), 0.5f, 0.03f);
+    EXPECT_EQ(bar.color, (Color{1, 0, 1, 1}));
+    EXPECT_FALSE(static_cast<AnimatedProperties&>(bar).setAnimatedFloat("nothing", 1.0f));
 }
 
 }  // namespace
