@@ -1,0 +1,759 @@
+#include "platform/cairo_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "engine/trail.h"
+#include "platform/cairo_util.h"
+#include "platform/character_painter.h"
+#include "platform/icon_painter.h"
+#include "platform/text_painter.h"
+
+namespace platform {
+
+using detail::setColor;
+using engine::Color;
+using engine::Vec2;
+using engine::Vec3;
+using engine::Vec4;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter>;
+using ContextPtr = std::unique_ptr<cairo_t, detail::ContextDeleter>;
+
+// A surface with its context, reused frame after frame.
+struct Layer {
+    SurfacePtr surface;
+    ContextPtr cr;
+    int w = 0;
+    int h = 0;
+
+    void ensure(int width, int height) {
+        if (surface && w == width && h == height) {
+            return;
+        }
+        w = std::max(width, 1);
+        h = std::max(height, 1);
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        cr.reset(cairo_create(surface.get()));
+    }
+};
+
+// A texture's pixels as a cairo surface, refreshed when the texture changes.
+struct TextureSurface {
+    std::weak_ptr<char> alive;
+    const engine::Texture* texture = nullptr;
+    std::uint64_t update = 0;
+    SurfacePtr surface;
+};
+
+Color mul(Color a, Color b) {
+    return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// The tint a renderer draws with: "_MainColor", else "_Color", from its
+// block, then its material; white without either.
+Color tintOf(const engine::Renderer& r) {
+    const engine::PropertyTable& block = r.propertyBlock().table();
+    for (engine::PropertyId id : {engine::kMainColorProperty, engine::kColorProperty}) {
+        if (block.find(id) != nullptr) {
+            return block.getColor(id);
+        }
+    }
+    if (r.sharedMaterial) {
+        for (engine::PropertyId id : {engine::kMainColorProperty, engine::kColorProperty}) {
+            if (r.sharedMaterial->properties().find(id) != nullptr) {
+                return r.sharedMaterial->properties().getColor(id);
+            }
+        }
+    }
+    return Color{1, 1, 1, 1};
+}
+
+const engine::Texture* mainTextureOf(const engine::Renderer& r) {
+    if (const engine::ShaderProperty* p =
+            r.propertyBlock().table().find(engine::kMainTexProperty)) {
+        if (p->texture) {
+            return p->texture.get();
+        }
+    }
+    return r.sharedMaterial ? r.sharedMaterial->mainTexture().get() : nullptr;
+}
+
+struct Projected {
+    double x = 0;
+    double y = 0;  // cairo: from the top
+    bool ok = false;
+};
+
+}  // namespace
+
+struct CairoRenderer::Impl {
+    engine::Engine& engine;
+    Settings settings;
+    CharacterPainter characters;
+    IconPainter icons;
+    TextPainter text;
+
+    Layer screen;
+    std::vector<std::unique_ptr<Layer>> targets;
+    std::vector<TextureSurface> textures;
+    std::vector<engine::UiDrawItem> uiItems;
+    std::vector<engine::WorldText*> worldTexts;
+    engine::Ref<engine::Graphic> focus;
+
+    bool passDrewScreen = false;
+    std::uint64_t screenFrame = UINT64_MAX;  // engine frame whose screen is drawn
+    std::uint64_t version = 0;
+    mutable std::unique_ptr<engine::Texture> screenTexture;
+    mutable std::uint64_t screenTextureVersion = 0;
+
+    Impl(engine::Engine& e, Settings s) : engine(e), settings(s) {}
+
+    Vec2 screenSize() const {
+        const engine::Screen* s = engine.findService<engine::Screen>();
+        const engine::Screen defaults;
+        const engine::Screen& use = s != nullptr ? *s : defaults;
+        return Vec2(static_cast<float>(std::max(use.width, 1)),
+                    static_cast<float>(std::max(use.height, 1)));
+    }
+
+    Layer& targetLayer(int w, int h) {
+        for (auto& l : targets) {
+            if (l->w == w && l->h == h) {
+                return *l;
+            }
+        }
+        targets.push_back(std::make_unique<Layer>());
+        targets.back()->ensure(w, h);
+        return *targets.back();
+    }
+
+    cairo_surface_t* surfaceOf(const engine::Texture& t) {
+        TextureSurface* slot = nullptr;
+        for (TextureSurface& ts : textures) {
+            if (ts.texture == &t && !ts.alive.expired()) {
+                slot = &ts;
+                break;
+            }
+        }
+        if (slot == nullptr) {
+            for (TextureSurface& ts : textures) {
+                if (ts.alive.expired()) {
+                    slot = &ts;
+                    break;
+                }
+            }
+            if (slot == nullptr) {
+                slot = &textures.emplace_back();
+            }
+            slot->alive = t.lifeToken();
+            slot->texture = &t;
+            slot->update = t.updateCount() + 1;  // force the first conversion
+            slot->surface.reset();
+        }
+        const int w = std::max(t.width(), 1);
+        const int h = std::max(t.height(), 1);
+        if (!slot->surface || cairo_image_surface_get_width(slot->surface.get()) != w ||
+            cairo_image_surface_get_height(slot->surface.get()) != h) {
+            slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+            slot->update = t.updateCount() + 1;
+        }
+        if (slot->update != t.updateCount()) {
+            detail::textureToSurface(t, slot->surface.get());
+            slot->update = t.updateCount();
+        }
+        return slot->surface.get();
+    }
+
+    // ---- 3D ----
+
+    static Projected project(const engine::Camera& cam, Vec3 world, double height) {
+        const Vec3 s = cam.worldToScreenPoint(world);
+        Projected p;
+        p.ok =
+            s.z >= cam.nearClip && s.z <= cam.farClip && std::isfinite(s.x) && std::isfinite(s.y);
+        p.x = s.x;
+        p.y = height - s.y;
+        return p;
+    }
+
+    // The box around the projected corners of the bounds, in cairo units.
+    static bool projectBounds(const engine::Camera& cam, const engine::Bounds& b, double height,
+                              double& x0, double& y0, double& x1, double& y1) {
+        const Vec3 lo = b.min();
+        const Vec3 hi = b.max();
+        bool any = false;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 c((i & 1) != 0 ? hi.x : lo.x, (i & 2) != 0 ? hi.y : lo.y,
+                         (i & 4) != 0 ? hi.z : lo.z);
+            const Projected p = project(cam, c, height);
+            if (!p.ok) {
+                continue;
+            }
+            if (!any) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+                any = true;
+            } else {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+        }
+        return any;
+    }
+
+    // Pixels per world unit at p, across the view.
+    static double pixelsPerUnit(const engine::Camera& cam, Vec3 p, double height) {
+        const Projected a = project(cam, p, height);
+        const Projected b = project(cam, p + cam.object().up(), height);
+        if (!a.ok || !b.ok) {
+            return 0.0;
+        }
+        return std::hypot(b.x - a.x, b.y - a.y);
+    }
+
+    void drawTexturedQuad(cairo_t* cr, const std::array<Projected, 4>& q,
+                          const engine::Texture* tex, Vec4 texRect, Color tint, bool flipX,
+                          bool flipY) {
+        // q: local (-,-), (+,-), (+,+), (-,+): bottom-left, bottom-right,
+        // top-right, top-left of the picture.
+        cairo_new_path(cr);
+        cairo_move_to(cr, q[0].x, q[0].y);
+        for (int i = 1; i < 4; ++i) {
+            cairo_line_to(cr, q[static_cast<std::size_t>(i)].x, q[static_cast<std::size_t>(i)].y);
+        }
+        cairo_close_path(cr);
+        if (tex == nullptr || tex->width() <= 0 || tex->height() <= 0) {
+            setColor(cr, tint);
+            cairo_fill(cr);
+            return;
+        }
+        cairo_surface_t* s = surfaceOf(*tex);
+        if (texRect.z <= 0 || texRect.w <= 0) {
+            texRect =
+                Vec4(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()));
+        }
+        // The affine map from the picture's pixels (y down in the surface) to
+        // the projected corners, through three of them.
+        const double u0 = texRect.x;
+        const double v0 = tex->height() - (texRect.y + texRect.w);  // top row in the surface
+        const Projected& tl = flipY ? (flipX ? q[1] : q[0]) : (flipX ? q[2] : q[3]);
+        const Projected& tr = flipY ? (flipX ? q[0] : q[1]) : (flipX ? q[3] : q[2]);
+        const Projected& bl = flipY ? (flipX ? q[2] : q[3]) : (flipX ? q[1] : q[0]);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, (tr.x - tl.x) / texRect.z, (tr.y - tl.y) / texRect.z,
+                          (bl.x - tl.x) / texRect.w, (bl.y - tl.y) / texRect.w, tl.x, tl.y);
+        cairo_matrix_t toPicture = m;
+        if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) {
+            cairo_new_path(cr);
+            return;
+        }
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
+        cairo_matrix_t shift;
+        cairo_matrix_init_translate(&shift, u0, v0);
+        cairo_matrix_multiply(&toPicture, &toPicture, &shift);
+        cairo_pattern_set_matrix(pattern, &toPicture);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, tint.a);
+        cairo_pattern_destroy(pattern);
+        if (tint.r < 0.999f || tint.g < 0.999f || tint.b < 0.999f) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+            cairo_set_source_rgba(cr, tint.r, tint.g, tint.b, tint.a);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    void drawBox(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r, double height,
+                 Color tint) {
+        static constexpr std::array<std::array<int, 4>, 6> kFaces = {{
+            {0, 2, 6, 4},  // -x
+            {1, 5, 7, 3},  // +x
+            {0, 4, 5, 1},  // -y
+            {2, 3, 7, 6},  // +y
+            {0, 1, 3, 2},  // -z
+            {4, 6, 7, 5},  // +z
+        }};
+        static constexpr std::array<Vec3, 6> kNormals = {Vec3(-1, 0, 0), Vec3(1, 0, 0),
+                                                         Vec3(0, -1, 0), Vec3(0, 1, 0),
+                                                         Vec3(0, 0, -1), Vec3(0, 0, 1)};
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec3 half = r.size * 0.5f;
+        std::array<Vec3, 8> world{};
+        std::array<Projected, 8> corners{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            const Vec3 local =
+                r.center + Vec3((i & 1) != 0 ? half.x : -half.x, (i & 2) != 0 ? half.y : -half.y,
+                                (i & 4) != 0 ? half.z : -half.z);
+            world[i] = Vec3(m * Vec4(local, 1.0f));
+            corners[i] = project(cam, world[i], height);
+            if (!corners[i].ok) {
+                return;  // partly behind the camera: leave it out rather than smear it
+            }
+        }
+        const Vec3 eye = cam.object().position();
+        const Vec3 light = glm::normalize(Vec3(0.35f, 0.8f, -0.5f));
+        for (std::size_t f = 0; f < 6; ++f) {
+            const auto& idx = kFaces[f];
+            const Vec3 n = glm::normalize(Vec3(m * Vec4(kNormals[f], 0.0f)));
+            Vec3 centre(0.0f);
+            for (int k : idx) {
+                centre += world[static_cast<std::size_t>(k)] * 0.25f;
+            }
+            const Vec3 view = cam.orthographic ? -cam.object().forward() : eye - centre;
+            if (!(glm::dot(n, view) > 0.0f)) {
+                continue;
+            }
+            const float lit = 0.6f + 0.4f * std::max(0.0f, glm::dot(n, light));
+            cairo_move_to(cr, corners[static_cast<std::size_t>(idx[0])].x,
+                          corners[static_cast<std::size_t>(idx[0])].y);
+            for (int k = 1; k < 4; ++k) {
+                const Projected& p =
+                    corners[static_cast<std::size_t>(idx[static_cast<std::size_t>(k)])];
+                cairo_line_to(cr, p.x, p.y);
+            }
+            cairo_close_path(cr);
+            setColor(cr, detail::shade(tint, lit));
+            cairo_fill_preserve(cr);
+            setColor(cr, detail::shade(tint, lit * 0.8f));
+            cairo_set_line_width(cr, 1.0);
+            cairo_stroke(cr);
+        }
+    }
+
+    void drawItem(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
+                  double height) {
+        const Color tint = tintOf(r);
+        switch (r.kind()) {
+            case engine::RendererKind::Trail: {
+                const auto& trail = static_cast<const engine::TrailRenderer&>(r);
+                const auto pts = trail.points();
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                for (std::size_t i = 0; i < pts.size(); ++i) {
+                    const Projected a = project(cam, pts[i].position, height);
+                    const Projected b =
+                        project(cam, pts[i + 1 < pts.size() ? i + 1 : i].position, height);
+                    if (!a.ok || !b.ok) {
+                        continue;
+                    }
+                    const float f = trail.fraction(pts[i]);
+                    const double w = trail.widthAt(f) * pixelsPerUnit(cam, pts[i].position, height);
+                    cairo_move_to(cr, a.x, a.y);
+                    cairo_line_to(cr, b.x, b.y);
+                    setColor(cr, mul(tint, trail.colorAt(f)));
+                    cairo_set_line_width(cr, std::max(w, 1.0));
+                    cairo_stroke(cr);
+                }
+                return;
+            }
+            case engine::RendererKind::Particles: {
+                for (const engine::Particle& p :
+                     static_cast<const engine::ParticleSystem&>(r).particles()) {
+                    const Projected s = project(cam, p.position, height);
+                    if (!s.ok) {
+                        continue;
+                    }
+                    const double radius =
+                        std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
+                    cairo_new_sub_path(cr);
+                    cairo_arc(cr, s.x, s.y, radius, 0, 2 * kPi);
+                    setColor(cr, mul(tint, p.color));
+                    cairo_fill(cr);
+                }
+                return;
+            }
+            case engine::RendererKind::Sprite: {
+                const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
+                const Color c = mul(tint, sr.color);
+                if (!sr.sprite->texture) {
+                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                        icons.paint(cr, sr.sprite->name, x0, y0, x1 - x0, y1 - y0, c, c.a);
+                    }
+                    return;
+                }
+                const Vec2 size = sr.localSize();
+                const Vec2 pivot = sr.sprite->pivot;
+                const Vec2 lo(-pivot.x * size.x, -pivot.y * size.y);
+                drawLocalQuad(cr, cam, r.object(), Vec3(lo + size * 0.5f, 0.0f), size, height,
+                              sr.sprite->texture.get(), sr.sprite->rect, c, sr.flipX, sr.flipY);
+                return;
+            }
+            case engine::RendererKind::Mesh:
+                break;
+        }
+        switch (r.shape) {
+            case engine::MeshShape::Character: {
+                if (characterPart(r) != CharacterPart::Body) {
+                    return;  // noses and hair are drawn with their body
+                }
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                    const CharacterLook look = characters.lookOf(r);
+                    characters.paint(cr, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                }
+                return;
+            }
+            case engine::MeshShape::Sphere: {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                    return;
+                }
+                const double cx = (x0 + x1) / 2;
+                const double cy = (y0 + y1) / 2;
+                const double rx = std::max((x1 - x0) / 2, 0.5);
+                const double ry = std::max((y1 - y0) / 2, 0.5);
+                cairo_save(cr);
+                cairo_translate(cr, cx, cy);
+                cairo_scale(cr, rx, ry);
+                cairo_new_path(cr);
+                cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+                cairo_pattern_t* g = cairo_pattern_create_radial(-0.35, -0.4, 0.1, 0, 0, 1);
+                const Color hi = detail::shade(tint, 1.25f);
+                const Color lo = detail::shade(tint, 0.7f);
+                cairo_pattern_add_color_stop_rgba(g, 0, hi.r, hi.g, hi.b, tint.a);
+                cairo_pattern_add_color_stop_rgba(g, 1, lo.r, lo.g, lo.b, tint.a);
+                cairo_set_source(cr, g);
+                cairo_fill(cr);
+                cairo_pattern_destroy(g);
+                cairo_restore(cr);
+                return;
+            }
+            case engine::MeshShape::Quad:
+                drawLocalQuad(cr, cam, r.object(), r.center, Vec2(r.size), height, mainTextureOf(r),
+                              Vec4(0.0f), tint, false, false);
+                return;
+            case engine::MeshShape::Box:
+                drawBox(cr, cam, r, height, tint);
+                return;
+        }
+    }
+
+    void drawLocalQuad(cairo_t* cr, const engine::Camera& cam, const engine::SceneObject& o,
+                       Vec3 centre, Vec2 size, double height, const engine::Texture* tex,
+                       Vec4 texRect, Color tint, bool flipX, bool flipY) {
+        const engine::Mat4 m = o.localToWorld();
+        const Vec2 h = size * 0.5f;
+        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
+                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
+                                           centre + Vec3(-h.x, h.y, 0)};
+        std::array<Projected, 4> q{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!q[i].ok) {
+                return;
+            }
+        }
+        drawTexturedQuad(cr, q, tex, texRect, tint, flipX, flipY);
+    }
+
+    void drawWorldTexts(cairo_t* cr, const engine::Camera& cam, double height) {
+        worldTexts.clear();
+        for (const auto& scene : engine.scenes()) {
+            for (const engine::SceneObject* root : scene->roots()) {
+                root->getComponentsInChildren<engine::WorldText>(worldTexts);
+            }
+        }
+        for (engine::WorldText* t : worldTexts) {
+            if (!t->isActiveAndEnabled()) {
+                continue;
+            }
+            const Vec3 p = t->object().position();
+            const Projected s = project(cam, p, height);
+            if (!s.ok) {
+                continue;
+            }
+            TextPainter::Style style;
+            style.color = t->color;
+            style.alignment = t->alignment;
+            style.scale = static_cast<float>(pixelsPerUnit(cam, p, height)) *
+                          std::fabs(t->object().lossyScale().y);
+            style.wrap = false;
+            if (style.scale <= 0.0f) {
+                continue;
+            }
+            text.paint(cr, *t, t->runs(), style, s.x, s.y, 0, 0);
+        }
+    }
+
+    // ---- UI ----
+
+    void drawImage(cairo_t* cr, const engine::Image& img, const engine::UiDrawItem& item, double x,
+                   double y, double w, double h) {
+        // The whole picture's box: the drawn part is the filled share of it.
+        double fx = x, fy = y, fw = w, fh = h;
+        const float fill = img.fillAmount();
+        if (img.fillMethod == engine::FillMethod::Horizontal && fill > 0.0f && fill < 1.0f) {
+            fw = w / fill;
+            if (img.fillFromEnd) {
+                fx = x + w - fw;
+            }
+        } else if (img.fillMethod == engine::FillMethod::Vertical && fill > 0.0f && fill < 1.0f) {
+            fh = h / fill;
+            if (!img.fillFromEnd) {
+                fy = y + h - fh;  // grows from the bottom: the top is cut
+            }
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        if (img.fillMethod == engine::FillMethod::Radial360 && fill < 1.0f) {
+            const double cx = x + w / 2;
+            const double cy = y + h / 2;
+            const double radius = std::hypot(w, h);
+            cairo_move_to(cr, cx, cy);
+            cairo_arc(cr, cx, cy, radius, -kPi / 2, -kPi / 2 + 2 * kPi * fill);
+            cairo_close_path(cr);
+            cairo_clip(cr);
+        }
+        const Color c = img.color;
+        if (img.sprite.texture) {
+            cairo_surface_t* s = surfaceOf(*img.sprite.texture);
+            const engine::Texture& t = *img.sprite.texture;
+            Vec4 rect = img.sprite.rect;
+            if (rect.z <= 0 || rect.w <= 0) {
+                rect = Vec4(0, 0, static_cast<float>(t.width()), static_cast<float>(t.height()));
+            }
+            const double top = t.height() - rect.y - rect.w;  // the sprite's top row
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
+            cairo_matrix_t toPicture;
+            cairo_matrix_init(&toPicture, rect.z / fw, 0, 0, rect.w / fh, rect.x - fx * rect.z / fw,
+                              top - fy * rect.w / fh);
+            cairo_pattern_set_matrix(pattern, &toPicture);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_set_source(cr, pattern);
+            cairo_paint_with_alpha(cr, item.alpha);
+            cairo_pattern_destroy(pattern);
+        } else if (!img.sprite.name.empty()) {
+            icons.paint(cr, img.sprite.name, fx, fy, fw, fh, c, item.alpha);
+        } else {
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, item.alpha);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    void drawUi(cairo_t* cr, double height) {
+        engine::collectUiDrawList(engine, uiItems);
+        engine::Graphic* focused = focus.get();
+        bool focusSeen = false;
+        double focusRect[4] = {0, 0, 0, 0};
+        for (const engine::UiDrawItem& item : uiItems) {
+            const engine::Rect& r = item.screenRect;
+            if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            engine::RectTransform* rt = item.graphic->rectTransform();
+            engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+            if (canvas == nullptr) {
+                continue;
+            }
+            const double x = r.min.x;
+            const double y = height - (r.min.y + r.size.y);
+            const double w = r.size.x;
+            const double h = r.size.y;
+            // Nothing of a canvas is drawn outside its root rectangle.
+            const engine::Rect root = canvas->rootRect();
+            const float f = canvas->scaleFactor();
+            cairo_save(cr);
+            cairo_rectangle(cr, root.min.x * f, height - (root.min.y + root.size.y) * f,
+                            root.size.x * f, root.size.y * f);
+            cairo_clip(cr);
+            if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+                drawImage(cr, *img, item, x, y, w, h);
+            } else {
+                TextPainter::Style style;
+                style.alpha = item.alpha;
+                const engine::Vec2 units = rt->size();
+                style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : f;
+                if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+                    style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
+                    style.alignment = rich->alignment;
+                    text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+                } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+                    style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
+                    style.alignment = plain->alignment;
+                    text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+                }
+            }
+            cairo_restore(cr);
+            if (focused != nullptr && item.graphic == focused) {
+                focusSeen = true;
+                focusRect[0] = x;
+                focusRect[1] = y;
+                focusRect[2] = w;
+                focusRect[3] = h;
+            }
+        }
+        if (focusSeen) {
+            const double pad = 6;
+            cairo_rectangle(cr, focusRect[0] - pad, focusRect[1] - pad, focusRect[2] + 2 * pad,
+                            focusRect[3] + 2 * pad);
+            setColor(cr, settings.focusColor);
+            cairo_set_line_width(cr, 5);
+            cairo_stroke(cr);
+        }
+    }
+
+    void clear(cairo_t* cr, Color c) {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+};
+
+CairoRenderer::CairoRenderer(engine::Engine& engine, Settings settings)
+    : m(std::make_unique<Impl>(engine, settings)) {}
+
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::beginFrame() {
+    m->passDrewScreen = false;
+}
+
+void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* target,
+                                 std::span<const engine::DrawItem> items) {
+    cairo_t* cr = nullptr;
+    double height = 0;
+    if (target != nullptr) {
+        if (target->width() <= 0 || target->height() <= 0) {
+            return;
+        }
+        Layer& layer = m->targetLayer(target->width(), target->height());
+        cr = layer.cr.get();
+        height = layer.h;
+        if (camera.clearFlags == engine::CameraClear::Nothing) {
+            detail::textureToSurface(*target, layer.surface.get());
+        }
+    } else {
+        const Vec2 size = camera.pixelSize();
+        m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
+        cr = m->screen.cr.get();
+        height = m->screen.h;
+    }
+    cairo_save(cr);
+    if (camera.clearFlags == engine::CameraClear::SolidColor) {
+        m->clear(cr, camera.backgroundColor);
+    }
+    for (const engine::DrawItem& item : items) {
+        m->drawItem(cr, camera, *item.renderer, height);
+    }
+    if (target == nullptr && engine::Camera::main(m->engine) == &camera) {
+        m->drawWorldTexts(cr, camera, height);
+    }
+    cairo_restore(cr);
+    if (target != nullptr) {
+        Layer& layer = m->targetLayer(target->width(), target->height());
+        detail::surfaceToTexture(layer.surface.get(), *target);
+        target->apply();
+    } else {
+        m->passDrewScreen = true;
+        m->screenFrame = m->engine.clock().frameCount();
+    }
+}
+
+void CairoRenderer::endFrame() {
+    const std::uint64_t frame = m->engine.clock().frameCount();
+    if (!m->passDrewScreen) {
+        if (m->screenFrame == frame && m->screen.surface) {
+            return;  // the screen of this frame is already complete
+        }
+        const Vec2 size = m->screenSize();
+        m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
+        m->clear(m->screen.cr.get(), m->settings.clearColor);
+        m->screenFrame = frame;
+    }
+    if (m->settings.drawUi) {
+        cairo_t* cr = m->screen.cr.get();
+        cairo_save(cr);
+        m->drawUi(cr, m->screen.h);
+        cairo_restore(cr);
+    }
+    cairo_surface_flush(m->screen.surface.get());
+    ++m->version;
+}
+
+const engine::Texture* CairoRenderer::screenPixels() const {
+    if (!m->screen.surface) {
+        return nullptr;
+    }
+    if (!m->screenTexture || m->screenTexture->width() != m->screen.w ||
+        m->screenTexture->height() != m->screen.h) {
+        m->screenTexture = std::make_unique<engine::Texture>(
+            m->screen.w, m->screen.h, engine::TextureFormat::RGBA32, 1, false);
+        m->screenTexture->setName("screen");
+        m->screenTextureVersion = m->version + 1;
+    }
+    if (m->screenTextureVersion != m->version) {
+        detail::surfaceToTexture(m->screen.surface.get(), *m->screenTexture);
+        m->screenTexture->apply();
+        m->screenTextureVersion = m->version;
+    }
+    return m->screenTexture.get();
+}
+
+const std::uint8_t* CairoRenderer::screenData() const {
+    return m->screen.surface ? cairo_image_surface_get_data(m->screen.surface.get()) : nullptr;
+}
+int CairoRenderer::screenWidth() const {
+    return m->screen.surface ? m->screen.w : 0;
+}
+int CairoRenderer::screenHeight() const {
+    return m->screen.surface ? m->screen.h : 0;
+}
+int CairoRenderer::screenStride() const {
+    return m->screen.surface ? cairo_image_surface_get_stride(m->screen.surface.get()) : 0;
+}
+std::uint64_t CairoRenderer::screenVersion() const {
+    return m->version;
+}
+
+bool CairoRenderer::writeScreenPng(const std::string& path) const {
+    if (!m->screen.surface) {
+        engine::Log::write("CairoRenderer: nothing drawn yet; '" + path + "' not written");
+        return false;
+    }
+    const cairo_status_t status = cairo_surface_write_to_png(m->screen.surface.get(), path.c_str());
+    if (status != CAIRO_STATUS_SUCCESS) {
+        engine::Log::write("CairoRenderer: cannot write '" + path +
+                           "': " + cairo_status_to_string(status));
+        return false;
+    }
+    return true;
+}
+
+void CairoRenderer::setFocus(engine::Ref<engine::Graphic> graphic) {
+    m->focus = graphic;
+}
+engine::Graphic* CairoRenderer::focus() const {
+    return m->focus.get();
+}
+CharacterPainter& CairoRenderer::characters() {
+    return m->characters;
+}
+IconPainter& CairoRenderer::icons() {
+    return m->icons;
+}
+
+}  // namespace platform

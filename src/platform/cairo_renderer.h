@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/ref.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+
+namespace platform {
+
+class CharacterPainter;
+class IconPainter;
+
+// Draws the engine's scene with cairo into image surfaces, without any
+// display: the window shows its screen surface, headless runs write it to
+// PNG files, and render textures (the photo stage) receive real pixels.
+//
+// Per camera, the items come sorted from the render system: boxes are drawn
+// as shaded faces, spheres as shaded discs, quads and sprites as their
+// (projected) pictures, characters by CharacterPainter, trails as ribbons
+// coloured by their gradient, particles as dots. The screen then gets the 3D
+// text labels through the main camera, and the UI canvases on top in drawing
+// order: images (pictures, named icons, plain rectangles, fills), labels and
+// rich-text labels, each with its groups' alpha, clipped to its canvas.
+//
+// The UI is composed at the end of every render pass that drew a screen
+// camera, and at the end of a pass without any screen camera when the screen
+// has not been drawn yet in this engine frame, so a menu without 3D still
+// shows and a photograph taken between frames does not wipe the screen.
+class CairoRenderer : public engine::RenderBackend {
+  public:
+    struct Settings {
+        // Outside every camera's picture (no screen camera at all).
+        engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+        bool drawUi = true;
+        // The focused button's ring, for keyboard play.
+        engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
+    };
+
+    explicit CairoRenderer(engine::Engine& engine) : CairoRenderer(engine, Settings{}) {}
+    CairoRenderer(engine::Engine& engine, Settings settings);
+    ~CairoRenderer() override;
+    CairoRenderer(const CairoRenderer&) = delete;
+    CairoRenderer& operator=(const CairoRenderer&) = delete;
+
+    void beginFrame() override;
+    void renderCamera(const engine::Camera& camera, engine::Texture* target,
+                      std::span<const engine::DrawItem> items) override;
+    void endFrame() override;
+    // Converted from the screen surface on demand, once per drawn frame.
+    const engine::Texture* screenPixels() const override;
+
+    // The screen surface: premultiplied 32-bit ARGB in native byte order, rows
+    // from the top. Valid until the next frame that changes the screen size.
+    const std::uint8_t* screenData() const;
+    int screenWidth() const;
+    int screenHeight() const;
+    int screenStride() const;
+    // Counts the frames that changed the screen, so a window uploads only new ones.
+    std::uint64_t screenVersion() const;
+
+    // Writes the screen as it was last drawn; false (logged) on failure.
+    bool writeScreenPng(const std::string& path) const;
+
+    // The button whose ring is drawn; empty for none.
+    void setFocus(engine::Ref<engine::Graphic> graphic);
+    engine::Graphic* focus() const;
+
+    CharacterPainter& characters();
+    IconPainter& icons();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace platform

@@ -1,0 +1,821 @@
+#include "platform/character_painter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "engine/scene_object.h"
+#include "platform/cairo_util.h"
+
+namespace platform {
+
+using detail::mix;
+using detail::setColor;
+using detail::shade;
+using engine::Color;
+using engine::PropertyId;
+using engine::propertyId;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr Color kInk{0.15f, 0.10f, 0.10f, 1.0f};
+constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+constexpr PropertyId kSkinColor = propertyId("_SkinColor");
+constexpr PropertyId kBlushColor = propertyId("_BlushOverlayColor");
+constexpr PropertyId kIrisColor = propertyId("_IrisColor");
+constexpr PropertyId kEyebrowsColor = propertyId("_EyebrowsColor");
+constexpr PropertyId kOffsetsA = propertyId("_Offsets_A");
+constexpr PropertyId kOffsetsB = propertyId("_Offsets_B");
+constexpr PropertyId kDrunk = propertyId("_Drunk");
+constexpr PropertyId kStyle = propertyId("_Style");
+
+// A tile index from its offset: the nearest step, inside the tile count.
+int tile(float offset, float step, int count) {
+    if (!std::isfinite(offset)) {
+        return 0;
+    }
+    const int i = static_cast<int>(std::lround(offset / step));
+    return std::clamp(i, 0, count - 1);
+}
+
+// A value from the renderer's block, else its material, else the fallback.
+Color colorOf(const engine::Renderer& r, PropertyId id, Color fallback) {
+    const engine::PropertyTable& block = r.propertyBlock().table();
+    if (block.find(id) != nullptr) {
+        return block.getColor(id);
+    }
+    if (r.sharedMaterial && r.sharedMaterial->properties().find(id) != nullptr) {
+        return r.sharedMaterial->properties().getColor(id);
+    }
+    return fallback;
+}
+
+engine::Vec4 vectorOf(const engine::Renderer& r, PropertyId id) {
+    const engine::PropertyTable& block = r.propertyBlock().table();
+    if (block.find(id) != nullptr) {
+        return block.getVector(id);
+    }
+    if (r.sharedMaterial) {
+        return r.sharedMaterial->properties().getVector(id);
+    }
+    return engine::Vec4(0.0f);
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void circle(cairo_t* cr, double x, double y, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+}
+
+void ellipse(cairo_t* cr, double x, double y, double rx, double ry) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+}
+
+void stroke(cairo_t* cr, Color c, double width) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void fillOutline(cairo_t* cr, Color fill, Color outline, double width) {
+    setColor(cr, fill);
+    cairo_fill_preserve(cr);
+    stroke(cr, outline, width);
+}
+
+// ---- figure layout, in a 100 x 200 box with y down ----
+
+struct Arm {
+    double elbowX, elbowY, handX, handY;
+};
+
+struct PoseShape {
+    Arm left;   // the figure's right arm, on the viewer's left
+    Arm right;  //
+    double headDrop = 0;
+    double headTilt = 0;  // radians
+};
+
+PoseShape poseShape(Pose pose) {
+    switch (pose) {
+        case Pose::Joy:
+            return {{10, 96, 8, 70}, {90, 96, 92, 70}, -2, 0};
+        case Pose::Sad:
+            return {{24, 150, 42, 168}, {76, 150, 58, 168}, 7, -0.12};
+        case Pose::Scared:
+            return {{8, 128, 26, 88}, {92, 128, 74, 88}, 3, 0};
+        case Pose::Anger:
+            return {{4, 142, 26, 160}, {96, 142, 74, 160}, 2, 0};
+        case Pose::Neutral:
+            break;
+    }
+    return {{16, 145, 15, 172}, {84, 145, 85, 172}, 0, 0};
+}
+
+Color clothesOf(const CharacterLook& look) {
+    if (look.clothes.a > 0.0f) {
+        return look.clothes;
+    }
+    return look.male ? Color{0.24f, 0.45f, 0.78f, 1.0f} : Color{0.72f, 0.30f, 0.56f, 1.0f};
+}
+
+void drawLegs(cairo_t* cr, const CharacterLook& look) {
+    if (look.male) {
+        const Color trousers{0.20f, 0.22f, 0.30f, 1.0f};
+        for (double x : {30.0, 52.0}) {
+            cairo_rectangle(cr, x, 166, 18, 28);
+            fillOutline(cr, trousers, kInk, 1.5);
+        }
+    } else {
+        for (double x : {37.0, 54.0}) {
+            cairo_rectangle(cr, x, 180, 9, 15);
+            fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
+        }
+    }
+    for (double x : {28.0, 52.0}) {
+        ellipse(cr, x + 10, 195, 11, 4);
+        setColor(cr, Color{0.12f, 0.10f, 0.10f, 1.0f});
+        cairo_fill(cr);
+    }
+}
+
+void drawTorso(cairo_t* cr, const CharacterLook& look) {
+    const Color cloth = clothesOf(look);
+    if (look.male) {
+        cairo_move_to(cr, 30, 110);
+        cairo_curve_to(cr, 20, 110, 18, 118, 18, 126);
+        cairo_line_to(cr, 24, 172);
+        cairo_line_to(cr, 76, 172);
+        cairo_line_to(cr, 82, 126);
+        cairo_curve_to(cr, 82, 118, 80, 110, 70, 110);
+        cairo_close_path(cr);
+        fillOutline(cr, cloth, kInk, 2);
+        // Collar: a white V reads as a shirt at any size.
+        cairo_move_to(cr, 40, 110);
+        cairo_line_to(cr, 50, 124);
+        cairo_line_to(cr, 60, 110);
+        cairo_close_path(cr);
+        fillOutline(cr, kWhite, kInk, 1.2);
+    } else {
+        cairo_move_to(cr, 34, 112);
+        cairo_curve_to(cr, 26, 112, 24, 118, 25, 124);
+        cairo_line_to(cr, 34, 148);
+        cairo_line_to(cr, 14, 186);
+        cairo_line_to(cr, 86, 186);
+        cairo_line_to(cr, 66, 148);
+        cairo_line_to(cr, 75, 124);
+        cairo_curve_to(cr, 76, 118, 74, 112, 66, 112);
+        cairo_close_path(cr);
+        fillOutline(cr, cloth, kInk, 2);
+        cairo_move_to(cr, 34, 148);
+        cairo_line_to(cr, 66, 148);
+        stroke(cr, shade(cloth, 0.7f), 3);
+    }
+}
+
+void drawArm(cairo_t* cr, const CharacterLook& look, double sx, const Arm& a, Pose pose) {
+    const Color cloth = clothesOf(look);
+    cairo_move_to(cr, sx, 120);
+    cairo_line_to(cr, a.elbowX, a.elbowY);
+    cairo_line_to(cr, a.handX, a.handY);
+    stroke(cr, kInk, 13);
+    cairo_move_to(cr, sx, 120);
+    cairo_line_to(cr, a.elbowX, a.elbowY);
+    cairo_line_to(cr, a.handX, a.handY);
+    stroke(cr, look.male ? cloth : look.skin, 10);
+    const double r = pose == Pose::Anger ? 8.0 : 6.5;  // fists
+    circle(cr, a.handX, a.handY, r);
+    fillOutline(cr, look.skin, shade(look.skin, 0.6f), 1.5);
+}
+
+void drawBackHair(cairo_t* cr, const CharacterLook& look) {
+    if (look.hairStyle != 2) {
+        return;
+    }
+    cairo_move_to(cr, 18, 60);
+    cairo_curve_to(cr, 14, 90, 16, 112, 24, 122);
+    cairo_line_to(cr, 76, 122);
+    cairo_curve_to(cr, 84, 112, 86, 90, 82, 60);
+    cairo_close_path(cr);
+    fillOutline(cr, look.hair, shade(look.hair, 0.6f), 1.5);
+}
+
+void drawHead(cairo_t* cr, const CharacterLook& look) {
+    for (double x : {22.0, 78.0}) {
+        circle(cr, x, 66, 6);
+        fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.5);
+    }
+    if (look.male) {
+        // A squarer jaw.
+        cairo_move_to(cr, 21, 58);
+        cairo_curve_to(cr, 21, 22, 79, 22, 79, 58);
+        cairo_curve_to(cr, 79, 82, 70, 96, 50, 96);
+        cairo_curve_to(cr, 30, 96, 21, 82, 21, 58);
+        cairo_close_path(cr);
+    } else {
+        ellipse(cr, 50, 62, 27, 33);
+    }
+    fillOutline(cr, look.skin, shade(look.skin, 0.65f), 2);
+}
+
+void drawEye(cairo_t* cr, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
+    const double gx = std::clamp(look.gaze.x, -1.0f, 1.0f) * 3.0;
+    const double gy = -std::clamp(look.gaze.y, -1.0f, 1.0f) * 3.0;
+    const double outer = viewerLeft ? -1.0 : 1.0;
+    if (look.blink) {
+        const double half = look.eyeShape == 4 ? 9 : look.eyeShape == 0 ? 5 : 7.5;
+        cairo_move_to(cr, cx - half, cy);
+        cairo_curve_to(cr, cx - half / 2, cy + 4, cx + half / 2, cy + 4, cx + half, cy);
+        stroke(cr, kInk, 2.5);
+        if (!look.male) {
+            cairo_move_to(cr, cx + outer * half, cy);
+            cairo_line_to(cr, cx + outer * (half + 3), cy + 2);
+            stroke(cr, kInk, 1.8);
+        }
+        return;
+    }
+    auto irisAndPupil = [&](double x, double y, double ri, double rp) {
+        circle(cr, x, y, ri);
+        fillOutline(cr, look.iris, shade(look.iris, 0.5f), 1);
+        circle(cr, x, y, rp);
+        setColor(cr, kInk);
+        cairo_fill(cr);
+        circle(cr, x - ri * 0.35, y - ri * 0.4, ri * 0.3);
+        setColor(cr, kWhite, 0.9f);
+        cairo_fill(cr);
+    };
+    switch (look.eyeShape) {
+        case 0:  // small dots with a coloured ring
+            irisAndPupil(cx + gx * 0.6, cy + gy * 0.6, 4.5, 2.4);
+            break;
+        case 1:  // round
+            circle(cr, cx, cy, 7);
+            fillOutline(cr, kWhite, kInk, 1.5);
+            irisAndPupil(cx + gx, cy + gy, 4.2, 2.0);
+            break;
+        case 2:  // almond
+            cairo_save(cr);
+            cairo_move_to(cr, cx - 9, cy);
+            cairo_curve_to(cr, cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
+            cairo_curve_to(cr, cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
+            cairo_close_path(cr);
+            setColor(cr, kWhite);
+            cairo_fill_preserve(cr);
+            cairo_clip_preserve(cr);
+            irisAndPupil(cx + gx, cy + gy, 4.0, 2.0);
+            cairo_reset_clip(cr);
+            cairo_restore(cr);
+            cairo_move_to(cr, cx - 9, cy);
+            cairo_curve_to(cr, cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
+            cairo_curve_to(cr, cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
+            stroke(cr, kInk, 1.5);
+            break;
+        case 3:  // sleepy: the upper lid covers half
+            cairo_save(cr);
+            cairo_new_path(cr);
+            cairo_arc(cr, cx, cy, 7, 0, kPi);
+            cairo_close_path(cr);
+            setColor(cr, kWhite);
+            cairo_fill_preserve(cr);
+            cairo_clip(cr);
+            irisAndPupil(cx + gx, cy + 2 + gy * 0.5, 4.2, 2.0);
+            cairo_restore(cr);
+            cairo_move_to(cr, cx - 8.5, cy);
+            cairo_line_to(cr, cx + 8.5, cy);
+            stroke(cr, kInk, 3);
+            cairo_arc(cr, cx, cy, 7, 0, kPi);
+            stroke(cr, kInk, 1.2);
+            break;
+        default:  // big and shiny
+            ellipse(cr, cx, cy - 1, 8, 10);
+            fillOutline(cr, kWhite, kInk, 1.5);
+            irisAndPupil(cx + gx, cy + gy, 6.0, 3.0);
+            circle(cr, cx + 2.5 + gx, cy + 3 + gy, 1.3);
+            setColor(cr, kWhite);
+            cairo_fill(cr);
+            break;
+    }
+    if (!look.male && look.eyeShape != 0) {
+        const double top = look.eyeShape == 4 ? cy - 10 : cy - 6;
+        for (int i = 0; i < 3; ++i) {
+            const double bx = cx + outer * (3.0 + i * 2.5);
+            cairo_move_to(cr, bx, top + i * 1.5);
+            cairo_line_to(cr, bx + outer * 2.5, top - 3 + i * 1.5);
+            stroke(cr, kInk, 1.6);
+        }
+    }
+}
+
+void drawBrow(cairo_t* cr, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
+    // The inner end is the one nearer the middle of the face.
+    const double innerX = viewerLeft ? cx + 8 : cx - 8;
+    const double outerX = viewerLeft ? cx - 8 : cx + 8;
+    double innerY = cy;
+    double outerY = cy;
+    double arch = 0;
+    switch (look.eyebrowExpression) {
+        case 1:  // angry: inner ends pulled down into a V
+            innerY += 6;
+            outerY -= 2;
+            break;
+        case 2:  // sad: inner ends raised
+            innerY -= 5;
+            outerY += 3;
+            break;
+        case 3:  // surprised: high and arched
+            innerY -= 7;
+            outerY -= 6;
+            arch = 4;
+            break;
+        default:
+            break;
+    }
+    const double midX = (innerX + outerX) / 2;
+    const double midY = (innerY + outerY) / 2 - arch;
+    switch (look.eyebrowType) {
+        case 0:  // thin
+            cairo_move_to(cr, outerX, outerY);
+            cairo_curve_to(cr, midX, midY - 1, midX, midY - 1, innerX, innerY);
+            stroke(cr, look.brows, 2.2);
+            break;
+        case 1:  // thick straight bar
+            cairo_move_to(cr, outerX, outerY);
+            cairo_line_to(cr, innerX, innerY);
+            setColor(cr, look.brows);
+            cairo_set_line_width(cr, 5.5);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_stroke(cr);
+            break;
+        case 2:  // high arch
+            cairo_move_to(cr, outerX, outerY + 1);
+            cairo_curve_to(cr, midX, midY - 7, midX, midY - 7, innerX, innerY);
+            stroke(cr, look.brows, 3.2);
+            break;
+        case 3:  // bushy: a tapered tuft
+            cairo_move_to(cr, outerX, outerY + 1);
+            cairo_curve_to(cr, midX, midY - 5, midX, midY - 5, innerX, innerY - 3.5);
+            cairo_line_to(cr, innerX, innerY + 3.5);
+            cairo_curve_to(cr, midX, midY + 3, midX, midY + 3, outerX, outerY + 1);
+            cairo_close_path(cr);
+            setColor(cr, look.brows);
+            cairo_fill(cr);
+            for (int i = 0; i < 3; ++i) {
+                const double t = 0.25 + 0.25 * i;
+                const double x = outerX + (innerX - outerX) * t;
+                const double y = outerY + (innerY - outerY) * t - 3;
+                cairo_move_to(cr, x, y);
+                cairo_line_to(cr, x + (viewerLeft ? 2 : -2), y - 3);
+                stroke(cr, look.brows, 1.5);
+            }
+            break;
+        default:  // short stubs near the middle
+            cairo_move_to(cr, innerX + (outerX - innerX) * 0.55, innerY + (outerY - innerY) * 0.55);
+            cairo_line_to(cr, innerX, innerY);
+            stroke(cr, look.brows, 4.5);
+            break;
+    }
+}
+
+void drawNose(cairo_t* cr, const CharacterLook& look) {
+    const Color line = shade(look.skin, 0.6f);
+    switch (look.noseStyle) {
+        case 0:  // button
+            circle(cr, 50, 74, 3.5);
+            fillOutline(cr, look.nose, line, 1.3);
+            break;
+        case 1:  // pointed
+            cairo_move_to(cr, 50, 65);
+            cairo_line_to(cr, 56, 78);
+            cairo_line_to(cr, 44, 78);
+            cairo_close_path(cr);
+            fillOutline(cr, look.nose, line, 1.3);
+            break;
+        case 2:  // long
+            cairo_move_to(cr, 48, 60);
+            cairo_curve_to(cr, 46, 70, 42, 76, 45, 79);
+            cairo_curve_to(cr, 48, 81, 52, 81, 55, 79);
+            cairo_curve_to(cr, 58, 76, 54, 70, 52, 60);
+            cairo_close_path(cr);
+            fillOutline(cr, look.nose, line, 1.3);
+            circle(cr, 47.5, 78, 1);
+            circle(cr, 52.5, 78, 1);
+            setColor(cr, line);
+            cairo_fill(cr);
+            break;
+        case 3:  // big and round
+            circle(cr, 50, 75, 6.5);
+            fillOutline(cr, look.nose, line, 1.5);
+            circle(cr, 48, 73, 1.8);
+            setColor(cr, kWhite, 0.6f);
+            cairo_fill(cr);
+            break;
+        default:
+            break;
+    }
+}
+
+void drawMouth(cairo_t* cr, const CharacterLook& look) {
+    const Color lips = look.male ? kInk : mix(look.skin, Color{0.80f, 0.15f, 0.25f, 1.0f}, 0.75f);
+    const Color inside{0.45f, 0.08f, 0.12f, 1.0f};
+    const double lineWidth = look.male ? 2.8 : 3.8;
+    switch (look.mouth) {
+        case 1:  // gritted teeth
+            cairo_rectangle(cr, 40, 82, 20, 9);
+            fillOutline(cr, kWhite, kInk, 2);
+            cairo_move_to(cr, 40, 86.5);
+            cairo_line_to(cr, 60, 86.5);
+            for (double x : {45.0, 50.0, 55.0}) {
+                cairo_move_to(cr, x, 82);
+                cairo_line_to(cr, x, 91);
+            }
+            stroke(cr, kInk, 1.0);
+            break;
+        case 2:  // open O
+            ellipse(cr, 50, 88, 5.5, 7.5);
+            fillOutline(cr, inside, lips, 2);
+            break;
+        case 3:  // frown
+            cairo_move_to(cr, 40, 91);
+            cairo_curve_to(cr, 44, 82, 56, 82, 60, 91);
+            stroke(cr, lips, lineWidth);
+            break;
+        case 4:  // wide open grin
+            cairo_move_to(cr, 37, 82);
+            cairo_line_to(cr, 63, 82);
+            cairo_curve_to(cr, 62, 98, 38, 98, 37, 82);
+            cairo_close_path(cr);
+            fillOutline(cr, inside, lips, 2);
+            cairo_rectangle(cr, 40, 82.5, 20, 3.5);
+            setColor(cr, kWhite);
+            cairo_fill(cr);
+            ellipse(cr, 50, 92, 6, 2.5);
+            setColor(cr, Color{0.95f, 0.45f, 0.50f, 1.0f});
+            cairo_fill(cr);
+            break;
+        default:  // neutral
+            cairo_move_to(cr, 43, 86);
+            cairo_curve_to(cr, 47, 88, 53, 88, 57, 86);
+            stroke(cr, lips, lineWidth);
+            break;
+    }
+}
+
+void drawFrontHair(cairo_t* cr, const CharacterLook& look) {
+    const Color edge = shade(look.hair, 0.6f);
+    switch (look.hairStyle) {
+        case 0:  // short cap
+            cairo_move_to(cr, 19, 62);
+            cairo_curve_to(cr, 14, 18, 86, 18, 81, 62);
+            cairo_curve_to(cr, 78, 50, 74, 44, 66, 42);
+            cairo_curve_to(cr, 54, 46, 40, 46, 22, 56);
+            cairo_close_path(cr);
+            fillOutline(cr, look.hair, edge, 1.5);
+            break;
+        case 1:  // spiky
+            cairo_move_to(cr, 20, 60);
+            cairo_line_to(cr, 18, 36);
+            cairo_line_to(cr, 26, 38);
+            cairo_line_to(cr, 28, 16);
+            cairo_line_to(cr, 38, 28);
+            cairo_line_to(cr, 46, 8);
+            cairo_line_to(cr, 54, 26);
+            cairo_line_to(cr, 64, 10);
+            cairo_line_to(cr, 68, 28);
+            cairo_line_to(cr, 80, 20);
+            cairo_line_to(cr, 78, 38);
+            cairo_line_to(cr, 84, 40);
+            cairo_line_to(cr, 80, 60);
+            cairo_curve_to(cr, 76, 46, 66, 40, 50, 42);
+            cairo_curve_to(cr, 34, 42, 24, 46, 20, 60);
+            cairo_close_path(cr);
+            fillOutline(cr, look.hair, edge, 1.5);
+            break;
+        case 2:  // long, with a side-swept fringe and curtains
+            cairo_move_to(cr, 18, 64);
+            cairo_curve_to(cr, 12, 20, 88, 20, 82, 64);
+            cairo_line_to(cr, 84, 112);
+            cairo_line_to(cr, 74, 112);
+            cairo_curve_to(cr, 76, 80, 76, 56, 70, 44);
+            cairo_curve_to(cr, 56, 56, 40, 52, 28, 46);
+            cairo_curve_to(cr, 24, 60, 26, 90, 26, 112);
+            cairo_line_to(cr, 16, 112);
+            cairo_close_path(cr);
+            fillOutline(cr, look.hair, edge, 1.5);
+            break;
+        default:  // bald: a shine on the scalp
+            ellipse(cr, 40, 38, 7, 4);
+            setColor(cr, kWhite, 0.45f);
+            cairo_fill(cr);
+            break;
+    }
+}
+
+void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double time) {
+    switch (pose) {
+        case Pose::Sad:  // a tear on each cheek
+            for (double x : {37.0, 63.0}) {
+                cairo_move_to(cr, x, 68);
+                cairo_curve_to(cr, x - 4, 76, x - 3, 80, x, 80);
+                cairo_curve_to(cr, x + 3, 80, x + 4, 76, x, 68);
+                fillOutline(cr, Color{0.55f, 0.80f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
+            }
+            break;
+        case Pose::Scared:  // sweat drops
+            for (double x : {80.0, 20.0}) {
+                cairo_move_to(cr, x, 38);
+                cairo_curve_to(cr, x - 4, 46, x - 3, 50, x, 50);
+                cairo_curve_to(cr, x + 3, 50, x + 4, 46, x, 38);
+                fillOutline(cr, Color{0.70f, 0.90f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
+            }
+            break;
+        case Pose::Anger: {  // a throbbing vein and steam
+            const double pulse = 1.0 + 0.15 * std::sin(time * 10.0);
+            cairo_save(cr);
+            cairo_translate(cr, 72, 38);
+            cairo_scale(cr, pulse, pulse);
+            for (int i = 0; i < 4; ++i) {
+                cairo_save(cr);
+                cairo_rotate(cr, i * kPi / 2);
+                cairo_move_to(cr, 2, -2);
+                cairo_curve_to(cr, 2, -6, 6, -6, 7, -3);
+                cairo_restore(cr);
+            }
+            stroke(cr, Color{0.85f, 0.05f, 0.05f, 1.0f}, 2.2);
+            cairo_restore(cr);
+            for (double x : {14.0, 86.0}) {
+                cairo_move_to(cr, x, 30);
+                cairo_curve_to(cr, x - 4, 24, x + 4, 20, x, 12);
+                stroke(cr, Color{0.75f, 0.75f, 0.78f, 0.9f}, 3);
+            }
+            break;
+        }
+        case Pose::Joy:  // sparkles
+            for (int i = 0; i < 2; ++i) {
+                const double x = i == 0 ? 12.0 : 88.0;
+                const double y = i == 0 ? 40.0 : 30.0;
+                const double r = 5.0 + 1.5 * std::sin(time * 8.0 + i * 2.0);
+                cairo_move_to(cr, x, y - r);
+                cairo_line_to(cr, x + r * 0.3, y - r * 0.3);
+                cairo_line_to(cr, x + r, y);
+                cairo_line_to(cr, x + r * 0.3, y + r * 0.3);
+                cairo_line_to(cr, x, y + r);
+                cairo_line_to(cr, x - r * 0.3, y + r * 0.3);
+                cairo_line_to(cr, x - r, y);
+                cairo_line_to(cr, x - r * 0.3, y - r * 0.3);
+                cairo_close_path(cr);
+                setColor(cr, Color{1.0f, 0.85f, 0.2f, 1.0f});
+                cairo_fill(cr);
+            }
+            break;
+        case Pose::Neutral:
+            break;
+    }
+    if (look.drunk) {
+        for (int i = 0; i < 3; ++i) {
+            const double rise = std::fmod(time * 12.0 + i * 7.0, 21.0);
+            circle(cr, 64 + i * 6, 30 - rise, 2 + i);
+            stroke(cr, Color{0.8f, 0.9f, 1.0f, 0.9f}, 1.2);
+        }
+    }
+}
+
+}  // namespace
+
+EmotionLook emotionLook(int actingType) {
+    switch (actingType) {
+        case 0:
+            return {3, 2, false};  // sad: frown, sad brows
+        case 1:
+            return {4, 0, false};  // joy: grin, idle brows
+        case 2:
+            return {2, 3, false};  // scared: open mouth, surprised brows, eyes open
+        case 3:
+            return {1, 1, false};  // anger: gritted teeth, angry brows
+        default:
+            return {};
+    }
+}
+
+Pose poseOf(const CharacterLook& look) {
+    if (look.eyebrowExpression == 1) {
+        return Pose::Anger;
+    }
+    if (look.eyebrowExpression == 3) {
+        return Pose::Scared;
+    }
+    if (look.mouth == 3 || look.eyebrowExpression == 2) {
+        return Pose::Sad;
+    }
+    if (look.mouth == 4) {
+        return Pose::Joy;
+    }
+    return Pose::Neutral;
+}
+
+CharacterPart characterPart(const engine::Renderer& r) {
+    if (r.shape != engine::MeshShape::Character) {
+        return CharacterPart::None;
+    }
+    const std::string_view shader =
+        r.sharedMaterial ? std::string_view(r.sharedMaterial->shaderName()) : std::string_view();
+    const std::string_view name = r.object().name();
+    if (endsWith(shader, "Nose") || startsWithNoCase(name, "nose")) {
+        return CharacterPart::Nose;
+    }
+    if (endsWith(shader, "Hair") || startsWithNoCase(name, "hair")) {
+        return CharacterPart::Hair;
+    }
+    return CharacterPart::Body;
+}
+
+int partStyle(const engine::Renderer& r) {
+    const engine::PropertyTable& block = r.propertyBlock().table();
+    if (block.find(kStyle) != nullptr) {
+        return static_cast<int>(std::lround(block.getFloat(kStyle)));
+    }
+    if (r.sharedMaterial && r.sharedMaterial->properties().find(kStyle) != nullptr) {
+        return static_cast<int>(std::lround(r.sharedMaterial->properties().getFloat(kStyle)));
+    }
+    const std::string_view name = r.object().name();
+    std::size_t i = name.size();
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(name[i - 1])) != 0) {
+        --i;
+    }
+    int style = 0;
+    for (std::size_t k = i; k < name.size() && k < i + 4; ++k) {
+        style = style * 10 + (name[k] - '0');
+    }
+    return style;
+}
+
+void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
+                                bool& foundNose, bool& foundHair) {
+    m_scratch.clear();
+    root.getComponentsInChildren<engine::Renderer>(m_scratch);
+    for (engine::Renderer* r : m_scratch) {
+        if (!r->visible()) {
+            continue;
+        }
+        const CharacterPart part = characterPart(*r);
+        if (part == CharacterPart::Nose && !foundNose) {
+            foundNose = true;
+            look.noseStyle = std::clamp(partStyle(*r), 0, 3);
+            look.nose = colorOf(*r, engine::kMainColorProperty, look.skin);
+        } else if (part == CharacterPart::Hair && !foundHair) {
+            foundHair = true;
+            look.hairStyle = std::clamp(partStyle(*r), 0, 2);
+            look.hair = colorOf(*r, engine::kMainColorProperty, look.brows);
+        }
+    }
+}
+
+CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
+    CharacterLook look;
+    look.skin = colorOf(body, kSkinColor, look.skin);
+    look.blush = colorOf(body, kBlushColor, look.blush);
+    look.iris = colorOf(body, kIrisColor, look.iris);
+    look.brows = colorOf(body, kEyebrowsColor, look.brows);
+    look.hair = look.brows;
+    look.nose = look.skin;
+    if (body.sharedMaterial && body.sharedMaterial->hasProperty(engine::kColorProperty)) {
+        look.clothes = body.sharedMaterial->color();
+    }
+    const engine::Vec4 a = vectorOf(body, kOffsetsA);
+    const engine::Vec4 b = vectorOf(body, kOffsetsB);
+    look.eyeShape = tile(a.x, 0.2f, 5);
+    look.blink = a.y >= 0.5f;
+    look.gaze = engine::Vec2(std::isfinite(a.z) ? a.z : 0.0f, std::isfinite(a.w) ? a.w : 0.0f);
+    look.male = b.x >= 0.5f;
+    look.mouth = tile(b.y, 0.2f, 5);
+    look.eyebrowType = tile(b.z, 0.2f, 5);
+    look.eyebrowExpression = tile(b.w, 0.25f, 4);
+    const engine::PropertyTable& block = body.propertyBlock().table();
+    look.drunk = (block.find(kDrunk) != nullptr ? block.getFloat(kDrunk)
+                  : body.sharedMaterial         ? body.sharedMaterial->properties().getFloat(kDrunk)
+                                                : 0.0f) >= 0.5f;
+
+    // No nose renderer shown means none; no hair shown means bald.
+    look.noseStyle = -1;
+    look.hairStyle = -1;
+    bool foundNose = false;
+    bool foundHair = false;
+    readPart(body.object(), look, foundNose, foundHair);
+    if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
+        readPart(*body.object().parent(), look, foundNose, foundHair);
+    }
+    return look;
+}
+
+void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
+                             double h, double time) const {
+    if (!(w > 0.0) || !(h > 0.0)) {
+        return;
+    }
+    const Pose pose = poseOf(look);
+    const PoseShape shape = poseShape(pose);
+    const double s = std::min(w / 100.0, h / 200.0);
+    cairo_save(cr);
+    cairo_translate(cr, x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
+    cairo_scale(cr, s, s);
+    if (pose == Pose::Scared) {
+        cairo_translate(cr, 1.2 * std::sin(time * 55.0), 0);  // trembling
+    } else if (pose == Pose::Joy) {
+        cairo_translate(cr, 0, -4.0 * std::fabs(std::sin(time * 5.0)));  // bouncing
+    }
+
+    ellipse(cr, 50, 196, 38, 5);
+    setColor(cr, Color{0, 0, 0, 0.25f});
+    cairo_fill(cr);
+
+    drawLegs(cr, look);
+    drawTorso(cr, look);
+    const double shoulder = look.male ? 22 : 28;
+    drawArm(cr, look, shoulder, shape.left, pose);
+    drawArm(cr, look, 100 - shoulder, shape.right, pose);
+
+    cairo_save(cr);
+    double tilt = shape.headTilt;
+    if (look.drunk) {
+        tilt += 0.12 + 0.06 * std::sin(time * 2.0);
+    }
+    cairo_translate(cr, 50, 100 + shape.headDrop);
+    cairo_rotate(cr, tilt);
+    cairo_translate(cr, -50, -100);
+
+    drawBackHair(cr, look);
+    cairo_rectangle(cr, 43, 88, 14, 24);
+    fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
+    drawHead(cr, look);
+
+    // Blush: a hint always, a flush when drunk or furious.
+    const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
+    for (double cx : {32.0, 68.0}) {
+        ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
+        setColor(cr, look.blush, flush);
+        cairo_fill(cr);
+    }
+    if (pose == Pose::Anger) {
+        ellipse(cr, 50, 70, 26, 26);
+        setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
+        cairo_fill(cr);
+    } else if (pose == Pose::Scared) {
+        ellipse(cr, 50, 44, 26, 14);
+        setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
+        cairo_fill(cr);
+    }
+
+    drawEye(cr, look, 38, 62, true);
+    drawEye(cr, look, 62, 62, false);
+    drawBrow(cr, look, 38, 48, true);
+    drawBrow(cr, look, 62, 48, false);
+    drawNose(cr, look);
+    drawMouth(cr, look);
+    drawFrontHair(cr, look);
+    drawMoodMarks(cr, look, pose, time);
+    cairo_restore(cr);
+
+    cairo_restore(cr);
+}
+
+void CharacterPainter::paintToTexture(const CharacterLook& look, engine::Texture& out,
+                                      Color background, double time) const {
+    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> s(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width(), out.height()));
+    cairo_t* cr = cairo_create(s.get());
+    setColor(cr, background);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    paint(cr, look, 0, 0, out.width(), out.height(), time);
+    cairo_destroy(cr);
+    detail::surfaceToTexture(s.get(), out);
+    out.apply();
+}
+
+}  // namespace platform

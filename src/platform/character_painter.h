@@ -1,0 +1,84 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/render.h"
+#include "engine/texture.h"
+
+typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
+
+namespace platform {
+
+// A character as the character shader's parameters describe it, decoded
+// into indices: what CharacterPainter draws.
+struct CharacterLook {
+    engine::Color skin{0.96f, 0.82f, 0.69f, 1.0f};
+    engine::Color blush{0.93f, 0.60f, 0.55f, 1.0f};
+    engine::Color iris{0.35f, 0.25f, 0.15f, 1.0f};
+    engine::Color brows{0.25f, 0.17f, 0.10f, 1.0f};
+    engine::Color nose{0.96f, 0.82f, 0.69f, 1.0f};
+    engine::Color hair{0.25f, 0.17f, 0.10f, 1.0f};
+    engine::Color clothes{0.0f, 0.0f, 0.0f, 0.0f};  // transparent: by gender
+    int eyeShape = 0;                               // 0..4
+    int mouth = 0;                                  // 0..4: 3 sad, 4 happy
+    int eyebrowType = 0;                            // 0..4
+    int eyebrowExpression = 0;                      // 0 idle, 1 angry, 2 sad, 3 surprised
+    bool blink = false;
+    engine::Vec2 gaze{0.0f};  // -1..1 each, y up
+    bool male = true;
+    bool drunk = false;
+    int noseStyle = 0;   // 0..3, -1 none shown
+    int hairStyle = -1;  // 0..2, -1 bald
+};
+
+// The face the acting states give each emotion (ActingType: 0 sad, 1 joy,
+// 2 scared, 3 anger), so that scenes, tests and the painter agree on it.
+struct EmotionLook {
+    int mouth = 0;
+    int eyebrowExpression = 0;
+    bool blink = false;
+};
+EmotionLook emotionLook(int actingType);
+
+// The body pose follows the face: a person reads the emotion from the whole
+// figure at a glance, not only from a mouth a few pixels wide.
+enum class Pose { Neutral, Joy, Sad, Scared, Anger };
+Pose poseOf(const CharacterLook& look);
+
+// How a renderer with MeshShape::Character takes part in a character. The
+// body carries the face parameters. Nose and hair renderers are told apart
+// by their material's shader name ending in "Nose" or "Hair", or by their
+// object's name starting with "nose" or "hair" (any case); their style is the
+// material's (or block's) "_Style" float, else the trailing digits of the
+// object's name, else 0.
+enum class CharacterPart { None, Body, Nose, Hair };
+CharacterPart characterPart(const engine::Renderer& renderer);
+int partStyle(const engine::Renderer& renderer);
+
+// The software form of the character shader.
+class CharacterPainter {
+  public:
+    // Reads the body's overrides and the shown nose and hair renderers: those
+    // below the body's object, else those below its parent (the character
+    // model that holds body, noses and hairs side by side).
+    CharacterLook lookOf(const engine::Renderer& body);
+
+    // Draws the whole figure standing in the rectangle (cairo units, y down),
+    // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
+    // `time` drives the idle motion of the poses.
+    void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
+               double time) const;
+
+    // The figure on `background`, filling the texture: for photographs in
+    // tests and tools.
+    void paintToTexture(const CharacterLook& look, engine::Texture& out, engine::Color background,
+                        double time = 0.0) const;
+
+  private:
+    void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
+                  bool& foundHair);
+    std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
+};
+
+}  // namespace platform

@@ -1,0 +1,454 @@
+#include "platform/sdl_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <SDL.h>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/scene_object.h"
+#include "engine/touch.h"
+#include "platform/cairo_renderer.h"
+#include "platform/demo_scene.h"
+
+namespace platform {
+
+struct SdlPlatform::Sdl {
+    bool initialised = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureW = 0;
+    int textureH = 0;
+
+    ~Sdl() {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        if (initialised) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+    }
+};
+
+Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canvas,
+                       float pixelsPerPoint) {
+    Letterbox box;
+    box.pixelsPerPoint = pixelsPerPoint > 0.0f ? pixelsPerPoint : 1.0f;
+    if (drawableWidth <= 0 || drawableHeight <= 0 || !(canvas.x > 0.0f) || !(canvas.y > 0.0f)) {
+        return box;
+    }
+    const double scale = std::min(drawableWidth / static_cast<double>(canvas.x),
+                                  drawableHeight / static_cast<double>(canvas.y));
+    box.width = std::max(1, static_cast<int>(std::lround(canvas.x * scale)));
+    box.height = std::max(1, static_cast<int>(std::lround(canvas.y * scale)));
+    box.x = (drawableWidth - box.width) / 2;
+    box.y = (drawableHeight - box.height) / 2;
+    return box;
+}
+
+SdlPlatform::SdlPlatform(engine::Engine& engine, WindowSettings settings)
+    : m_engine(engine), m_settings(std::move(settings)), m_sdl(std::make_unique<Sdl>()) {}
+
+SdlPlatform::~SdlPlatform() = default;
+
+bool SdlPlatform::open() {
+    if (isOpen()) {
+        return true;
+    }
+    // Mouse events never become touches; fingers make mouse events, which
+    // are told apart by their device and ignored.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        engine::Log::write(std::string("SdlPlatform: cannot start SDL video: ") + SDL_GetError());
+        return false;
+    }
+    m_sdl->initialised = true;
+    Uint32 flags = 0;
+    flags |= m_settings.resizable ? static_cast<Uint32>(SDL_WINDOW_RESIZABLE) : 0u;
+    flags |= m_settings.highDpi ? static_cast<Uint32>(SDL_WINDOW_ALLOW_HIGHDPI) : 0u;
+    flags |= static_cast<Uint32>(m_settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    m_sdl->window =
+        SDL_CreateWindow(m_settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(m_settings.width, 1), std::max(m_settings.height, 1), flags);
+    if (m_sdl->window == nullptr) {
+        engine::Log::write(std::string("SdlPlatform: cannot open a window: ") + SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(m_sdl->window, 180, 320);
+    const Uint32 vsync = m_settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
+    m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (m_sdl->renderer == nullptr) {
+        m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (m_sdl->renderer == nullptr) {
+        engine::Log::write(std::string("SdlPlatform: no SDL renderer: ") + SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(m_sdl->renderer, &info);
+    m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    updateLayout();
+    return true;
+}
+
+bool SdlPlatform::isOpen() const {
+    return m_sdl->renderer != nullptr;
+}
+
+void SdlPlatform::updateLayout() {
+    int pw = 0;
+    int ph = 0;
+    int ww = 0;
+    int wh = 0;
+    SDL_GetRendererOutputSize(m_sdl->renderer, &pw, &ph);
+    SDL_GetWindowSize(m_sdl->window, &ww, &wh);
+    const float ppp = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
+    m_letterbox = fitLetterbox(pw, ph, m_settings.canvas, ppp);
+    m_renderer = &installCairoRenderer(m_engine, m_letterbox.width, m_letterbox.height);
+    if (m_sdl->texture == nullptr || m_sdl->textureW != m_letterbox.width ||
+        m_sdl->textureH != m_letterbox.height) {
+        if (m_sdl->texture != nullptr) {
+            SDL_DestroyTexture(m_sdl->texture);
+        }
+        // Cairo's ARGB32 is native-endian 0xAARRGGBB, which is SDL's ARGB8888.
+        m_sdl->texture =
+            SDL_CreateTexture(m_sdl->renderer, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_TEXTUREACCESS_STREAMING, m_letterbox.width, m_letterbox.height);
+        m_sdl->textureW = m_letterbox.width;
+        m_sdl->textureH = m_letterbox.height;
+        m_shownVersion = UINT64_MAX;
+    }
+}
+
+engine::Vec2 SdlPlatform::windowToScreen(float x, float y) const {
+    const float px = x * m_letterbox.pixelsPerPoint - static_cast<float>(m_letterbox.x);
+    const float py = y * m_letterbox.pixelsPerPoint - static_cast<float>(m_letterbox.y);
+    return engine::Vec2(px, static_cast<float>(m_letterbox.height) - py);
+}
+
+void SdlPlatform::touch(int kind, int finger, float x, float y) {
+    engine::Vec2 p = windowToScreen(x, y);
+    const engine::Vec2 size(static_cast<float>(m_letterbox.width),
+                            static_cast<float>(m_letterbox.height));
+    const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x <= size.x && p.y <= size.y;
+    engine::RawTouch t;
+    t.kind = static_cast<engine::RawTouch::Kind>(kind);
+    if (t.kind == engine::RawTouch::Kind::Down && !inside) {
+        return;  // a press in the bars touches nothing
+    }
+    // A drag that leaves the canvas keeps going along its edge.
+    p = glm::clamp(p, engine::Vec2(0.0f), size);
+    t.finger = finger;
+    t.position = p;
+    t.time = m_engine.clock().unscaledTime();
+    engine::TouchInput::of(m_engine).queue(t);
+    if (finger == 0) {
+        m_mouseDown = t.kind != engine::RawTouch::Kind::Up;
+    } else {
+        m_fingerDown = t.kind != engine::RawTouch::Kind::Up;
+    }
+}
+
+void SdlPlatform::focusNext() {
+    engine::collectUiDrawList(m_engine, m_scratch);
+    engine::Button* first = nullptr;
+    engine::Button* next = nullptr;
+    bool passed = !m_focus;
+    engine::Button* last = nullptr;
+    for (const engine::UiDrawItem& item : m_scratch) {
+        engine::Button* b = item.graphic->object().getComponent<engine::Button>();
+        if (b == nullptr || b == last || !b->isInteractable() || item.alpha <= 0.0f) {
+            continue;
+        }
+        last = b;
+        if (first == nullptr) {
+            first = b;
+        }
+        if (passed && next == nullptr && b != m_focus.get()) {
+            next = b;
+        }
+        if (b == m_focus.get()) {
+            passed = true;
+        }
+    }
+    m_focus = next != nullptr ? next : first;
+    engine::Graphic* g = m_focus ? m_focus->object().getComponent<engine::Graphic>() : nullptr;
+    if (m_renderer != nullptr) {
+        m_renderer->setFocus(g);
+    }
+}
+
+void SdlPlatform::key(int keycode) {
+    const engine::Vec2 centre(static_cast<float>(m_letterbox.width) * 0.5f,
+                              static_cast<float>(m_letterbox.height) * 0.4f);
+    const float reach = static_cast<float>(m_letterbox.width) * m_settings.swipeWidth;
+    switch (keycode) {
+        case SDLK_RIGHT:
+        case SDLK_LEFT: {
+            engine::TouchInjector injector(m_engine, 2);
+            if (injector.busy() || engine::TouchInput::of(m_engine).touching()) {
+                return;
+            }
+            const float dir = keycode == SDLK_RIGHT ? 1.0f : -1.0f;
+            injector.swipe(centre - engine::Vec2(dir * reach * 0.5f, 0.0f),
+                           centre + engine::Vec2(dir * reach * 0.5f, 0.0f),
+                           std::max(m_settings.swipeFrames, 1));
+            return;
+        }
+        case SDLK_TAB:
+            focusNext();
+            return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE:
+            if (engine::Button* b = m_focus.get()) {
+                b->press();
+            }
+            return;
+        case SDLK_ESCAPE:
+            if (m_settings.onBack) {
+                m_settings.onBack();
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+bool SdlPlatform::pollEvents() {
+    if (!isOpen()) {
+        return false;
+    }
+    SDL_Event e;
+    bool running = true;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+            case SDL_QUIT:
+                running = false;
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        m_minimized = true;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        m_minimized = false;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        updateLayout();
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                    touch(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, 0, static_cast<float>(e.button.x),
+                          static_cast<float>(e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID && m_mouseDown) {
+                    touch(1, 0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                }
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const bool down = e.type == SDL_FINGERDOWN;
+                if (down && !m_fingerDown) {
+                    m_finger = static_cast<std::int64_t>(e.tfinger.fingerId);
+                } else if (!m_fingerDown ||
+                           static_cast<std::int64_t>(e.tfinger.fingerId) != m_finger) {
+                    break;  // a second finger, or one we never saw go down
+                }
+                int ww = 0;
+                int wh = 0;
+                SDL_GetWindowSize(m_sdl->window, &ww, &wh);
+                const int kind = down ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
+                touch(kind, 1, e.tfinger.x * static_cast<float>(ww),
+                      e.tfinger.y * static_cast<float>(wh));
+                break;
+            }
+            case SDL_KEYDOWN:
+                if (e.key.repeat == 0) {
+                    key(e.key.keysym.sym);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return running;
+}
+
+bool SdlPlatform::waitWhileMinimized() {
+    while (m_minimized) {
+        if (SDL_WaitEventTimeout(nullptr, 200) != 0 && !pollEvents()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SdlPlatform::present() {
+    if (!isOpen() || m_renderer == nullptr) {
+        return;
+    }
+    const std::uint8_t* data = m_renderer->screenData();
+    if (data != nullptr && m_renderer->screenVersion() != m_shownVersion &&
+        m_renderer->screenWidth() == m_sdl->textureW &&
+        m_renderer->screenHeight() == m_sdl->textureH) {
+        SDL_UpdateTexture(m_sdl->texture, nullptr, data, m_renderer->screenStride());
+        m_shownVersion = m_renderer->screenVersion();
+    }
+    const engine::Color bar = m_settings.barColor;
+    SDL_SetRenderDrawColor(m_sdl->renderer, static_cast<Uint8>(bar.r * 255.0f),
+                           static_cast<Uint8>(bar.g * 255.0f), static_cast<Uint8>(bar.b * 255.0f),
+                           255);
+    SDL_RenderClear(m_sdl->renderer);
+    const SDL_Rect dst{m_letterbox.x, m_letterbox.y, m_letterbox.width, m_letterbox.height};
+    SDL_RenderCopy(m_sdl->renderer, m_sdl->texture, nullptr, &dst);
+    SDL_RenderPresent(m_sdl->renderer);
+}
+
+namespace {
+void push(SDL_Event& e) {
+    if (SDL_PushEvent(&e) < 0) {
+        engine::Log::write(std::string("SdlPlatform: event not queued: ") + SDL_GetError());
+    }
+}
+}  // namespace
+
+void SdlPlatform::pushMouseButton(bool down, int x, int y, bool fromTouch) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.which = fromTouch ? SDL_TOUCH_MOUSEID : 0;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+}
+
+void SdlPlatform::pushMouseMotion(int x, int y, bool leftHeld, bool fromTouch) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.which = fromTouch ? SDL_TOUCH_MOUSEID : 0;
+    e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    e.motion.x = x;
+    e.motion.y = y;
+    push(e);
+}
+
+void SdlPlatform::pushFinger(int phase, float x, float y, std::int64_t finger) {
+    SDL_Event e{};
+    e.type = phase == 0 ? SDL_FINGERDOWN : phase == 1 ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.fingerId = static_cast<SDL_FingerID>(finger);
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    push(e);
+}
+
+void SdlPlatform::pushKey(Key k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    switch (k) {
+        case Key::Left:
+            e.key.keysym.sym = SDLK_LEFT;
+            break;
+        case Key::Right:
+            e.key.keysym.sym = SDLK_RIGHT;
+            break;
+        case Key::Enter:
+            e.key.keysym.sym = SDLK_RETURN;
+            break;
+        case Key::Tab:
+            e.key.keysym.sym = SDLK_TAB;
+            break;
+        case Key::Escape:
+            e.key.keysym.sym = SDLK_ESCAPE;
+            break;
+    }
+    push(e);
+}
+
+void SdlPlatform::pushQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    push(e);
+}
+
+std::string userDataPath(const std::string& organisation, const std::string& application) {
+    char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());
+    if (path == nullptr) {
+        engine::Log::write(std::string("userDataPath: no user data folder: ") + SDL_GetError());
+        return {};
+    }
+    std::string result(path);
+    SDL_free(path);
+    return result;
+}
+
+int runWindowed(engine::Engine& engine, const WindowSettings& settings,
+                std::function<bool()> keepRunning) {
+    SdlPlatform platform(engine, settings);
+    if (!platform.open()) {
+        return 1;
+    }
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 last = SDL_GetPerformanceCounter();
+    float dt = engine.settings().fixedStep;
+    int frames = 0;
+    while (!keepRunning || keepRunning()) {
+        if (!platform.pollEvents()) {
+            break;
+        }
+        if (platform.minimized()) {
+            if (!platform.waitWhileMinimized()) {
+                break;
+            }
+            last = SDL_GetPerformanceCounter();  // the pause is not game time
+            continue;
+        }
+        engine.step(dt);
+        platform.present();
+        ++frames;
+        if (settings.maxFrames >= 0 && frames >= settings.maxFrames) {
+            break;
+        }
+        Uint64 now = SDL_GetPerformanceCounter();
+        if (!platform.vsyncActive()) {
+            // Without vsync (offscreen and dummy drivers), keep to about 60 frames a second.
+            const double spent = static_cast<double>(now - last) / frequency;
+            if (spent < 1.0 / 60.0) {
+                SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+                now = SDL_GetPerformanceCounter();
+            }
+        }
+        dt = std::clamp(static_cast<float>(static_cast<double>(now - last) / frequency), 0.0f,
+                        settings.maxFrameSeconds);
+        last = now;
+    }
+    if (!settings.screenshotOnExit.empty()) {
+        platform.renderer().writeScreenPng(settings.screenshotOnExit);
+    }
+    return 0;
+}
+
+}  // namespace platform

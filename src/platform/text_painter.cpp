@@ -1,0 +1,276 @@
+#include "platform/text_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cairo_util.h"
+
+namespace platform {
+
+using engine::TextAlign;
+using engine::TextRun;
+
+namespace {
+constexpr const char* kFontFamily = "DejaVu Sans";
+constexpr double kLineSpacing = 1.2;
+
+void selectFont(cairo_t* cr, const TextRun& run, double pixels) {
+    cairo_select_font_face(cr, kFontFamily,
+                           run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, std::max(pixels, 1.0));
+}
+
+bool isLight(engine::Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.55f;
+}
+}  // namespace
+
+struct TextPainter::Layout {
+    struct Piece {
+        std::size_t run = 0;
+        std::string text;
+        double x = 0;  // from the line's start
+        double width = 0;
+        int line = 0;
+    };
+    struct Line {
+        double width = 0;
+        double height = 0;
+        double ascent = 0;
+    };
+
+    std::weak_ptr<char> owner;
+    const engine::Trackable* key = nullptr;
+    std::vector<TextRun> runs;  // what the layout was made from
+    std::string plain;          // for plain labels
+    float plainSize = -1.0f;
+    double width = -1;
+    float scale = 0.0f;
+    bool wrap = true;
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;
+    double totalHeight = 0;
+};
+
+TextPainter::TextPainter() = default;
+TextPainter::~TextPainter() = default;
+
+TextPainter::Layout& TextPainter::layoutFor(const engine::Trackable& owner) {
+    Layout* free = nullptr;
+    for (auto& l : m_layouts) {
+        if (l->key == &owner && !l->owner.expired() && l->owner.lock() == owner.lifeToken()) {
+            return *l;
+        }
+        if (free == nullptr && l->owner.expired()) {
+            free = l.get();
+        }
+    }
+    if (free == nullptr) {
+        m_layouts.push_back(std::make_unique<Layout>());
+        free = m_layouts.back().get();
+    }
+    free->owner = owner.lifeToken();
+    free->key = &owner;
+    free->runs.clear();
+    free->plain.clear();
+    free->plainSize = -1.0f;
+    free->width = -1;
+    return *free;
+}
+
+void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
+    layout.pieces.clear();
+    layout.lines.clear();
+    layout.lines.push_back({});
+    double penX = 0;
+    cairo_text_extents_t ext;
+    cairo_font_extents_t fext;
+    auto lineFor = [&](const TextRun& run) {
+        Layout::Line& line = layout.lines.back();
+        const double px = run.size * layout.scale;
+        line.height = std::max(line.height, px * kLineSpacing);
+        line.ascent = std::max(line.ascent, px);
+    };
+    for (std::size_t i = 0; i < layout.runs.size(); ++i) {
+        const TextRun& run = layout.runs[i];
+        if (run.lineBreak) {
+            lineFor(run);
+            layout.lines.push_back({});
+            penX = 0;
+            continue;
+        }
+        const double px = run.size * layout.scale;
+        selectFont(cr, run, px);
+        cairo_font_extents(cr, &fext);
+        // Words keep their trailing space, so measuring a piece measures the
+        // gap after it too; a wrapped line drops the gap from its width.
+        std::size_t start = 0;
+        while (start < run.text.size()) {
+            std::size_t end = run.text.find(' ', start);
+            end = end == std::string::npos ? run.text.size() : end + 1;
+            Layout::Piece piece;
+            piece.run = i;
+            piece.text = run.text.substr(start, end - start);
+            cairo_text_extents(cr, piece.text.c_str(), &ext);
+            piece.width = ext.x_advance;
+            if (layout.wrap && penX > 0 && penX + piece.width > width + 0.5) {
+                layout.lines.push_back({});
+                penX = 0;
+            }
+            piece.x = penX;
+            piece.line = static_cast<int>(layout.lines.size()) - 1;
+            penX += piece.width;
+            Layout::Line& line = layout.lines.back();
+            line.width = penX;
+            line.height = std::max(line.height, px * kLineSpacing);
+            line.ascent = std::max(line.ascent, fext.ascent);
+            layout.pieces.push_back(std::move(piece));
+            start = end;
+        }
+    }
+    // Trailing spaces do not count for alignment.
+    for (const Layout::Piece& p : layout.pieces) {
+        if (!p.text.empty() && p.text.back() == ' ') {
+            Layout::Line& line = layout.lines[static_cast<std::size_t>(p.line)];
+            if (p.x + p.width >= line.width - 1e-6) {
+                const TextRun& run = layout.runs[p.run];
+                selectFont(cr, run, run.size * layout.scale);
+                cairo_text_extents(cr, " ", &ext);
+                line.width = std::max(0.0, line.width - ext.x_advance);
+            }
+        }
+    }
+    layout.totalHeight = 0;
+    for (const Layout::Line& l : layout.lines) {
+        layout.totalHeight += l.height;
+    }
+}
+
+void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y,
+                       double w, double h) {
+    int col = 1;
+    int row = 1;
+    switch (style.alignment) {
+        case TextAlign::TopLeft:
+            col = 0;
+            row = 0;
+            break;
+        case TextAlign::Top:
+            col = 1;
+            row = 0;
+            break;
+        case TextAlign::TopRight:
+            col = 2;
+            row = 0;
+            break;
+        case TextAlign::Left:
+            col = 0;
+            row = 1;
+            break;
+        case TextAlign::Center:
+            col = 1;
+            row = 1;
+            break;
+        case TextAlign::Right:
+            col = 2;
+            row = 1;
+            break;
+        case TextAlign::BottomLeft:
+            col = 0;
+            row = 2;
+            break;
+        case TextAlign::Bottom:
+            col = 1;
+            row = 2;
+            break;
+        case TextAlign::BottomRight:
+            col = 2;
+            row = 2;
+            break;
+    }
+    const double top = y + (h - layout.totalHeight) * 0.5 * row;
+    double lineTop = top;
+    std::size_t piece = 0;
+    for (std::size_t li = 0; li < layout.lines.size(); ++li) {
+        const Layout::Line& line = layout.lines[li];
+        const double left = x + (w - line.width) * 0.5 * col;
+        const double baseline = lineTop + (line.height - line.ascent) * 0.5 + line.ascent * 0.92;
+        for (; piece < layout.pieces.size() && layout.pieces[piece].line == static_cast<int>(li);
+             ++piece) {
+            const Layout::Piece& p = layout.pieces[piece];
+            const TextRun& run = layout.runs[p.run];
+            const double px = run.size * layout.scale;
+            const engine::Color c = run.colorTagged ? run.color : style.color;
+            selectFont(cr, run, px);
+            if (isLight(c)) {
+                // A soft shadow keeps light text readable on any background.
+                cairo_move_to(cr, left + p.x + px * 0.05, baseline + px * 0.06);
+                cairo_set_source_rgba(cr, 0, 0, 0, 0.45 * c.a * style.alpha);
+                cairo_show_text(cr, p.text.c_str());
+            }
+            cairo_move_to(cr, left + p.x, baseline);
+            detail::setColor(cr, c, style.alpha);
+            cairo_show_text(cr, p.text.c_str());
+        }
+        lineTop += line.height;
+    }
+}
+
+void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<const TextRun> runs,
+                        const Style& style, double x, double y, double w, double h) {
+    Layout& layout = layoutFor(owner);
+    const double width = style.wrap ? w : 0.0;
+    const bool same = layout.plainSize < 0.0f && layout.scale == style.scale &&
+                      layout.wrap == style.wrap && std::fabs(layout.width - width) < 0.5 &&
+                      std::equal(runs.begin(), runs.end(), layout.runs.begin(), layout.runs.end());
+    if (!same) {
+        layout.runs.assign(runs.begin(), runs.end());
+        layout.plain.clear();
+        layout.plainSize = -1.0f;
+        layout.scale = style.scale;
+        layout.wrap = style.wrap;
+        layout.width = width;
+        build(cr, layout, w);
+    }
+    draw(cr, layout, style, x, y, w, h);
+}
+
+void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
+                             float size, const Style& style, double x, double y, double w,
+                             double h) {
+    Layout& layout = layoutFor(owner);
+    const double width = style.wrap ? w : 0.0;
+    const bool same = layout.plainSize == size && layout.plain == text &&
+                      layout.scale == style.scale && layout.wrap == style.wrap &&
+                      std::fabs(layout.width - width) < 0.5;
+    if (!same) {
+        layout.runs.clear();
+        // A '\n' still breaks the line; nothing else is interpreted.
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            TextRun run;
+            run.text = text.substr(start, end - start);
+            run.size = size;
+            layout.runs.push_back(run);
+            if (end == text.size()) {
+                break;
+            }
+            TextRun br;
+            br.lineBreak = true;
+            br.size = size;
+            layout.runs.push_back(br);
+            start = end + 1;
+        }
+        layout.plain = text;
+        layout.plainSize = size;
+        layout.scale = style.scale;
+        layout.wrap = style.wrap;
+        layout.width = width;
+        build(cr, layout, w);
+    }
+    draw(cr, layout, style, x, y, w, h);
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/rich_text.h"
+#include "engine/ui.h"
+
+typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
+
+namespace platform {
+
+// Lays out and draws labels: rich-text runs with their sizes, colours, bold
+// and italics, line breaks, and word wrapping at the rectangle's width. A
+// layout is kept per label and redone only when its text, size or rectangle
+// width changes, so a steady frame measures nothing.
+class TextPainter {
+  public:
+    TextPainter();
+    ~TextPainter();
+    TextPainter(const TextPainter&) = delete;
+    TextPainter& operator=(const TextPainter&) = delete;
+
+    struct Style {
+        engine::Color color{1.0f, 1.0f, 1.0f, 1.0f};  // for runs without a colour tag
+        float alpha = 1.0f;
+        engine::TextAlign alignment = engine::TextAlign::Center;
+        float scale = 1.0f;  // pixels per label unit
+        bool wrap = true;
+    };
+
+    // `owner` keys the cached layout and must stay alive while it is used
+    // (a component); x, y, w, h is the box in cairo units (y down).
+    void paint(cairo_t* cr, const engine::Trackable& owner, std::span<const engine::TextRun> runs,
+               const Style& style, double x, double y, double w, double h);
+    // A plain label: the text as written, tags included.
+    void paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
+                    float size, const Style& style, double x, double y, double w, double h);
+
+    std::size_t layoutCount() const { return m_layouts.size(); }
+
+  private:
+    struct Layout;
+    Layout& layoutFor(const engine::Trackable& owner);
+    void build(cairo_t* cr, Layout& layout, double width);
+    void draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y, double w,
+              double h);
+
+    std::vector<std::unique_ptr<Layout>> m_layouts;
+};
+
+}  // namespace platform

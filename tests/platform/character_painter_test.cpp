@@ -1,0 +1,210 @@
+#include "platform/character_painter.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "platform/demo_scene.h"
+#include "platform/pixels.h"
+
+namespace platform {
+namespace {
+
+using engine::Color;
+using test::differingPixels;
+
+constexpr Color kBackground{0.7f, 0.85f, 0.95f, 1.0f};
+
+std::unique_ptr<engine::Texture> draw(const CharacterLook& look) {
+    auto t = std::make_unique<engine::Texture>(128, 256);
+    CharacterPainter painter;
+    painter.paintToTexture(look, *t, kBackground);
+    return t;
+}
+
+CharacterLook baseLook() {
+    CharacterLook look;
+    look.hairStyle = 0;
+    look.noseStyle = 0;
+    look.eyeShape = 1;
+    return look;
+}
+
+// A person must be able to tell every value of each appearance field from
+// every other: each pair of pictures must differ in a visible share of pixels
+// (a few dozen at this size, more than antialiasing noise).
+struct FieldCase {
+    const char* name;
+    int first;
+    int count;
+    std::function<void(CharacterLook&, int)> set;
+};
+
+class EveryValueReadsApart : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(EveryValueReadsApart, PairwiseDifferentPictures) {
+    const FieldCase& c = GetParam();
+    std::vector<std::unique_ptr<engine::Texture>> pictures;
+    for (int v = c.first; v < c.first + c.count; ++v) {
+        CharacterLook look = baseLook();
+        c.set(look, v);
+        pictures.push_back(draw(look));
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+            EXPECT_GT(differingPixels(*pictures[i], *pictures[j]), 30u)
+                << c.name << " " << c.first + static_cast<int>(i) << " vs "
+                << c.first + static_cast<int>(j);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EveryValueReadsApart,
+    ::testing::Values(
+        FieldCase{"eye shape", 0, 5, [](CharacterLook& l, int v) { l.eyeShape = v; }},
+        FieldCase{"mouth", 0, 5, [](CharacterLook& l, int v) { l.mouth = v; }},
+        FieldCase{"eyebrow type", 0, 5, [](CharacterLook& l, int v) { l.eyebrowType = v; }},
+        FieldCase{"eyebrow expression", 0, 4,
+                  [](CharacterLook& l, int v) { l.eyebrowExpression = v; }},
+        FieldCase{"nose", 0, 4, [](CharacterLook& l, int v) { l.noseStyle = v; }},
+        FieldCase{"hair, or none", -1, 4, [](CharacterLook& l, int v) { l.hairStyle = v; }},
+        FieldCase{"male", 0, 2, [](CharacterLook& l, int v) { l.male = v == 1; }},
+        FieldCase{"blink", 0, 2, [](CharacterLook& l, int v) { l.blink = v == 1; }},
+        FieldCase{"drunk", 0, 2, [](CharacterLook& l, int v) { l.drunk = v == 1; }},
+        FieldCase{"gaze", -1, 3, [](CharacterLook& l, int v) { l.gaze.x = static_cast<float>(v); }},
+        FieldCase{"iris colour", 0, 2,
+                  [](CharacterLook& l, int v) {
+                      l.iris = v == 0 ? Color{0.3f, 0.2f, 0.1f, 1} : Color{0.2f, 0.6f, 0.3f, 1};
+                  }},
+        FieldCase{"hair colour", 0, 2,
+                  [](CharacterLook& l, int v) {
+                      l.hair = v == 0 ? Color{0.1f, 0.1f, 0.1f, 1} : Color{0.9f, 0.7f, 0.3f, 1};
+                  }}),
+    [](const ::testing::TestParamInfo<FieldCase>& param) {
+        std::string n = param.param.name;
+        for (char& ch : n) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+        }
+        return n;
+    });
+
+// The acted emotions must read apart at a glance, so they differ in much
+// more than a mouth: pose and marks change a large share of the figure.
+TEST(CharacterPainter, TheFourEmotionsGiveFourClearlyDifferentFigures) {
+    std::vector<std::unique_ptr<engine::Texture>> pictures;
+    std::vector<Pose> poses;
+    for (int e = 0; e < 4; ++e) {
+        CharacterLook look = baseLook();
+        const EmotionLook el = emotionLook(e);
+        look.mouth = el.mouth;
+        look.eyebrowExpression = el.eyebrowExpression;
+        look.blink = el.blink;
+        poses.push_back(poseOf(look));
+        pictures.push_back(draw(look));
+    }
+    EXPECT_EQ(poses, (std::vector<Pose>{Pose::Sad, Pose::Joy, Pose::Scared, Pose::Anger}));
+    const std::size_t total = 128u * 256u;
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = i + 1; j < 4; ++j) {
+            EXPECT_GT(differingPixels(*pictures[i], *pictures[j]), total / 40)
+                << "emotion " << i << " vs " << j;
+        }
+    }
+    // The table the acting states use: sad frowns with sad brows, joy grins,
+    // scared keeps the eyes open with raised brows, anger frowns its brows.
+    EXPECT_EQ(emotionLook(0).mouth, 3);
+    EXPECT_EQ(emotionLook(0).eyebrowExpression, 2);
+    EXPECT_EQ(emotionLook(1).mouth, 4);
+    EXPECT_EQ(emotionLook(1).eyebrowExpression, 0);
+    EXPECT_EQ(emotionLook(2).eyebrowExpression, 3);
+    EXPECT_FALSE(emotionLook(2).blink);
+    EXPECT_EQ(emotionLook(3).eyebrowExpression, 1);
+}
+
+// ---- reading the shader parameters off the renderers ----
+
+class LookOfScene : public ::testing::Test {
+  protected:
+    engine::Engine engine;
+    engine::Scene& scene = engine.createScene("s");
+    DemoCharacter character = createCharacter(scene, nullptr, engine::Vec3(0));
+    CharacterPainter painter;
+};
+
+TEST_F(LookOfScene, DecodesEveryParameterAndTheShownNoseAndHair) {
+    ShaderLook in;
+    in.skin = Color{0.5f, 0.3f, 0.2f, 1};
+    in.iris = Color{0.1f, 0.6f, 0.2f, 1};
+    in.hair = Color{0.9f, 0.8f, 0.2f, 1};
+    in.eyeShape = 3;
+    in.mouth = 4;
+    in.eyebrowType = 2;
+    in.eyebrowExpression = 3;
+    in.blink = true;
+    in.gazeX = -0.6f;
+    in.male = false;
+    in.drunk = true;
+    in.noseStyle = 2;
+    in.hairStyle = 1;
+    applyLook(character, in);
+    const CharacterLook out = painter.lookOf(*character.body);
+    EXPECT_EQ(out.eyeShape, 3);
+    EXPECT_EQ(out.mouth, 4);
+    EXPECT_EQ(out.eyebrowType, 2);
+    EXPECT_EQ(out.eyebrowExpression, 3);
+    EXPECT_TRUE(out.blink);
+    EXPECT_FLOAT_EQ(out.gaze.x, -0.6f);
+    EXPECT_FALSE(out.male);
+    EXPECT_TRUE(out.drunk);
+    EXPECT_EQ(out.noseStyle, 2);
+    EXPECT_EQ(out.hairStyle, 1);
+    EXPECT_EQ(out.skin, in.skin);
+    EXPECT_EQ(out.iris, in.iris);
+    EXPECT_EQ(out.hair, in.hair);
+    EXPECT_EQ(out.nose, in.drunkNose);  // the nose's own "_MainColor"
+
+    in.hairStyle = -1;  // every hair object hidden: bald
+    applyLook(character, in);
+    EXPECT_EQ(painter.lookOf(*character.body).hairStyle, -1);
+}
+
+TEST_F(LookOfScene, OffsetsOutsideTheTilesAreClampedNotIndexedPast) {
+    engine::PropertyBlock block;
+    block.setVector("_Offsets_A",
+                    engine::Vec4(7.0f, 0, std::numeric_limits<float>::quiet_NaN(), 0));
+    block.setVector("_Offsets_B",
+                    engine::Vec4(1, -3.0f, std::numeric_limits<float>::infinity(), 9));
+    character.body->setPropertyBlock(block);
+    const CharacterLook out = painter.lookOf(*character.body);
+    EXPECT_EQ(out.eyeShape, 4);
+    EXPECT_EQ(out.mouth, 0);
+    EXPECT_EQ(out.eyebrowType, 0);
+    EXPECT_EQ(out.eyebrowExpression, 3);
+    EXPECT_EQ(out.gaze.x, 0.0f);
+}
+
+TEST_F(LookOfScene, PartsAreKnownByShaderOrNameAndStyleByFloatOrDigits) {
+    engine::Renderer& r = scene.createObject("hair_long2").addComponent<engine::Renderer>();
+    r.shape = engine::MeshShape::Character;
+    EXPECT_EQ(characterPart(r), CharacterPart::Hair);
+    EXPECT_EQ(partStyle(r), 2);
+    r.sharedMaterial = std::make_shared<engine::Material>("m", "Toon/Nose");
+    r.sharedMaterial->setFloat("_Style", 3.0f);
+    EXPECT_EQ(characterPart(r), CharacterPart::Nose);
+    EXPECT_EQ(partStyle(r), 3);
+    EXPECT_EQ(characterPart(*character.body), CharacterPart::Body);
+    r.shape = engine::MeshShape::Box;
+    EXPECT_EQ(characterPart(r), CharacterPart::None);
+}
+
+}  // namespace
+}  // namespace platform

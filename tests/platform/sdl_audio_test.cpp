@@ -1,0 +1,134 @@
+#include "platform/sdl_audio.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "platform/music_synth.h"
+
+namespace platform {
+namespace {
+
+// A clip whose samples count up, so a mixed value tells where it was read.
+std::shared_ptr<engine::AudioClip> ramp(int frames, int rate) {
+    std::vector<float> s(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        s[static_cast<std::size_t>(i)] = static_cast<float>(i) / static_cast<float>(frames);
+    }
+    return std::make_shared<engine::AudioClip>("ramp", std::move(s), rate, 1);
+}
+
+class Mixer : public ::testing::Test {
+  protected:
+    // No device: the test mixes by hand, so no audio thread reads the voices.
+    SdlAudioBackend backend{
+        SdlAudioBackend::Settings{.sampleRate = 1000, .channels = 2, .openDevice = false}};
+    std::vector<float> out = std::vector<float>(200);
+
+    void mix(int frames) {
+        out.assign(static_cast<std::size_t>(frames) * 2, -9.0f);
+        backend.mix(out.data(), frames);
+    }
+};
+
+TEST_F(Mixer, PlaysPausesResumesAtThePositionAndStops) {
+    EXPECT_FALSE(backend.deviceOpen());
+    auto clip = ramp(1000, 1000);
+    backend.play(1, *clip, 0.25f, 0.5f, false);
+    mix(10);
+    EXPECT_NEAR(out[0], 0.5f * 0.25f, 1e-4f);  // from 0.25 s, at half volume
+    EXPECT_EQ(out[0], out[1]);                 // mono on both channels
+    EXPECT_NEAR(out[18], 0.5f * 0.259f, 1e-4f);
+
+    backend.pause(1);
+    mix(10);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_NEAR(backend.position(1), 0.26f, 1e-4f);
+    backend.resume(1);
+    mix(1);
+    EXPECT_NEAR(out[0], 0.5f * 0.26f, 1e-4f);  // where it stopped, not from the start
+
+    backend.stop(1);
+    mix(1);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_LT(backend.position(1), 0.0f);
+}
+
+TEST_F(Mixer, EndsOrWrapsResamplesAndSumsVoices) {
+    auto clip = ramp(100, 500);  // half the device rate: each sample lasts two frames
+    backend.play(1, *clip, 0.0f, 1.0f, false);
+    mix(100);
+    EXPECT_NEAR(out[2 * 2], 0.01f, 1e-4f);   // frame 2 reads sample 1
+    EXPECT_NEAR(out[3 * 2], 0.015f, 1e-4f);  // and frame 3 halfway to sample 2
+    mix(150);
+    EXPECT_EQ(backend.playingVoices(), 0);  // 200 frames played the 100 samples out
+    EXPECT_EQ(out[2 * 149], 0.0f);
+
+    backend.play(2, *clip, 0.19f, 1.0f, true);  // 10 frames before the end
+    mix(30);
+    EXPECT_EQ(backend.playingVoices(), 1);
+    EXPECT_LT(out[2 * 25], 0.1f);  // wrapped to the start
+
+    backend.play(3, *clip, 0.1f, 1.0f, true);
+    mix(1);
+    EXPECT_GT(out[0], 0.5f);  // two voices add up
+    backend.setVolume(2, 0.0f);
+    backend.setVolume(3, 0.0f);
+    mix(1);
+    EXPECT_EQ(out[0], 0.0f);
+}
+
+TEST_F(Mixer, AClipLetGoWhilePlayingKeepsSounding) {
+    auto clip = ramp(1000, 1000);
+    backend.play(1, *clip, 0.5f, 1.0f, false);
+    clip.reset();  // the source dropped its clip; the voice has its own copy
+    mix(1);
+    EXPECT_NEAR(out[0], 0.5f, 1e-4f);
+}
+
+TEST(SdlAudio, TheMusicSourcePausesAndResumesThroughTheEngine) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    engine::Engine engine;
+    auto backend = std::make_unique<SdlAudioBackend>();
+    SdlAudioBackend& sdl = *backend;
+    engine.addService<engine::Audio>(engine, std::move(backend));
+    engine::Scene& scene = engine.createScene("s");
+    auto& music =
+        scene.createObject("Camera").addComponent<engine::AudioSource>(MusicSynth::musicLoop());
+    music.setLoop(true);
+    music.play();
+    EXPECT_TRUE(sdl.deviceOpen());  // the dummy driver is a device without sound
+    engine.stepFrames(30);
+    EXPECT_EQ(sdl.playingVoices(), 1);
+    music.pause();
+    EXPECT_EQ(sdl.playingVoices(), 0);
+    const float at = sdl.position(1);
+    music.resume();
+    EXPECT_EQ(sdl.playingVoices(), 1);
+    EXPECT_NEAR(sdl.position(1), at, 0.2f);  // the device may have read a buffer meanwhile
+}
+
+TEST(MusicSynth, SoundsAreAudibleInRangeAndTheLoopIsSeamless) {
+    for (const auto& clip : {MusicSynth::musicLoop(), MusicSynth::accept(), MusicSynth::reject(),
+                             MusicSynth::hire(), MusicSynth::star()}) {
+        float peak = 0.0f;
+        for (float v : clip->samples()) {
+            ASSERT_TRUE(std::isfinite(v)) << clip->name();
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(peak, 0.3f) << clip->name();
+        EXPECT_LE(peak, 1.0f) << clip->name();
+        EXPECT_LT(clip->length(), clip->name() == "music_loop" ? 10.0f : 1.5f);
+    }
+    // The loop's last and first samples meet without a click.
+    const auto loop = MusicSynth::musicLoop();
+    EXPECT_NEAR(loop->length(), 7.5f, 0.01f);
+    EXPECT_LT(std::fabs(loop->samples().back() - loop->samples().front()), 0.1f);
+}
+
+}  // namespace
+}  // namespace platform
