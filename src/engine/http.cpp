@@ -164,7 +164,9 @@ HttpService::~HttpService() {
 std::shared_ptr<const HttpRequest> HttpService::get(std::string_view url) {
     auto request = std::shared_ptr<HttpRequest>(new HttpRequest(std::string(url)));
     auto fail = [&](std::string why) {
-        Log::write("HttpService: GET \"" + request->m_url + "\" refused: " + why);
+        // The query may carry an account name or a key: it never reaches the log.
+        const std::string shown = request->m_url.substr(0, request->m_url.find_first_of("?#"));
+        Log::write("HttpService: GET \"" + shown + "\" refused: " + why);
         request->m_error = std::move(why);
         request->m_done = true;
         return request;

@@ -309,6 +309,13 @@ TEST_F(HttpTest, DisallowedAddressesFailAtOnceWithoutNetwork) {
     engine.stepFrames(5);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(server.connections(), 0);
+
+    // A refused address may carry an account name in its query: the log
+    // shows the address without it.
+    log.clear();
+    strict.get(server.url("/lookup?username=secret-account&lat=1"));
+    EXPECT_TRUE(log.contains("/lookup\""));
+    EXPECT_FALSE(log.contains("secret-account"));
 }
 
 // ---------------------------------------------------------------------------
