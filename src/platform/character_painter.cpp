@@ -605,6 +605,72 @@ void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double tim
     }
 }
 
+void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
+                 double time) {
+    if (!(w > 0.0) || !(h > 0.0)) {
+        return;
+    }
+    const Pose pose = poseOf(look);
+    const PoseShape shape = poseShape(pose);
+    const double s = std::min(w / 100.0, h / 200.0);
+    cairo_save(cr);
+    cairo_translate(cr, x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
+    cairo_scale(cr, s, s);
+
+    ellipse(cr, 50, 196, 38, 5);
+    setColor(cr, Color{0, 0, 0, 0.25f});
+    cairo_fill(cr);
+
+    drawLegs(cr, look);
+    drawTorso(cr, look);
+    const double shoulder = look.male ? 22 : 28;
+    drawArm(cr, look, shoulder, shape.left, pose);
+    drawArm(cr, look, 100 - shoulder, shape.right, pose);
+
+    cairo_save(cr);
+    double tilt = shape.headTilt;
+    if (look.drunk) {
+        tilt += 0.12 + 0.06 * std::sin(time * 2.0);
+    }
+    cairo_translate(cr, 50, 100 + shape.headDrop);
+    cairo_rotate(cr, tilt);
+    cairo_translate(cr, -50, -100);
+
+    drawBackHair(cr, look);
+    cairo_rectangle(cr, 43, 88, 14, 24);
+    fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
+    drawHead(cr, look);
+
+    // Blush: a hint always, a flush when drunk or furious.
+    const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
+    for (double cx : {32.0, 68.0}) {
+        ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
+        setColor(cr, look.blush, flush);
+        cairo_fill(cr);
+    }
+    if (pose == Pose::Anger) {
+        ellipse(cr, 50, 70, 26, 26);
+        setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
+        cairo_fill(cr);
+    } else if (pose == Pose::Scared) {
+        ellipse(cr, 50, 44, 26, 14);
+        setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
+        cairo_fill(cr);
+    }
+
+    drawEye(cr, look, 38, 62, true);
+    drawEye(cr, look, 62, 62, false);
+    drawBrow(cr, look, 38, 48, true);
+    drawBrow(cr, look, 62, 48, false);
+    drawNose(cr, look);
+    drawMouth(cr, look);
+    drawFrontHair(cr, look);
+    drawMoodMarks(cr, look, pose, time);
+    cairo_restore(cr);
+
+    cairo_restore(cr);
+}
+
 }  // namespace
 
 EmotionLook emotionLook(int actingType) {
@@ -732,79 +798,106 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     return look;
 }
 
+namespace {
+// The idle motion of a pose, in figure units: moved as a whole, so the
+// figure's picture itself does not change from frame to frame.
+engine::Vec2 motion(Pose pose, double time) {
+    if (pose == Pose::Scared) {
+        return engine::Vec2(static_cast<float>(1.2 * std::sin(time * 55.0)), 0.0f);  // trembling
+    }
+    if (pose == Pose::Joy) {
+        return engine::Vec2(0.0f, static_cast<float>(-4.0 * std::fabs(std::sin(time * 5.0))));
+    }
+    return engine::Vec2(0.0f);
+}
+
+bool sameLook(const CharacterLook& a, const CharacterLook& b) {
+    return a.skin == b.skin && a.blush == b.blush && a.iris == b.iris && a.brows == b.brows &&
+           a.nose == b.nose && a.hair == b.hair && a.clothes == b.clothes &&
+           a.eyeShape == b.eyeShape && a.mouth == b.mouth && a.eyebrowType == b.eyebrowType &&
+           a.eyebrowExpression == b.eyebrowExpression && a.blink == b.blink && a.gaze == b.gaze &&
+           a.male == b.male && a.drunk == b.drunk && a.noseStyle == b.noseStyle &&
+           a.hairStyle == b.hairStyle;
+}
+
+// Room around the figure's 100 x 200 box for what reaches out of it (raised
+// hands, sparkles, steam), in figure units.
+constexpr double kMargin = 10.0;
+}  // namespace
+
+struct CharacterPainter::Cached {
+    CharacterLook look;
+    int w = 0;
+    int h = 0;
+    std::uint64_t used = 0;
+    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+};
+
+// Walking figures change size every frame; a fixed set of entries, the one
+// used longest ago refilled on a miss, keeps memory and allocations flat.
+constexpr std::size_t kCachedFigures = 24;
+
+CharacterPainter::CharacterPainter() {
+    for (std::size_t i = 0; i < kCachedFigures; ++i) {
+        m_cache.push_back(std::make_unique<Cached>());
+    }
+}
+CharacterPainter::~CharacterPainter() = default;
+
 void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
-                             double h, double time) const {
-    if (!(w > 0.0) || !(h > 0.0)) {
+                             double h, double time) {
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
         return;
     }
-    const Pose pose = poseOf(look);
-    const PoseShape shape = poseShape(pose);
     const double s = std::min(w / 100.0, h / 200.0);
-    cairo_save(cr);
-    cairo_translate(cr, x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
-    cairo_scale(cr, s, s);
-    if (pose == Pose::Scared) {
-        cairo_translate(cr, 1.2 * std::sin(time * 55.0), 0);  // trembling
-    } else if (pose == Pose::Joy) {
-        cairo_translate(cr, 0, -4.0 * std::fabs(std::sin(time * 5.0)));  // bouncing
+    const int pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
+    const int ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
+    const double left = x + (w - 100.0 * s) / 2 - kMargin * s;
+    const double top = y + h - 200.0 * s - kMargin * s;
+    const engine::Vec2 move = motion(poseOf(look), time);
+    // Figures larger than a screen are drawn directly rather than cached.
+    constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
+    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels) {
+        cairo_save(cr);
+        cairo_translate(cr, move.x * s, move.y * s);
+        paintFigure(cr, look, x, y, w, h, 0.0);
+        cairo_restore(cr);
+        return;
     }
-
-    ellipse(cr, 50, 196, 38, 5);
-    setColor(cr, Color{0, 0, 0, 0.25f});
-    cairo_fill(cr);
-
-    drawLegs(cr, look);
-    drawTorso(cr, look);
-    const double shoulder = look.male ? 22 : 28;
-    drawArm(cr, look, shoulder, shape.left, pose);
-    drawArm(cr, look, 100 - shoulder, shape.right, pose);
-
-    cairo_save(cr);
-    double tilt = shape.headTilt;
-    if (look.drunk) {
-        tilt += 0.12 + 0.06 * std::sin(time * 2.0);
+    ++m_clock;
+    Cached* hit = nullptr;
+    for (auto& c : m_cache) {
+        if (c->w == pw && c->h == ph && sameLook(c->look, look)) {
+            hit = c.get();
+            break;
+        }
     }
-    cairo_translate(cr, 50, 100 + shape.headDrop);
-    cairo_rotate(cr, tilt);
-    cairo_translate(cr, -50, -100);
-
-    drawBackHair(cr, look);
-    cairo_rectangle(cr, 43, 88, 14, 24);
-    fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
-    drawHead(cr, look);
-
-    // Blush: a hint always, a flush when drunk or furious.
-    const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
-    for (double cx : {32.0, 68.0}) {
-        ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
-        setColor(cr, look.blush, flush);
-        cairo_fill(cr);
+    if (hit == nullptr) {
+        hit = std::min_element(m_cache.begin(), m_cache.end(), [](const auto& a, const auto& b) {
+                  return a->used < b->used;
+              })->get();
+        hit->look = look;
+        if (!hit->surface || hit->w != pw || hit->h != ph) {
+            hit->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
+            hit->w = pw;
+            hit->h = ph;
+        }
+        cairo_t* fc = cairo_create(hit->surface.get());
+        cairo_set_operator(fc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(fc);
+        cairo_set_operator(fc, CAIRO_OPERATOR_OVER);
+        const double ps = pw / (100.0 + 2 * kMargin);
+        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        cairo_destroy(fc);
     }
-    if (pose == Pose::Anger) {
-        ellipse(cr, 50, 70, 26, 26);
-        setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
-        cairo_fill(cr);
-    } else if (pose == Pose::Scared) {
-        ellipse(cr, 50, 44, 26, 14);
-        setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
-        cairo_fill(cr);
-    }
-
-    drawEye(cr, look, 38, 62, true);
-    drawEye(cr, look, 62, 62, false);
-    drawBrow(cr, look, 38, 48, true);
-    drawBrow(cr, look, 62, 48, false);
-    drawNose(cr, look);
-    drawMouth(cr, look);
-    drawFrontHair(cr, look);
-    drawMoodMarks(cr, look, pose, time);
-    cairo_restore(cr);
-
-    cairo_restore(cr);
+    hit->used = m_clock;
+    cairo_set_source_surface(cr, hit->surface.get(), std::round(left + move.x * s),
+                             std::round(top + move.y * s));
+    cairo_paint(cr);
 }
 
 void CharacterPainter::paintToTexture(const CharacterLook& look, engine::Texture& out,
-                                      Color background, double time) const {
+                                      Color background, double time) {
     std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> s(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width(), out.height()));
     cairo_t* cr = cairo_create(s.get());

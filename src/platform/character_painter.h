@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/math.h"
@@ -59,6 +61,11 @@ int partStyle(const engine::Renderer& renderer);
 // The software form of the character shader.
 class CharacterPainter {
   public:
+    CharacterPainter();
+    ~CharacterPainter();
+    CharacterPainter(const CharacterPainter&) = delete;
+    CharacterPainter& operator=(const CharacterPainter&) = delete;
+
     // Reads the body's overrides and the shown nose and hair renderers: those
     // below the body's object, else those below its parent (the character
     // model that holds body, noses and hairs side by side).
@@ -67,18 +74,23 @@ class CharacterPainter {
     // Draws the whole figure standing in the rectangle (cairo units, y down),
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
     // `time` drives the idle motion of the poses.
+    // The still figure is rendered once per look and size and then reused;
+    // the idle motion moves the picture as a whole.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
-               double time) const;
+               double time);
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools.
     void paintToTexture(const CharacterLook& look, engine::Texture& out, engine::Color background,
-                        double time = 0.0) const;
+                        double time = 0.0);
 
   private:
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
                   bool& foundHair);
+    struct Cached;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
+    std::vector<std::unique_ptr<Cached>> m_cache;
+    std::uint64_t m_clock = 0;
 };
 
 }  // namespace platform

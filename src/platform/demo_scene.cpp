@@ -38,7 +38,9 @@ class DemoActing : public engine::Component {
         ShaderLook now = look;
         // The scared face keeps its eyes wide open.
         now.blink = look.blink || (look.eyebrowExpression != 3 && inPeriod < 0.12);
-        now.gazeX = static_cast<float>(0.6 * std::sin(t * 0.7));
+        // Glances in steps, as the crowd does, rather than a continuous drift.
+        constexpr float kGaze[] = {0.0f, 0.6f, 0.0f, -0.6f};
+        now.gazeX = kGaze[static_cast<std::size_t>(t / 1.5) % 4];
         applyLook(character, now);
     }
 };
