@@ -116,6 +116,16 @@ TEST(GameManagerLevelStart, ResetsTheRunAndShowsTheFirstCandidate) {
     EXPECT_EQ(g.gm->wrongActorGender, 0);
 }
 
+TEST(GameManagerLevelStart, ReleasesThePreviousLevelsPhotographs) {
+    GameScene g;
+    g.startLevel(0);
+    const std::size_t textures = engine::Texture::liveCount();
+    for (int i = 0; i < 3; ++i) {
+        g.startLevel(0);
+    }
+    EXPECT_EQ(engine::Texture::liveCount(), textures);
+}
+
 TEST(GameManagerLevelStart, ShowsOneIconPerClipboardRule) {
     LevelSpec two = test::defaultLevels()[0];
     LevelSpec one;
