@@ -1,12 +1,13 @@
 // The casting executable: parses the command line and runs the command.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/game_runner.h"
 #include "app/options.h"
 #include "app/progress.h"
-#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/store.h"
 
@@ -24,17 +25,33 @@ int runProgress(const casting::app::Options& o) {
     return 0;
 }
 
-// Until the game scenes are assembled, `play` runs a short headless
-// demonstration of the engine.
-int runDemo() {
-    engine::Log::write("casting: engine demo (headless)");
-    engine::Engine eng(engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = 1});
-    engine::Scene& stage = eng.createScene("stage", 0);
-    stage.createObject("actor");
-    eng.stepFrames(90);
-    engine::Log::write("after " + std::to_string(eng.clock().frameCount()) +
-                       " frames: " + std::to_string(eng.counters().objects) + " object(s)");
-    return 0;
+bool displayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+int runPlay(casting::app::Options o) {
+    if (!o.headless && !displayAvailable()) {
+        // No display: the headless demo, a perfect bot playing the first levels.
+        std::fputs("casting: no display found; playing a headless demo (see --help)\n", stderr);
+        o.headless = true;
+        if (o.bot == casting::app::Bot::None && !o.swipes) {
+            o.bot = casting::app::Bot::Perfect;
+            o.levelsToPlay = std::max(o.levelsToPlay, 3);
+            if (o.saveFile.empty()) {
+                o.saveFile = (std::filesystem::temp_directory_path() / "casting-demo.db").string();
+            }
+        }
+        if (o.transcript.empty()) {
+            o.transcript = "-";
+        }
+    }
+    if (!o.headless) {
+        std::fputs("casting: the window build is not available yet; running headless\n", stderr);
+        o.headless = true;
+    }
+    return casting::app::runHeadlessPlay(o, stdout, stderr);
 }
 
 }  // namespace
@@ -46,25 +63,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "casting: %s\n", parsed.error.c_str());
         return 2;
     }
-    engine::StderrSink sink;
-    engine::Log::addSink(&sink);
-    int status = 0;
     switch (parsed.options.command) {
         case casting::app::Command::Help:
             std::fputs(casting::app::usage().c_str(), stdout);
-            break;
+            return 0;
         case casting::app::Command::Progress:
-            status = runProgress(parsed.options);
-            break;
+            return runProgress(parsed.options);
         case casting::app::Command::Play:
-            status = runDemo();
-            break;
+            return runPlay(parsed.options);
         case casting::app::Command::Country:
         case casting::app::Command::Crowd:
-            std::fprintf(stderr, "casting: this command is not available yet\n");
-            status = 2;
             break;
     }
-    engine::Log::removeSink(&sink);
-    return status;
+    std::fprintf(stderr, "casting: this command is not available yet\n");
+    return 2;
 }

@@ -1,0 +1,450 @@
+#include "app/game_runner.h"
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+
+#include "app/game_scene.h"
+#include "app/transcript.h"
+#include "engine/animator.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/device.h"
+#include "engine/haptics.h"
+#include "engine/localization.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/scene_loader.h"
+#include "engine/sdk.h"
+#include "engine/touch.h"
+#include "engine/ui.h"
+#include "engine/ui_view.h"
+#include "gameplay/game_manager.h"
+#include "input/input_manager.h"
+#include "input/swipe_driver.h"
+#include "menus/scr_ui_manager.h"
+
+namespace casting::app {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// The session
+
+GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets)) {
+    m_engine = std::make_unique<engine::Engine>(
+        engine::Engine::Settings{.fixedStep = settings.fixedStep, .seed = settings.seed});
+    engine::Engine& e = *m_engine;
+    if (settings.transcript != nullptr) {
+        settings.transcript->bind(e);
+    }
+    e.addService<engine::Screen>();
+    auto& touch = engine::TouchInput::of(e);
+    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    registerGameBehaviours(e);
+    e.addService<engine::RenderSystem>(e, settings.backend
+                                              ? std::move(settings.backend)
+                                              : std::make_unique<engine::HeadlessRenderer>());
+    std::unique_ptr<engine::KeyValueStore> store =
+        settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
+    e.addService<engine::Prefs>(
+        std::make_unique<RecordingStore>(std::move(store), settings.transcript));
+
+    std::shared_ptr<engine::EventSink> events;
+    if (settings.eventsFile.empty()) {
+        events = std::make_shared<engine::MemoryEventSink>();
+    } else {
+        events = std::make_shared<engine::JsonLinesFileSink>(
+            engine::JsonLinesFileSink::Settings{.path = settings.eventsFile});
+    }
+    auto sink = std::make_shared<TranscriptEventSink>(events, settings.transcript);
+    e.addService<engine::SocialSdk>(e, sink);
+    e.addService<engine::AttributionSdk>(e, sink);
+    e.addService<engine::Device>();
+    auto& l10n = e.addService<engine::Localization>();
+    if (m_assets->localization) {
+        l10n.setTable(*m_assets->localization);
+    }
+    e.addService<engine::Audio>(e, std::make_unique<engine::NullAudioBackend>());
+    e.addService<engine::Haptics>();
+
+    // The analytics values are settings, never literals: the application id
+    // from the tuning data, the developer key from the environment.
+    GameManager::settings().attributionAppId = m_assets->tuning.attributionAppId;
+    if (const char* key = std::getenv("CASTING_ATTRIBUTION_KEY")) {
+        GameManager::settings().attributionDeveloperKey = key;
+    }
+
+    auto& scenes = e.addService<engine::SceneManager>(e);
+    scenes.addToBuildList("Splash", [](engine::Scene& s) { buildSplashScene(s); });
+    const GameAssets* assets = m_assets.get();
+    scenes.addToBuildList("Game", [assets](engine::Scene& s) { buildGameScene(s, *assets); });
+}
+
+GameSession::~GameSession() = default;
+
+bool GameSession::boot(int maxFrames) {
+    engine::Engine& e = *m_engine;
+    auto* scenes = e.findService<engine::SceneManager>();
+    scenes->loadScene(kSplashSceneIndex);
+    const bool up = e.stepUntil(
+        [&] {
+            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+                   GameManager::instance;
+        },
+        maxFrames);
+    if (!up) {
+        engine::Log::write("casting: the game scene did not come up");
+    }
+    return up;
+}
+
+std::uint64_t chooseSeed(const Options& options) {
+    if (options.seed) {
+        return *options.seed;
+    }
+    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// ---------------------------------------------------------------------------
+// The headless player
+
+namespace {
+
+const char* genderName(Gender g) {
+    return g == Gender::male ? "male" : "female";
+}
+const char* emotionName(ActingType t) {
+    switch (t) {
+        case ActingType::sad:
+            return "sad";
+        case ActingType::joy:
+            return "joy";
+        case ActingType::scared:
+            return "scared";
+        case ActingType::anger:
+            return "anger";
+    }
+    return "?";
+}
+
+json actorJson(const Actor& a) {
+    return {{"age", a.age},
+            {"gender", genderName(a.gender)},
+            {"correctAge", a.correctAge},
+            {"correctGender", a.correctGender},
+            {"emotion", emotionName(a.emotion)},
+            {"appearance",
+             {a.skinColor, a.noseStyle, a.eyeColor, a.eyeShape, a.hairColor, a.hairStyle,
+              a.eyebrowType}}};
+}
+
+// What a person sees: the candidate's age and gender against the rules on
+// the clipboard, and the emotion acted on stage against the wanted one.
+bool meetsRules(const GameManager& gm, const Actor& a) {
+    bool ageOk = true;
+    switch (gm.comparation) {
+        case Comparation::MoreThan:
+            ageOk = a.age > gm.ageRule;
+            break;
+        case Comparation::LessThan:
+            ageOk = a.age < gm.ageRule;
+            break;
+        case Comparation::Equals:
+            ageOk = a.age == gm.ageRule;
+            break;
+        case Comparation::Any:
+            break;
+    }
+    bool hasGenderRule = false;
+    for (const auto& r : gm.rulesClipboardList) {
+        hasGenderRule |= r->ruleType == RuleClipboard::RuleType::gender;
+    }
+    const bool genderOk =
+        !hasGenderRule || static_cast<std::int32_t>(a.gender) != gm.wrongActorGender;
+    return ageOk && genderOk;
+}
+
+// The emotion the actor on stage plays, read from its animation state.
+std::optional<ActingType> actedEmotion(const GameManager& gm) {
+    if (!gm.actorParent) {
+        return std::nullopt;
+    }
+    engine::SceneObject* slot =
+        gm.actorParent->child(static_cast<std::size_t>(GameManager::currentActor));
+    if (slot == nullptr) {
+        return std::nullopt;
+    }
+    for (std::size_t c = 0; c < slot->childCount(); ++c) {
+        engine::SceneObject* model = slot->child(c);
+        if (!model->activeInHierarchy()) {
+            continue;
+        }
+        if (auto* anim = model->getComponent<engine::Animator>()) {
+            const auto info = anim->currentStateInfo(0);
+            const std::pair<const char*, ActingType> states[] = {{"Sad", ActingType::sad},
+                                                                 {"Joy", ActingType::joy},
+                                                                 {"Scared", ActingType::scared},
+                                                                 {"Anger", ActingType::anger}};
+            for (const auto& [name, type] : states) {
+                if (info.isName(name)) {
+                    return type;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+class Player {
+  public:
+    // The random bot draws from a generator of its own, seeded from the run's
+    // seed, so that its choices never shift the game's own draws.
+    Player(const Options& o, std::uint64_t seed, GameSession& session, Transcript& transcript)
+        : m_options(o),
+          m_session(session),
+          m_transcript(transcript),
+          m_driver(session.engine()),
+          m_botRandom(seed ^ 0x9E3779B97F4A7C15ull) {
+        if (o.swipes) {
+            m_script.assign(o.swipes->begin(), o.swipes->end());
+        }
+    }
+
+    int run() {
+        engine::Engine& e = m_session.engine();
+        GameManager* gm = GameManager::instance.get();
+        gm->observer = [this](const std::string& event, const json& fields) {
+            onGameEvent(event, fields);
+        };
+        startFirstLevel();
+        int idleFrames = 0;
+        const int stuckLimit = 120 * std::max(m_options.fps, 1);
+        while (m_levelsPlayed < m_options.levelsToPlay) {
+            e.step();
+            ++idleFrames;
+            if (m_progress) {
+                idleFrames = 0;
+                m_progress = false;
+            }
+            if (idleFrames > stuckLimit) {
+                engine::Log::write("casting: the game made no progress for 120 seconds");
+                return 1;
+            }
+            if (m_levelEnded) {
+                if (!afterLevel()) {
+                    break;
+                }
+                continue;
+            }
+            if (!m_driver.readyForSwipe(e)) {
+                continue;
+            }
+            resolvePendingSwipe();
+            std::optional<bool> right = nextSwipe();
+            if (!right) {
+                endLevel("unfinished", 0);
+                break;
+            }
+            m_driver.swipe(*right);
+            m_pendingSwipe = true;
+            m_pendingRight = *right;
+            m_decisionsAtSwipe = m_decisions;
+            m_progress = true;
+        }
+        resolvePendingSwipe();
+        return 0;
+    }
+
+  private:
+    void startFirstLevel() {
+        if (m_options.level) {
+            SCR_UIManager::instance->SetLevel(*m_options.level);
+        } else {
+            SCR_UIManager::instance->StartGame();  // the play button: the stored "LastLevel"
+        }
+    }
+
+    std::optional<bool> nextSwipe() {
+        GameManager& gm = *GameManager::instance;
+        switch (m_options.bot) {
+            case Bot::None:
+                if (m_script.empty()) {
+                    return std::nullopt;
+                }
+                {
+                    const bool r = m_script.front() == Swipe::Right;
+                    m_script.pop_front();
+                    return r;
+                }
+            case Bot::AcceptAll:
+                return true;
+            case Bot::RejectAll:
+                return false;
+            case Bot::Random:
+                return m_botRandom.rangeInt(0, 2) == 1;
+            case Bot::Perfect:
+                if (InputManager::isClipboard) {
+                    const auto i = static_cast<std::size_t>(GameManager::currentActor);
+                    return i < gm.actors.size() && meetsRules(gm, *gm.actors[i]);
+                }
+                {
+                    const auto acted = actedEmotion(gm);
+                    return acted && !gm.rulesActingList.empty() &&
+                           *acted == gm.rulesActingList[0]->actingType;
+                }
+        }
+        return std::nullopt;
+    }
+
+    void resolvePendingSwipe() {
+        if (!m_pendingSwipe) {
+            return;
+        }
+        m_pendingSwipe = false;
+        const float dx = (m_pendingRight ? 1.0f : -1.0f) * SwipeDriver::kTravel;
+        std::string result = "ignored";
+        if (m_decisions != m_decisionsAtSwipe) {
+            result = m_lastDecision;
+        }
+        m_transcript.write("swipe", {{"dx", dx}, {"result", result}});
+    }
+
+    void onGameEvent(const std::string& event, json fields) {
+        m_progress = true;
+        const GameManager& gm = *GameManager::instance;
+        if (event == "level_start") {
+            m_levelStarted = true;
+            json candidates = json::array();
+            for (const ActorPtr& a : gm.actors) {
+                candidates.push_back(actorJson(*a));
+            }
+            fields["candidates"] = std::move(candidates);
+        } else if (event == "casting_start") {
+            json cast = json::array();
+            for (const ActorPtr& a : gm.selectedActors) {
+                cast.push_back(actorJson(*a));
+            }
+            fields["cast"] = std::move(cast);
+            fields["correctActorIndex"] = gm.correctActorIndex;
+        } else if (event == "clipboard_decision") {
+            ++m_decisions;
+            m_lastDecision = fields.value("accepted", false) ? "accept" : "deny";
+        } else if (event == "casting_decision") {
+            ++m_decisions;
+            m_lastDecision = fields.value("hired", false) ? "hire" : "reject";
+        }
+        m_transcript.write(event, fields);
+        if (event == "level_end") {
+            m_levelEnded = true;
+            m_lastOutcome = fields.value("outcome", "");
+        }
+    }
+
+    void endLevel(const std::string& outcome, int stars) {
+        m_transcript.write(
+            "level_end", {{"level", GameManager::Level()}, {"outcome", outcome}, {"stars", stars}});
+    }
+
+    // After a level: wait for its window, then press next level (or retry).
+    bool afterLevel() {
+        m_levelEnded = false;
+        resolvePendingSwipe();
+        ++m_levelsPlayed;
+        if (m_levelsPlayed >= m_options.levelsToPlay) {
+            return false;
+        }
+        engine::Engine& e = m_session.engine();
+        SCR_UIManager& ui = *SCR_UIManager::instance;
+        const bool failed = m_lastOutcome == "failed";
+        e.stepUntil(
+            [&] {
+                engine::UIView* v = failed ? ui.failView.get() : ui.scoreView.get();
+                return v == nullptr || v->state() == engine::UIViewState::Shown;
+            },
+            10 * std::max(m_options.fps, 1));
+        if (failed) {
+            ui.StartGame();
+        } else {
+            ui.NextLevel();
+        }
+        return true;
+    }
+
+    const Options& m_options;
+    GameSession& m_session;
+    Transcript& m_transcript;
+    SwipeDriver m_driver;
+    engine::Random m_botRandom;
+    std::deque<Swipe> m_script;
+    bool m_progress = false;
+    bool m_levelStarted = false;
+    bool m_levelEnded = false;
+    std::string m_lastOutcome;
+    int m_levelsPlayed = 0;
+    bool m_pendingSwipe = false;
+    bool m_pendingRight = false;
+    int m_decisions = 0;
+    int m_decisionsAtSwipe = 0;
+    std::string m_lastDecision;
+};
+
+}  // namespace
+
+int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err) {
+    const AssetsLoad load = loadGameAssets(
+        options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
+    if (!load) {
+        std::fprintf(err, "casting: %s\n", load.error.c_str());
+        return 2;
+    }
+    if (options.level &&
+        *options.level >= static_cast<int>(load.assets->levels->levelList.size())) {
+        std::fprintf(err, "casting: option --level: there is no level %d (the catalogue has %zu)\n",
+                     *options.level, load.assets->levels->levelList.size());
+        return 2;
+    }
+    std::FILE* transcriptFile = nullptr;
+    bool ownFile = false;
+    if (options.transcript == "-") {
+        transcriptFile = out;
+    } else if (!options.transcript.empty()) {
+        transcriptFile = std::fopen(options.transcript.c_str(), "w");
+        if (transcriptFile == nullptr) {
+            std::fprintf(err, "casting: option --transcript: cannot write '%s'\n",
+                         options.transcript.c_str());
+            return 2;
+        }
+        ownFile = true;
+    }
+    Transcript transcript(transcriptFile);
+    const std::uint64_t seed = chooseSeed(options);
+    transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
+    int status = 0;
+    {
+        TranscriptLog logToTranscript(transcript);
+        GameSession::Settings settings;
+        settings.seed = seed;
+        settings.fixedStep = 1.0f / static_cast<float>(options.fps);
+        settings.assets = load.assets;
+        settings.transcript = &transcript;
+        engine::SqliteStore::Settings store;
+        if (!options.saveFile.empty()) {
+            store.path = options.saveFile;
+        }
+        settings.store = std::make_unique<engine::SqliteStore>(store);
+        GameSession session(std::move(settings));
+        if (!session.boot()) {
+            status = 1;
+        } else {
+            Player player(options, seed, session, transcript);
+            status = player.run();
+        }
+    }
+    if (ownFile) {
+        std::fclose(transcriptFile);
+    }
+    return status;
+}
+
+}  // namespace casting::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/game_assets.h"
+#include "app/options.h"
+#include "engine/engine.h"
+#include "engine/render.h"
+#include "engine/store.h"
+
+namespace casting::app {
+
+class Transcript;
+
+// The game's engine with every service the scenes use, the build list
+// (splash at 0, game at 1) and the boot. The windowed front end and the
+// headless runner share it.
+class GameSession {
+  public:
+    struct Settings {
+        std::uint64_t seed = 0;
+        float fixedStep = 1.0f / 60.0f;
+        std::shared_ptr<const GameAssets> assets;
+        std::unique_ptr<engine::KeyValueStore> store;
+        std::unique_ptr<engine::RenderBackend> backend;  // headless when null
+        std::string eventsFile;                          // empty: events kept in memory
+        Transcript* transcript = nullptr;
+    };
+
+    explicit GameSession(Settings settings);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    engine::Engine& engine() { return *m_engine; }
+    const GameAssets& assets() const { return *m_assets; }
+
+    // Loads the splash and runs frames until the game scene is up and its
+    // main menu shown; false (logged) when that does not happen.
+    bool boot(int maxFrames = 600);
+
+  private:
+    std::shared_ptr<const GameAssets> m_assets;
+    std::unique_ptr<engine::Engine> m_engine;
+};
+
+// `casting play --headless`: plays with a script or a bot and writes the
+// transcript. Returns the exit status.
+int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err);
+
+// The seed a run uses: the option's, else one from the clock.
+std::uint64_t chooseSeed(const Options& options);
+
+}  // namespace casting::app

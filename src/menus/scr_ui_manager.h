@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/component.h"
+#include "engine/scene_object.h"
+#include "engine/task.h"
+#include "engine/ui_view.h"
+#include "gameplay/levels.h"
+
+namespace casting {
+
+class LevelButton;
+
+// The window manager: switches between the game's windows with fades, owns the
+// game start and the casting start, and the level-selection grid.
+class SCR_UIManager : public engine::Component {
+public:
+    struct Window {
+        engine::Ref<engine::UIView> view;
+        std::vector<engine::Ref<engine::UIView>> hideUI;
+        std::vector<engine::Ref<engine::SceneObject>> offObjects;
+        std::vector<engine::Ref<engine::SceneObject>> onObjects;
+    };
+
+    std::shared_ptr<const LevelsScriptable> levels;
+    engine::Ref<engine::SceneObject> rowHolder;
+    engine::Ref<engine::SceneObject> rowPrefab;
+    std::vector<engine::Ref<LevelButton>> btnList;
+    engine::Ref<engine::UIView> gameplayView;
+    engine::Ref<engine::UIView> scoreView;
+    engine::Ref<engine::UIView> failView;
+    engine::Ref<engine::UIView> mainMenuView;
+    engine::Ref<engine::UIView> levelSelectionView;
+    engine::Ref<engine::Animator> fade;
+    engine::Ref<engine::Animator> fadeBackground;
+    std::int32_t fadeBool = 0;
+    std::vector<Window> windows;
+    static engine::Ref<SCR_UIManager> instance;
+
+    // Called by game code.
+    void ShowFailView();
+    void StartCasting();
+
+    // Bound by the scene to buttons.
+    void ShowGameplayView();
+    void HideGameplayView();
+    void ShowScoreView();
+    void HideScoreView();
+    void HideFailView();
+    void ShowMainMenuView();
+    void ShowLevelSelectionView();
+    void HideLevelSelectionView();
+    void SetLevel(int _i);
+    void NextLevel();
+    void StartGame();
+    void SetLevelButtons();
+
+    // The level grid.
+    void InitialLevelsSetUp();
+    void LoadLevels();
+
+    engine::Task ShowWindowEnumerator(bool fadeEnabled, engine::Ref<engine::UIView> view,
+                                      engine::Ref<engine::Animator> fadeBg);
+    engine::Task HideWindowEnumerator(bool fadeEnabled, engine::Ref<engine::UIView> view,
+                                      engine::Ref<engine::Animator> fadeBg);
+
+    void awake() override;
+
+protected:
+    void registerOperations() override;
+    void remapRefs(engine::RefRemapper& remap) override;
+
+private:
+    engine::TaskHandle iESetupActors;
+};
+
+}  // namespace casting
