@@ -14,6 +14,12 @@
 #include "platform/pixels.h"
 #include "support/alloc_counter.h"
 
+// Fontconfig, which cairo's text uses, keeps a few process-lifetime blocks
+// without a pointer to them; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace platform {
 namespace {
 

@@ -40,10 +40,16 @@ TEST(Letterbox, FitsThePortraitCanvasCentredInAnyWindow) {
     }
 }
 
-// A window on SDL's offscreen driver: no display needed.
+// A window on SDL's offscreen driver: no display needed. The software
+// renderer keeps SDL from loading the system's GL drivers, whose allocations
+// the leak checker would blame on us.
 class Window : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    }
 
     struct Seen {
         engine::TouchPhase phase;
