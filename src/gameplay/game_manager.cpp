@@ -115,6 +115,12 @@ bool GameManager::isLastLevel() const {
     return !levels || static_cast<std::size_t>(s_level) + 1 >= levels->levelList.size();
 }
 
+void GameManager::notify(const char* event, const std::function<nlohmann::json()>& fields) const {
+    if (observer) {
+        observer(event, fields());
+    }
+}
+
 // ---- start-up ------------------------------------------------------------------
 
 void GameManager::awake() {
@@ -193,6 +199,10 @@ void GameManager::StartLevel() {
     SetTutorialIdle(true);
     CreateActorsList();
     UpdateUI();
+    notify("level_start", [&] {
+        return nlohmann::json{
+            {"level", s_level}, {"actorNumber", numberActors}, {"tutorial", level->isTutorial}};
+    });
 }
 
 void GameManager::CreateActorsList() {
@@ -332,6 +342,12 @@ void GameManager::ChangePhoto(bool correct) {
                     " of " + std::to_string(actors.size()) + ")");
         return;
     }
+    notify("clipboard_decision", [&] {
+        return nlohmann::json{
+            {"index", currentActor},
+            {"accepted", correct},
+            {"meetsRules", actors[static_cast<std::size_t>(currentActor)]->meetsClipboard()}};
+    });
     if (correct) {
         const ActorPtr& current = actors[static_cast<std::size_t>(currentActor)];
         const bool earlierBreaker =
@@ -352,6 +368,7 @@ void GameManager::ChangePhoto(bool correct) {
     CreateSelectedActors();
     SetTutorialIdle(true);
     InputManager::isClipboard = false;
+    notify("casting_start", [&] { return nlohmann::json{{"level", s_level}}; });
     if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
         ui->StartCasting();
     } else {
@@ -484,6 +501,11 @@ void GameManager::NextActor(bool accept) {
                     std::to_string(selectedActors.size()) + ")");
         return;
     }
+    notify("casting_decision", [&] {
+        return nlohmann::json{{"index", currentActor},
+                              {"hired", accept},
+                              {"right", currentActor == correctActorIndex}};
+    });
     NextUI(accept);
     AnimateDirector();
     if (engine::Animator* anim = slotAnimator(currentActor)) {
@@ -499,6 +521,9 @@ void GameManager::NextActor(bool accept) {
         if (static_cast<std::size_t>(currentActor) >= selectedActors.size()) {
             m_levelDecided = true;
             invoke("ShowFailScreen", kDecisionDelay);
+            notify("level_end", [&] {
+                return nlohmann::json{{"level", s_level}, {"outcome", "failed"}, {"stars", 0}};
+            });
             return;
         }
         if (engine::SceneObject* next = slot(currentActor)) {
@@ -544,6 +569,12 @@ void GameManager::NextActor(bool accept) {
     }
     invoke("ShowScoreScreen", kDecisionDelay);
     SetTutorialIdle(false);
+    const bool right = currentActor == correctActorIndex;
+    notify("level_end", [&] {
+        return nlohmann::json{{"level", lvl},
+                              {"outcome", right ? "hired_right" : "hired_wrong"},
+                              {"stars", static_cast<std::int32_t>(std::trunc(scoreValue()))}};
+    });
 }
 
 void GameManager::NextUI(bool accept) {

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/animator.h"
 #include "engine/component.h"
@@ -150,6 +151,8 @@ class GameManager : public engine::Component {
     // Clones child 0 of imagesParent until it has `count` children; each
     // clone is named "IMG_" + (the new child count + nameOffset).
     bool growIcons(std::size_t count, int nameOffset);
+    // Tells the observer, when there is one; builds nothing otherwise.
+    void notify(const char* event, const std::function<nlohmann::json()>& fields) const;
 
     static std::int32_t s_level;
     bool m_levelDecided = false;

@@ -562,6 +562,38 @@ TEST(GameManagerOutcome, DecisionsAfterTheDecidingSwipeAreIgnored) {
     EXPECT_FALSE(f.gm->isInvoking("ShowFailScreen"));
 }
 
+TEST(GameManagerOutcome, ObserverFollowsTheRun) {
+    struct Case {
+        Hire hire;
+        const char* outcome;
+        int stars;
+    };
+    for (const Case& c : {Case{Hire::Right, "hired_right", 3}, Case{Hire::Wrong, "hired_wrong", 2},
+                          Case{Hire::Nobody, "failed", 0}}) {
+        GameScene g;
+        std::vector<std::pair<std::string, json>> seen;
+        g.gm->observer = [&](const std::string& event, const json& fields) {
+            seen.emplace_back(event, fields);
+        };
+        playLevel(g, 1, c.hire);
+        ASSERT_GE(seen.size(), 8u);
+        EXPECT_EQ(seen[0].first, "level_start");
+        EXPECT_EQ(seen[0].second["level"], 1);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(seen[static_cast<std::size_t>(i)].first, "clipboard_decision");
+            EXPECT_EQ(seen[static_cast<std::size_t>(i)].second["accepted"], i % 2 == 0);
+        }
+        EXPECT_EQ(seen[5].first, "casting_start");
+        EXPECT_EQ(seen[6].first, "casting_decision");
+        EXPECT_EQ(seen.back().first, "level_end");
+        EXPECT_EQ(seen.back().second["outcome"], c.outcome);
+        EXPECT_EQ(seen.back().second["stars"], c.stars);
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const auto& e) { return e.first == "level_end"; }),
+                  1);
+    }
+}
+
 TEST(GameManagerOutcome, AppEventsNeedTheSdkAndSomeNetwork) {
     struct Case {
         bool withDevice;
