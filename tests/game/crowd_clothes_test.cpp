@@ -162,7 +162,7 @@ TEST_F(Clothes, AccessoryStyles) {
 }
 
 TEST_F(Clothes, SettersKeepTheStyleAtOrPastTheCountButStillApply) {
-    using Setter = void (Clothes_PropertyBlock::*)(int);
+    using Setter = void (*)(Clothes_PropertyBlock&, int);
     struct Case {
         const char* name;
         Setter set;
@@ -172,26 +172,26 @@ TEST_F(Clothes, SettersKeepTheStyleAtOrPastTheCountButStillApply) {
     };
     using C = Clothes_PropertyBlock;
     const Case cases[] = {
-        {"front", &C::SetTopFront, &C::m_style_topFront, 2, -1},
-        {"shirt", &C::SetTopPost, &C::m_style_topPost, 2, 0},
-        {"bottoms", &C::SetBottoms, &C::m_style_bottom, 3, -1},
-        {"shoes", &C::SetShoes, &C::m_style_shoes, 2, -1},
-        {"hat", &C::SetHat, &C::m_style_hat, 2, -1},
-        {"accessories", &C::SetAccesories, &C::m_style_accesories, 3, -1},
+        {"front", [](C& x, int s) { x.SetTopFront(s); }, &C::m_style_topFront, 2, -1},
+        {"shirt", [](C& x, int s) { x.SetTopPost(s); }, &C::m_style_topPost, 2, 0},
+        {"bottoms", [](C& x, int s) { x.SetBottoms(s); }, &C::m_style_bottom, 3, -1},
+        {"shoes", [](C& x, int s) { x.SetShoes(s); }, &C::m_style_shoes, 2, -1},
+        {"hat", [](C& x, int s) { x.SetHat(s); }, &C::m_style_hat, 2, -1},
+        {"accessories", [](C& x, int s) { x.SetAccesories(s); }, &C::m_style_accesories, 3, -1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         c.m_style_shoes = 0;
-        (c.*k.set)(1);
+        k.set(c, 1);
         ASSERT_EQ(c.*k.style, 1);
         // The colour changes behind the component's back; the refused setter
         // must still apply it.
         c.m_color_shoes = c.m_color_shoes == 3 ? 5 : 3;
-        (c.*k.set)(k.count);
+        k.set(c, k.count);
         EXPECT_EQ(c.*k.style, 1);
         EXPECT_EQ(tint(c.m_renderer_shoes[static_cast<std::size_t>(c.m_style_shoes)]),
                   palette(c.m_color_shoes));
-        (c.*k.set)(-1);
+        k.set(c, -1);
         EXPECT_EQ(c.*k.style, k.afterNegative) << "negative styles pass: not worn";
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+
+#include "app/options.h"
+
+namespace casting::app {
+
+// `casting crowd`: plays the door scene headless for a fixed number of frames
+// with the options' seed (1 when none) and prints a short summary (guests,
+// accepted, denied, fights). With --screenshot DIR it renders and writes PNG
+// pictures of the door at fixed frames. Returns the process status.
+int runCrowdCommand(const Options& options, std::FILE* out);
+
+// Frames a crowd run plays: enough for the whole queue at 60 fps.
+inline constexpr int kCrowdFrames = 60 * 40;
+
+}  // namespace casting::app

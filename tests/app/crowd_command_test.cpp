@@ -1,0 +1,214 @@
+#include "app/crowd_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/crowd_scene.h"
+#include "characters/character_property_block.h"
+#include "crowd/clothes_property_block.h"
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+
+namespace casting::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dataDir() {
+    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "data").string();
+}
+
+std::string runToText(const Options& o, int* status = nullptr) {
+    std::FILE* f = std::tmpfile();
+    const int s = runCrowdCommand(o, f);
+    if (status != nullptr) {
+        *status = s;
+    }
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f) != nullptr) {
+        text += buf;
+    }
+    std::fclose(f);
+    return text;
+}
+
+class CrowdScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto load = loadCrowdAssets(dataDir());
+        ASSERT_TRUE(load) << load.error;
+        assets = load.assets;
+    }
+    std::shared_ptr<const CrowdAssets> assets;
+};
+
+TEST_F(CrowdScene, PlaysTheWholeDoorWithoutConfigurationErrors) {
+    engine::LogCapture log;
+    engine::Engine eng(engine::Engine::Settings{.seed = 7});
+    engine::Scene& scene = eng.createScene("crowd");
+    buildCrowdScene(scene, *assets);
+    CrowdDirector* director = findCrowdDirector(scene);
+    ASSERT_NE(director, nullptr);
+
+    bool idShown = false;
+    bool fighting = false;
+    bool happy = false;
+    bool sad = false;
+    bool pulled = false;
+    bool shadowsOnGround = true;
+    const auto* sparkles = scene.find("Sparkles")->getComponent<engine::ParticleSystem>();
+    for (int f = 0; f < kCrowdFrames && !director->stats().finished; ++f) {
+        eng.step();
+        for (const auto& g : director->queue) {
+            if (!g || !g->object().activeInHierarchy()) {
+                continue;
+            }
+            idShown = idShown || (g->current.id && g->current.id->activeInHierarchy());
+            const auto state = g->anim ? g->anim->currentStateInfo(0) : engine::AnimatorStateInfo{};
+            happy = happy || state.isName("Happy");
+            sad = sad || state.isName("Sad");
+            shadowsOnGround = shadowsOnGround && g->blobShadow->object().position().y == 0.0f;
+        }
+        fighting = fighting || director->fighter->anim->currentStateInfo(0).isName("Fight");
+        pulled = pulled || sparkles->particleCount() > 0;
+    }
+    const CrowdStats& s = director->stats();
+    EXPECT_TRUE(s.finished);
+    EXPECT_EQ(s.guests, assets->guests);
+    EXPECT_EQ(s.denied, 3) << "two drunk guests and the homeless one";
+    EXPECT_EQ(s.accepted, assets->guests - 3);
+    EXPECT_EQ(s.fights, 1);
+    EXPECT_TRUE(idShown && happy && sad && fighting && pulled && shadowsOnGround);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+TEST_F(CrowdScene, OutfitsDependOnTheSeedOnly) {
+    auto outfits = [&](std::uint64_t seed) {
+        engine::Engine eng(engine::Engine::Settings{.seed = seed});
+        engine::Scene& scene = eng.createScene("crowd");
+        buildCrowdScene(scene, *assets);
+        std::string key;
+        for (const auto& g : findCrowdDirector(scene)->queue) {
+            key += std::to_string(g->current.charProperty->m_skinColor) + ",";
+            if (const auto* c = g->current.clothesProperty.get()) {
+                for (int v : {c->m_style_topFront, c->m_color_topFront, c->m_style_topPost,
+                              c->m_color_topPost, c->m_style_bottom, c->m_color_bottom,
+                              c->m_style_accesories, c->m_style_hat}) {
+                    key += std::to_string(v) + ",";
+                }
+            }
+            key += ";";
+        }
+        return key;
+    };
+    EXPECT_EQ(outfits(3), outfits(3));
+    EXPECT_NE(outfits(3), outfits(4));
+}
+
+TEST_F(CrowdScene, TraitsByPlaceInTheQueue) {
+    engine::Engine eng;
+    engine::Scene& scene = eng.createScene("crowd");
+    buildCrowdScene(scene, *assets);
+    const auto& q = findCrowdDirector(scene)->queue;
+    ASSERT_GE(q.size(), 6u);
+    EXPECT_TRUE(q[1]->isDrunk);
+    EXPECT_TRUE(q[2]->isHomeless);
+    EXPECT_TRUE(q[2]->hobo->activeSelf());
+    EXPECT_TRUE(q[3]->isEdgy);
+    EXPECT_TRUE(q[3]->edgy.obj->activeSelf());
+    EXPECT_TRUE(q[5]->isDrunk);
+    EXPECT_FALSE(CrowdDirector::letIn(*q[1]) || CrowdDirector::letIn(*q[2]));
+    // Shown garments carry their palette tint.
+    const auto* c = q[0]->current.clothesProperty.get();
+    ASSERT_NE(c, nullptr);
+    const bool sweater = c->m_style_lsSweater >= 0;
+    const auto& tops = sweater ? c->m_renderer_lssweater : c->m_renderer_topsPost;
+    const int style = sweater ? c->m_style_lsSweater : c->m_style_topPost;
+    ASSERT_GE(style, 0);
+    ASSERT_LT(style, static_cast<int>(tops.size()));
+    const auto& shirt = tops[static_cast<std::size_t>(style)];
+    ASSERT_TRUE(shirt->object().activeSelf());
+    EXPECT_EQ(shirt->propertyBlock().getColor("_MainColor"),
+              assets->settings->m_clothesColors[static_cast<std::size_t>(c->m_color_topPost)]);
+}
+
+TEST(CrowdWardrobe, RefusedFilesNameTheProblem) {
+    const std::string good = R"({"topsPost": [{"name": "T", "center": [0,1,0], "size": [1,1,1]}],
+        "bottoms": [{"name": "B", "center": [0,0,0], "size": [1,1,1]}],
+        "shoes": [{"name": "S", "center": [0,0,0], "size": [1,1,1]}],
+        "accesories": [{"name": "A", "center": [0,0,0], "size": [1,1,1]},
+                       {"name": "A2", "center": [0,0,0], "size": [1,1,1]}]})";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"[1]", "not a JSON object"},
+        {R"({"female": )" + good + R"(, "male": )" + good + "}", "missing the \"edgy\""},
+        {R"({"female": {"topsPost": [{"name": "T"}]}, "male": {}, "edgy": {}})",
+         "female.topsPost[0]: \"center\""},
+        {R"({"female": {"hats": 3}, "male": {}, "edgy": {}})", "female.hats: expected an array"},
+        {R"({"female": {}, "male": {}, "edgy": {}})", "female: a wardrobe needs"},
+        {R"({"female": )" + good + R"(, "male": )" + good + R"(, "edgy": )" + good +
+             R"(, "guests": 0})",
+         "\"guests\" must be"},
+    };
+    for (const Case& k : cases) {
+        CrowdAssets a;
+        std::string error;
+        EXPECT_FALSE(parseCrowdWardrobe(k.text, "w.json", a, error)) << k.text;
+        EXPECT_NE(error.find(k.error), std::string::npos) << error;
+    }
+    CrowdAssets a;
+    std::string error;
+    const std::string all =
+        R"({"female": )" + good + R"(, "male": )" + good + R"(, "edgy": )" + good + "}";
+    EXPECT_TRUE(parseCrowdWardrobe(all, "w.json", a, error)) << error;
+}
+
+TEST(CrowdCommand, PrintsTheSummaryAndRepeatsItself) {
+    Options o;
+    o.command = Command::Crowd;
+    o.headless = true;
+    o.dataDir = dataDir();
+    o.seed = 5;
+    int status = -1;
+    const std::string first = runToText(o, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(first.find("guests: 8\naccepted: 5\ndenied: 3\nfights: 1\n"), std::string::npos)
+        << first;
+    EXPECT_EQ(runToText(o), first);
+
+    o.dataDir = "/nonexistent";
+    EXPECT_EQ(runCrowdCommand(o, stdout), 1);
+}
+
+TEST(CrowdCommand, WritesPngScreenshots) {
+    const fs::path dir = fs::temp_directory_path() / "casting_crowd_shots";
+    fs::remove_all(dir);
+    Options o;
+    o.command = Command::Crowd;
+    o.dataDir = dataDir();
+    o.screenshotDir = dir.string();
+    o.fps = 10;  // fewer frames to render; the door plays the same
+    int status = -1;
+    runToText(o, &status);
+    EXPECT_EQ(status, 0);
+    std::ifstream png(dir / "crowd_00.png", std::ios::binary);
+    ASSERT_TRUE(png);
+    char sig[8] = {};
+    png.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace casting::app
