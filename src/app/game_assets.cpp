@@ -24,7 +24,8 @@ std::string parseTuningText(const std::string& text, const std::string& path, Tu
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only parse_error: a number beyond a double throws out_of_range.
         return path + ": not valid JSON: " + e.what();
     }
     if (!j.is_object()) {

@@ -53,7 +53,8 @@ CharacterSettingsLoad parseCharacterSettings(const std::string& text,
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only parse_error: a number beyond a double throws out_of_range.
         out.error = sourceName + ": not valid JSON: " + e.what();
         return out;
     }

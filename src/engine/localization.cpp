@@ -40,7 +40,8 @@ std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text,
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only parse_error: a number beyond a double throws out_of_range.
         return reject(std::string("not valid JSON (") + e.what() + ")");
     }
     if (!root.is_object()) {

@@ -301,7 +301,10 @@ SqliteStore::Outcome SqliteStore::openFile() {
     // Opening is lazy; this first read is what meets a garbage header or a
     // truncated tree, so corruption shows here and not in the middle of play.
     std::vector<std::string> check;
-    rc = queryText(m_db.get(), "PRAGMA quick_check", check);
+    // The full check, not quick_check: only it finds keys out of order or
+    // twice in the table, where lookups miss and writes are lost. A save
+    // holds a handful of rows, so it costs nothing noticeable.
+    rc = queryText(m_db.get(), "PRAGMA integrity_check", check);
     if (rc != SQLITE_OK) {
         return fail("check", rc);
     }
