@@ -279,6 +279,39 @@ TEST(GameManagerCasting, IntroOpensTheCastAndPutsTheFirstActorOnStage) {
     EXPECT_TRUE(g.slotAnimator(0).currentStateInfo(0).isName(stateName(first.emotion)));
 }
 
+TEST(GameManagerCasting, ShowsOneIconPerActingRule) {
+    LevelSpec three;
+    three.actorNumber = 3;
+    three.clipboard = {test::genderRule(Gender::female)};
+    three.acting = {ActingType::anger, ActingType::sad, ActingType::scared};
+    LevelSpec one = three;
+    one.acting = {ActingType::joy};
+    GameSceneOptions o;
+    o.levels = {three, one};
+    GameScene g(o);
+    engine::SceneObject& icons = g.object("Icons");
+
+    g.startLevel(0);
+    ASSERT_EQ(icons.childCount(), 1u);
+    g.gm->UpdateUIGameplay();
+    ASSERT_EQ(icons.childCount(), 3u);
+    EXPECT_EQ(icons.child(1)->name(), "IMG_2");
+    EXPECT_EQ(icons.child(2)->name(), "IMG_3");
+    const char* expected[] = {"icon_anger", "icon_sad", "icon_scared"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(icons.child(i)->activeSelf());
+        EXPECT_EQ(icons.child(i)->getComponent<engine::Image>()->sprite.name, expected[i]);
+    }
+
+    g.startLevel(1);
+    g.gm->UpdateUIGameplay();
+    EXPECT_EQ(icons.childCount(), 3u);
+    EXPECT_TRUE(icons.child(0)->activeSelf());
+    EXPECT_FALSE(icons.child(1)->activeSelf());
+    EXPECT_FALSE(icons.child(2)->activeSelf());
+    EXPECT_EQ(icons.child(0)->getComponent<engine::Image>()->sprite.name, "icon_joy");
+}
+
 TEST(GameManagerCasting, RejectWalksTheActorOffAndBringsTheNext) {
     GameScene g;
     g.startLevel(0);
