@@ -1,6 +1,7 @@
 #include "app/game_runner.h"
 
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 
@@ -42,9 +43,10 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
     auto& touch = engine::TouchInput::of(e);
     touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
     registerGameBehaviours(e);
-    e.addService<engine::RenderSystem>(e, settings.backend
-                                              ? std::move(settings.backend)
-                                              : std::make_unique<engine::HeadlessRenderer>());
+    e.addService<engine::RenderSystem>(
+        e, settings.backend ? std::move(settings.backend)
+                            : std::make_unique<engine::HeadlessRenderer>(
+                                  engine::HeadlessRenderer::Settings{.drawScreen = false}));
     std::unique_ptr<engine::KeyValueStore> store =
         settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
     e.addService<engine::Prefs>(
@@ -249,7 +251,6 @@ class Player {
             m_driver.swipe(*right);
             m_pendingSwipe = true;
             m_pendingRight = *right;
-            m_decisionsAtSwipe = m_decisions;
             m_progress = true;
         }
         resolvePendingSwipe();
@@ -297,21 +298,35 @@ class Player {
         return std::nullopt;
     }
 
+    // A swipe that the game took is reported with its decision; one it did
+    // not take by the time another could be made was ignored.
     void resolvePendingSwipe() {
-        if (!m_pendingSwipe) {
-            return;
+        if (m_pendingSwipe) {
+            m_pendingSwipe = false;
+            writeSwipe("ignored");
         }
-        m_pendingSwipe = false;
-        const float dx = (m_pendingRight ? 1.0f : -1.0f) * SwipeDriver::kTravel;
-        std::string result = "ignored";
-        if (m_decisions != m_decisionsAtSwipe) {
-            result = m_lastDecision;
-        }
+    }
+
+    void writeSwipe(const char* result) {
+        // dx as a fraction of the screen width, rounded so the text is stable.
+        const double dx = (m_pendingRight ? 1.0 : -1.0) *
+                          std::round(static_cast<double>(SwipeDriver::kTravel) * 1000.0) / 1000.0;
         m_transcript.write("swipe", {{"dx", dx}, {"result", result}});
     }
 
     void onGameEvent(const std::string& event, json fields) {
         m_progress = true;
+        if (event == "clipboard_decision" || event == "casting_decision") {
+            // The swipe that caused it is reported first, with its result.
+            if (m_pendingSwipe) {
+                m_pendingSwipe = false;
+                const bool yes = event == "clipboard_decision" ? fields.value("accepted", false)
+                                                               : fields.value("hired", false);
+                const char* result = event == "clipboard_decision" ? (yes ? "accept" : "deny")
+                                                                   : (yes ? "hire" : "reject");
+                writeSwipe(result);
+            }
+        }
         const GameManager& gm = *GameManager::instance;
         if (event == "level_start") {
             m_levelStarted = true;
@@ -327,12 +342,6 @@ class Player {
             }
             fields["cast"] = std::move(cast);
             fields["correctActorIndex"] = gm.correctActorIndex;
-        } else if (event == "clipboard_decision") {
-            ++m_decisions;
-            m_lastDecision = fields.value("accepted", false) ? "accept" : "deny";
-        } else if (event == "casting_decision") {
-            ++m_decisions;
-            m_lastDecision = fields.value("hired", false) ? "hire" : "reject";
         }
         m_transcript.write(event, fields);
         if (event == "level_end") {
@@ -384,9 +393,6 @@ class Player {
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
     bool m_pendingRight = false;
-    int m_decisions = 0;
-    int m_decisionsAtSwipe = 0;
-    std::string m_lastDecision;
 };
 
 }  // namespace

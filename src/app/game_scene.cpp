@@ -232,7 +232,10 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     input.trail = &trail;
 
     // ---- the photo stage, hidden except while a photograph is taken ----
-    game.photoTexture = std::make_shared<engine::RenderTexture>(128, 128);
+    // The photograph's own format (8-bit RGB), so that each photograph is a
+    // whole-texture copy.
+    game.photoTexture =
+        std::make_shared<engine::RenderTexture>(128, 128, engine::TextureFormat::RGB24);
     SceneObject& photoStage = scene.createObject("PhotoStage");
     photoStage.setPosition({100.0f, 0.0f, 0.0f});
     SceneObject& photoCamera = scene.createObject("PhotoCamera", &photoStage);
@@ -346,8 +349,10 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     game.gameplayBubble = &gameplayBubble;
 
     // The tutorial prompt: the instruction is child 0; the hand, an arrow and
-    // a glow are children 1 to 3, which the casting layout moves.
-    SceneObject& tutorial = ui.fill("Tutorial", &gameplay);
+    // a glow are children 1 to 3, which the casting layout moves. It sits on
+    // the canvas itself, active as authored, so that it publishes itself when
+    // the scene starts and then hides until a level shows it.
+    SceneObject& tutorial = ui.fill("Tutorial", &canvasObject);
     tutorial.addComponent<engine::Animator>(assets.controller("tutorial"));
     SceneObject& instruction = ui.at("Instruction", &tutorial, {0, 1050}, {900, 100});
     auto& tutorialManager = tutorial.addComponent<TutorialManager>();

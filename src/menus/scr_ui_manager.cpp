@@ -259,87 +259,91 @@ void SCR_UIManager::StartGame() {
     if (Animator* cam = mainCameraAnimator(engine())) {
         cam->setBool("GameStart", false);
     }
-    auto gameStart = [this]() -> Task {
-        disableTouch();
+    startTask(gameStartTask());
+}
+
+// A member, not a lambda: a coroutine lambda's captures live in the lambda
+// object, which is gone by the time the task resumes.
+Task SCR_UIManager::gameStartTask() {
+    disableTouch();
+    if (fade) {
+        fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
+    }
+    if (fadeBackground) {
+        fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
+    }
+    if (fade) {
+        co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
         if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
+            fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
         }
-        if (fadeBackground) {
-            fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
+    }
+    for (const Window& w : windows) {
+        if (w.view) {
+            w.view->hide(false);
         }
-        if (fade) {
-            co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-            if (fade) {
-                fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
+    }
+    if (!windows.empty() && windows[0].view) {
+        windows[0].view->show(false);
+        for (const auto& o : windows[0].offObjects) {
+            if (o) {
+                o->setActive(false);
             }
         }
-        for (const Window& w : windows) {
-            if (w.view) {
-                w.view->hide(false);
+        for (const auto& o : windows[0].onObjects) {
+            if (o) {
+                o->setActive(true);
             }
         }
-        if (!windows.empty() && windows[0].view) {
-            windows[0].view->show(false);
-            for (const auto& o : windows[0].offObjects) {
-                if (o) {
-                    o->setActive(false);
-                }
-            }
-            for (const auto& o : windows[0].onObjects) {
-                if (o) {
-                    o->setActive(true);
-                }
-            }
-        }
-        GameManager* gm = GameManager::instance.get();
-        if (gm == nullptr) {
-            co_return;
-        }
-        gm->StartLevel();
-        co_await WaitUntil{[] {
-            InputManager* input = InputManager::instance.get();
-            return input == nullptr || !input->bouncerArms ||
-                   stateDone(input->bouncerArms.get(), kClipboardState);
-        }};
-        if (InputManager::instance) {
-            InputManager::instance->InitiateTouch();
-        }
-    };
-    startTask(gameStart());
+    }
+    GameManager* gm = GameManager::instance.get();
+    if (gm == nullptr) {
+        co_return;
+    }
+    gm->StartLevel();
+    co_await WaitUntil{[] {
+        InputManager* input = InputManager::instance.get();
+        return input == nullptr || !input->bouncerArms ||
+               stateDone(input->bouncerArms.get(), kClipboardState);
+    }};
+    if (InputManager::instance) {
+        InputManager::instance->InitiateTouch();
+    }
 }
 
 void SCR_UIManager::StartCasting() {
-    auto castingStart = [this]() -> Task {
-        if (engine::Camera* cam = engine::Camera::main(engine())) {
-            if (engine::SceneObject* first = cam->object().child(0)) {
-                first->setActive(false);
-            }
+    startTask(castingStartTask());
+}
+
+Task SCR_UIManager::castingStartTask() {
+    if (engine::Camera* cam = engine::Camera::main(engine())) {
+        if (engine::SceneObject* first = cam->object().child(0)) {
+            first->setActive(false);
         }
+    }
+    if (fade) {
+        fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
+    }
+    if (fadeBackground) {
+        fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
+    }
+    if (fade) {
+        co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
         if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
+            fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
         }
-        if (fadeBackground) {
-            fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
-        }
-        if (fade) {
-            co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-            if (fade) {
-                fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
+    }
+    if (!windows.empty()) {
+        for (const auto& o : windows[0].offObjects) {
+            if (o) {
+                o->setActive(true);
             }
         }
-        if (!windows.empty()) {
-            for (const auto& o : windows[0].offObjects) {
-                if (o) {
-                    o->setActive(true);
-                }
-            }
-        }
-        stopTask(iESetupActors);
-        if (GameManager* gm = GameManager::instance.get()) {
-            iESetupActors = startTask(gm->IESetUpActors());
-        }
-    };
-    startTask(castingStart());
+    }
+    stopTask(iESetupActors);
+    if (GameManager* gm = GameManager::instance.get()) {
+        iESetupActors = startTask(gm->IESetUpActors());
+    }
 }
 
 // ---- the level grid ----

@@ -75,6 +75,9 @@ protected:
     void remapRefs(engine::RefRemapper& remap) override;
 
 private:
+    engine::Task gameStartTask();
+    engine::Task castingStartTask();
+
     engine::TaskHandle iESetupActors;
 };
 

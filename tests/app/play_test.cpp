@@ -1,0 +1,141 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "app/game_runner.h"
+#include "app/options.h"
+#include "engine/store.h"
+
+namespace casting::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Runs `casting play --headless ...` in process and returns its transcript.
+class Play : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("casting-play-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct Run {
+        int status = -1;
+        std::vector<json> lines;
+        std::string text;
+        std::string errors;
+        std::vector<json> of(const std::string& type) const {
+            std::vector<json> out;
+            for (const json& l : lines) {
+                if (l.value("type", "") == type) {
+                    out.push_back(l);
+                }
+            }
+            return out;
+        }
+    };
+
+    Run play(std::vector<std::string> args) {
+        const fs::path transcript = dir / "t.jsonl";
+        args.insert(args.begin(), {"play", "--headless", "--save", (dir / "save.db").string(),
+                                   "--transcript", transcript.string()});
+        const ParseResult parsed = parseOptions(args);
+        Run r;
+        if (!parsed) {
+            r.errors = parsed.error;
+            r.status = 2;
+            return r;
+        }
+        std::FILE* err = std::tmpfile();
+        r.status = runHeadlessPlay(parsed.options, stdout, err);
+        std::rewind(err);
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, err) != nullptr) {
+            r.errors += buf;
+        }
+        std::fclose(err);
+        std::ifstream in(transcript);
+        std::stringstream all;
+        all << in.rdbuf();
+        r.text = all.str();
+        std::istringstream lines(r.text);
+        for (std::string line; std::getline(lines, line);) {
+            r.lines.push_back(json::parse(line));
+        }
+        return r;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
+    const Run r = play({"--seed", "7", "--bot", "perfect", "--levels-to-play", "4"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto ends = r.of("level_end");
+    ASSERT_EQ(ends.size(), 4u) << r.text.substr(0, 4000);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(ends[i]["level"], static_cast<int>(i));
+        EXPECT_EQ(ends[i]["outcome"], "hired_right");
+        EXPECT_EQ(ends[i]["stars"], 3);
+    }
+    engine::SqliteStore store(engine::SqliteStore::Settings{.path = dir / "save.db"});
+    EXPECT_EQ(store.getInt("UnlockedLevel4"), 1);
+    EXPECT_EQ(store.getInt("LevelScore3"), 3);
+    EXPECT_EQ(store.getInt("LastLevel"), 4);
+    EXPECT_FALSE(r.of("app_event").empty());
+}
+
+TEST_F(Play, ASeededRunWritesTheSameTranscriptEveryTime) {
+    const Run a =
+        play({"--seed", "11", "--bot", "random", "--level", "5", "--levels-to-play", "2"});
+    fs::remove(dir / "save.db");
+    const Run b =
+        play({"--seed", "11", "--bot", "random", "--level", "5", "--levels-to-play", "2"});
+    ASSERT_EQ(a.status, 0) << a.errors;
+    EXPECT_FALSE(a.text.empty());
+    EXPECT_EQ(a.text, b.text);
+}
+
+TEST_F(Play, ScriptThatRunsOutEndsTheLevelUnfinished) {
+    const Run r = play({"--seed", "3", "--level", "3", "--swipes", "R L"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto ends = r.of("level_end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["outcome"], "unfinished");
+    EXPECT_EQ(r.of("swipe").size(), 2u);
+}
+
+TEST_F(Play, RejectingEveryActorFailsTheLevelAndWritesNoProgress) {
+    const Run r = play({"--seed", "5", "--level", "3", "--bot", "reject-all"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto ends = r.of("level_end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["outcome"], "failed");
+    for (const json& s : r.of("store")) {
+        EXPECT_NE(s["key"], "LastLevel");
+        EXPECT_NE(s["key"], "LevelScore3");
+    }
+}
+
+TEST_F(Play, BadInputExitsWithTwoAndNamesTheProblem) {
+    std::ofstream(dir / "bad.json") << "{ not json";
+    const Run badFile = play({"--levels", (dir / "bad.json").string(), "--bot", "perfect"});
+    EXPECT_EQ(badFile.status, 2);
+    EXPECT_NE(badFile.errors.find("bad.json: not valid JSON"), std::string::npos) << badFile.errors;
+    const Run badLevel = play({"--level", "999", "--bot", "perfect"});
+    EXPECT_EQ(badLevel.status, 2);
+    EXPECT_NE(badLevel.errors.find("there is no level 999"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace casting::app
