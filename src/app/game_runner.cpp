@@ -67,7 +67,8 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
     if (m_assets->localization) {
         l10n.setTable(*m_assets->localization);
     }
-    e.addService<engine::Audio>(e, std::make_unique<engine::NullAudioBackend>());
+    e.addService<engine::Audio>(e, settings.audio ? std::move(settings.audio)
+                                                  : std::make_unique<engine::NullAudioBackend>());
     e.addService<engine::Haptics>();
 
     // The analytics values are settings, never literals: the application id

@@ -6,6 +6,7 @@
 
 #include "app/game_assets.h"
 #include "app/options.h"
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -25,6 +26,7 @@ class GameSession {
         std::shared_ptr<const GameAssets> assets;
         std::unique_ptr<engine::KeyValueStore> store;
         std::unique_ptr<engine::RenderBackend> backend;  // headless when null
+        std::unique_ptr<engine::AudioBackend> audio;     // silent when null
         std::string eventsFile;                          // empty: events kept in memory
         Transcript* transcript = nullptr;
     };

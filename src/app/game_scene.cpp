@@ -94,7 +94,7 @@ struct Ui {
                            Vec2 position, Vec2 size, engine::Component& target,
                            const std::string& operation, engine::OperationArg arg = {}) {
         SceneObject& b = at(name, &parent, position, size);
-        image(b, "button", kAccent, true);
+        image(b, "ui_button", kAccent, true);
         auto& button = b.addComponent<engine::Button>();
         button.onClick.push_back(engine::UiBinding{
             .target = &target, .targetObject = {}, .operation = operation, .argument = arg});
@@ -200,7 +200,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     for (const std::string& key : assets.tuning.dialogueKeys) {
         game.dialogueTexts.push_back(ui.tr(key));
     }
-    game.genderImages = {picture("gender_male"), picture("gender_female")};
+    game.genderImages = {picture("icon_gender_male"), picture("icon_gender_female")};
     input.touchThreshold = assets.tuning.touchThreshold;
     input.gradient = assets.tuning.trailGradient;
     windowsManager.levels = assets.levels;
@@ -296,9 +296,9 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     slider.setMinValue(0);
     slider.setMaxValue(3);
     slider.setWholeNumbers(true);
-    ui.image(scoreBar, "score_bar", kPanel);
+    ui.image(scoreBar, "", kPanel);
     SceneObject& scoreFill = ui.fill("Fill", &scoreBar);
-    ui.image(scoreFill, "score_fill", kAccent);
+    ui.image(scoreFill, "", kAccent);
     slider.fillRect = scoreFill.getComponent<engine::RectTransform>();
     game.scoreSlider = &slider;
 
@@ -306,7 +306,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     for (int i = 0; i < 3; ++i) {
         SceneObject& star = ui.at("Star" + std::to_string(i), &stars,
                                   {static_cast<float>(i - 1) * 110.0f, 0}, {90, 90});
-        ui.image(star, "star_on", Color{1, 0.85f, 0.2f, 1});
+        ui.image(star, "icon_star", Color{1, 0.85f, 0.2f, 1});
     }
     game.starParent = &stars;
 
@@ -314,18 +314,20 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
         ui.rect("LevelLabel", &gameplay, {0, 1}, {0, 1}, {40, -60}, {300, 80}, {0, 1});
     game.lvlText = &ui.text(level, "LVL 1", 54, kPaper);
 
+    // Hidden until a level shows its first candidate.
+    clipboardRig.setActive(false);
     SceneObject& clipboardCanvas = scene.createObject("ClipboardCanvas", &clipboardRig);
     clipboardCanvas.addComponent<engine::Canvas>().sortOrder = 1;
     clipboardCanvas.addComponent<engine::RectTransform>();
     SceneObject& clipboard =
         ui.rect("Clipboard", &clipboardCanvas, {0.5f, 0}, {0.5f, 0}, {0, 520}, {640, 760});
-    ui.image(clipboard, "clipboard", kPaper);
+    ui.image(clipboard, "ui_clipboard", kPaper);
     SceneObject& photo = ui.at("Photo", &clipboard, {0, 120}, {420, 420});
-    auto& photoImage = ui.image(photo, "photo", Color{1, 1, 1, 1});
+    auto& photoImage = ui.image(photo, "", Color{1, 1, 1, 1});
     photoImage.sprite.texture = game.photoTexture;
     photoImage.sprite.rect = {0, 0, 128, 128};
     SceneObject& genderIcon = ui.at("Gender", &clipboard, {-180, -230}, {120, 120});
-    game.gender = &ui.image(genderIcon, "gender_female", kInk);
+    game.gender = &ui.image(genderIcon, "icon_gender_female", kInk);
     SceneObject& age = ui.at("Age", &clipboard, {120, -230}, {300, 120});
     game.ageNumber = &ui.text(age, "25", 96, kInk);
 
@@ -338,12 +340,12 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     game.imagesParent = &requirements;
 
     SceneObject& transitionBubble = ui.at("TransitionBubble", &gameplay, {0, 300}, {700, 220});
-    ui.image(transitionBubble, "bubble", kPaper);
+    ui.image(transitionBubble, "ui_bubble", kPaper);
     game.transitionBubbleText = &ui.text(ui.fill("Text", &transitionBubble), "", 80, kInk);
     ui.view(transitionBubble, false);
     game.transitionBubble = &transitionBubble;
     SceneObject& gameplayBubble = ui.at("ClientBubble", &gameplay, {-150, 560}, {640, 200});
-    ui.image(gameplayBubble, "bubble", kPaper);
+    ui.image(gameplayBubble, "ui_bubble", kPaper);
     game.gameplayBubbleText = &ui.text(ui.fill("Text", &gameplayBubble), "", 48, kInk);
     ui.view(gameplayBubble, false);
     game.gameplayBubble = &gameplayBubble;
@@ -357,16 +359,15 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& instruction = ui.at("Instruction", &tutorial, {0, 1050}, {900, 100});
     auto& tutorialManager = tutorial.addComponent<TutorialManager>();
     tutorialManager.instruction = &ui.text(instruction, "", 56, kPaper);
-    ui.image(ui.at("Hand", &tutorial, {0, 1200}, {160, 160}), "tutorial_hand", kPaper);
-    ui.image(ui.at("Arrow", &tutorial, {-50, 1200}, {220, 80}), "tutorial_arrow", kAccent);
-    ui.image(ui.at("Glow", &tutorial, {0, 1200}, {300, 300}), "tutorial_glow",
-             Color{1, 1, 1, 0.25f});
+    ui.image(ui.at("Hand", &tutorial, {0, 1200}, {160, 160}), "ui_hand", kPaper);
+    ui.image(ui.at("Arrow", &tutorial, {-50, 1200}, {220, 80}), "", kAccent);
+    ui.image(ui.at("Glow", &tutorial, {0, 1200}, {300, 300}), "ui_circle", Color{1, 1, 1, 0.25f});
 
     // Score window: child 1 holds the results; its child 1 is the star row and
     // its child 2 / child 0 / child 0 the hired actor's photograph.
     SceneObject& scoreWindow = ui.fill("ScoreWindow", &canvasObject);
     auto& scoreView = ui.view(scoreWindow, false);
-    ui.image(scoreWindow, "panel", kPanel, true);
+    ui.image(scoreWindow, "ui_panel", kPanel, true);
     SceneObject& scoreTitle =
         ui.rect("Title", &scoreWindow, {0.5f, 1}, {0.5f, 1}, {0, -200}, {900, 140});
     ui.text(scoreTitle, ui.tr("SCORE_TITLE"), 90, kPaper);
@@ -376,12 +377,12 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     for (int i = 0; i < 3; ++i) {
         ui.image(ui.at("Star" + std::to_string(i), &resultStars,
                        {static_cast<float>(i - 1) * 130.0f, 0}, {120, 120}),
-                 "star_on", Color{1, 0.85f, 0.2f, 1});
+                 "icon_star", Color{1, 0.85f, 0.2f, 1});
     }
     SceneObject& frame = ui.at("PhotoFrame", &results, {0, -120}, {460, 460});
-    ui.image(frame, "photo_frame", kPaper);
+    ui.image(frame, "ui_photo_frame", kPaper);
     SceneObject& mask = ui.at("Mask", &frame, {0, 0}, {420, 420});
-    ui.image(ui.at("Photo", &mask, {0, 0}, {420, 420}), "photo", Color{1, 1, 1, 1});
+    ui.image(ui.at("Photo", &mask, {0, 0}, {420, 420}), "", Color{1, 1, 1, 1});
     game.scoreScreen = &scoreWindow;
     ui.button(scoreWindow, "NextButton", ui.tr("NEXT"), {0, -450}, {520, 130}, windowsManager,
               "NextLevel");
@@ -392,7 +393,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
 
     SceneObject& failWindow = ui.fill("FailWindow", &canvasObject);
     auto& failView = ui.view(failWindow, false);
-    ui.image(failWindow, "panel", kPanel, true);
+    ui.image(failWindow, "ui_panel", kPanel, true);
     ui.text(ui.at("Title", &failWindow, {0, 400}, {900, 160}), ui.tr("FAIL_TITLE"), 90, kPaper);
     ui.text(ui.at("Caption", &failWindow, {0, 250}, {900, 120}), ui.tr("FAIL_CAPTION"), 48, kPaper);
     ui.button(failWindow, "RetryButton", ui.tr("RETRY"), {0, -100}, {520, 130}, windowsManager,
@@ -403,7 +404,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
 
     SceneObject& mainMenu = ui.fill("MainMenu", &canvasObject);
     auto& mainMenuView = ui.view(mainMenu, true);
-    ui.image(mainMenu, "menu_background", Color{0.12f, 0.10f, 0.16f, 0.85f}, true);
+    ui.image(mainMenu, "", Color{0.12f, 0.10f, 0.16f, 0.85f}, true);
     ui.text(ui.at("Title", &mainMenu, {0, 500}, {1000, 300}), "<size=150>CASTING</size>", 100,
             kPaper);
     ui.button(mainMenu, "PlayButton", ui.tr("PLAY"), {0, 0}, {560, 150}, windowsManager,
@@ -415,7 +416,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // manager (SetLevelButtons) from a template row of three buttons.
     SceneObject& levelSelection = ui.fill("LevelSelection", &canvasObject);
     auto& levelSelectionView = ui.view(levelSelection, false);
-    ui.image(levelSelection, "panel", kPanel, true);
+    ui.image(levelSelection, "ui_panel", kPanel, true);
     ui.text(ui.rect("Title", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -140}, {900, 140}),
             ui.tr("LEVELS"), 90, kPaper);
     SceneObject& rows =
@@ -426,22 +427,22 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     for (int i = 0; i < 3; ++i) {
         SceneObject& b = ui.at("Button" + std::to_string(i), &rowTemplate,
                                {static_cast<float>(i - 1) * 300.0f, -85}, {250, 150});
-        auto& face = ui.image(b, "level_unlocked", kAccent, true);
+        auto& face = ui.image(b, "ui_button", kAccent, true);
         b.addComponent<engine::Button>();
         ui.text(ui.at("Number", &b, {0, 15}, {200, 90}), "1", 70, kInk);
         SceneObject& starRow = ui.at("Stars", &b, {0, -50}, {200, 50});
         for (int s = 0; s < 3; ++s) {
             ui.image(ui.at("Star" + std::to_string(s), &starRow,
                            {static_cast<float>(s - 1) * 55.0f, 0}, {46, 46}),
-                     "star_off", Color{1, 0.85f, 0.2f, 1});
+                     "icon_star_empty", Color{1, 0.85f, 0.2f, 1});
         }
         auto& lb = b.addComponent<LevelButton>();
         lb.background = &face;
-        lb.lockedLevel = picture("level_locked");
-        lb.unlockedLevel = picture("level_unlocked");
+        lb.lockedLevel = picture("ui_button_locked");
+        lb.unlockedLevel = picture("ui_button");
         lb.starsHolder = &starRow;
-        lb.lockedStar = picture("star_off");
-        lb.unlockedStar = picture("star_on");
+        lb.lockedStar = picture("icon_star_empty");
+        lb.unlockedStar = picture("icon_star");
     }
     rowTemplate.setActive(false);
     windowsManager.rowPrefab = &rowTemplate;
@@ -453,18 +454,18 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     fadeCanvas.addComponent<engine::Canvas>().sortOrder = 10;
     fadeCanvas.addComponent<engine::RectTransform>();
     SceneObject& fadeBackground = ui.fill("FadeBackground", &fadeCanvas);
-    ui.image(fadeBackground, "fade", Color{1, 1, 1, 1});
+    ui.image(fadeBackground, "", Color{1, 1, 1, 1});
     auto& fadeBackgroundGroup = fadeBackground.addComponent<engine::CanvasGroup>();
     fadeBackgroundGroup.alpha = 0;
     fadeBackgroundGroup.blocksRaycasts = false;
     windowsManager.fadeBackground =
         &fadeBackground.addComponent<engine::Animator>(assets.controller("fade_background"));
     SceneObject& fadeObject = ui.fill("Fade", &fadeCanvas);
-    ui.image(fadeObject, "fade", Color{0, 0, 0, 1});
+    ui.image(fadeObject, "", Color{0, 0, 0, 1});
     auto& fadeGroup = fadeObject.addComponent<engine::CanvasGroup>();
     fadeGroup.alpha = 0;
     fadeGroup.blocksRaycasts = false;
-    windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller("fade"));
+    windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller(""));
 
     windowsManager.gameplayView = &gameplayView;
     windowsManager.scoreView = &scoreView;

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/country_command.h"
+#include "app/crowd_command.h"
 #include "app/game_runner.h"
 #include "app/options.h"
 #include "app/progress.h"
+#include "app/windowed.h"
 #include "engine/log.h"
 #include "engine/store.h"
 
@@ -48,8 +51,7 @@ int runPlay(casting::app::Options o) {
         }
     }
     if (!o.headless) {
-        std::fputs("casting: the window build is not available yet; running headless\n", stderr);
-        o.headless = true;
+        return casting::app::runWindowedPlay(o);
     }
     return casting::app::runHeadlessPlay(o, stdout, stderr);
 }
@@ -72,9 +74,9 @@ int main(int argc, char** argv) {
         case casting::app::Command::Play:
             return runPlay(parsed.options);
         case casting::app::Command::Country:
+            return casting::app::runCountryCommand(parsed.options, stdout);
         case casting::app::Command::Crowd:
-            break;
+            return casting::app::runCrowdCommand(parsed.options, stdout);
     }
-    std::fprintf(stderr, "casting: this command is not available yet\n");
     return 2;
 }

@@ -1,0 +1,61 @@
+#include "app/windowed.h"
+
+#include <cstdio>
+
+#include "app/game_runner.h"
+#include "engine/log.h"
+#include "gameplay/game_manager.h"
+#include "menus/scr_ui_manager.h"
+#include "platform/sdl_audio.h"
+#include "platform/sdl_platform.h"
+
+namespace casting::app {
+
+int runWindowedPlay(const Options& options) {
+    const AssetsLoad load = loadGameAssets(
+        options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
+    if (!load) {
+        std::fprintf(stderr, "casting: %s\n", load.error.c_str());
+        return 2;
+    }
+    engine::StderrSink stderrLog;
+    engine::Log::addSink(&stderrLog);
+
+    GameSession::Settings settings;
+    settings.seed = chooseSeed(options);
+    settings.assets = load.assets;
+    settings.audio = std::make_unique<platform::SdlAudioBackend>();
+    engine::SqliteStore::Settings store;
+    if (!options.saveFile.empty()) {
+        store.path = options.saveFile;
+    } else if (const std::string dir = platform::userDataPath("casting", "casting"); !dir.empty()) {
+        store.path = dir + "progress.db";
+    }
+    settings.store = std::make_unique<engine::SqliteStore>(store);
+    settings.eventsFile = store.path.parent_path() / "events.jsonl";
+    GameSession session(std::move(settings));
+
+    platform::WindowSettings window;
+    // Escape goes back a window: from a level or a window to the main menu.
+    window.onBack = [] {
+        if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
+            ui->ShowMainMenuView();
+        }
+    };
+    // With --screenshot the window shows the main menu for two seconds and
+    // keeps a picture of it (a check that the window build draws).
+    if (!options.screenshotDir.empty()) {
+        window.maxFrames = 120;
+        window.screenshotOnExit = options.screenshotDir + "/window.png";
+    }
+    int status = 0;
+    if (!session.boot()) {
+        status = 1;
+    } else {
+        status = platform::runWindowed(session.engine(), window);
+    }
+    engine::Log::removeSink(&stderrLog);
+    return status;
+}
+
+}  // namespace casting::app

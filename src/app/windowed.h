@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/options.h"
+
+namespace casting::app {
+
+// `casting play` in a window: the game on the desktop front end, with the
+// save file in the user's data folder unless --save says otherwise.
+int runWindowedPlay(const Options& options);
+
+}  // namespace casting::app
