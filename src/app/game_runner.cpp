@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 #include "app/game_scene.h"
 #include "app/transcript.h"
@@ -214,6 +215,75 @@ class Player {
         }
     }
 
+    // The picture tour: one perfect level (clipboard, acting, score window),
+    // then levels until every emotion was seen on stage, then a level whose
+    // actors are all sent away (fail window).
+    int tour(const PictureTaker& pictures, const std::string& dir) {
+        engine::Engine& e = m_session.engine();
+        auto shot = [&](const std::string& name) {
+            e.step();  // draw the moment
+            if (!pictures.save(e, dir + "/" + name + ".png")) {
+                m_failedShots = true;
+            }
+        };
+        SCR_UIManager& ui = *SCR_UIManager::instance;
+        auto waitShown = [&](engine::UIView* v) {
+            e.stepUntil([&] { return v == nullptr || v->state() == engine::UIViewState::Shown; },
+                        600);
+        };
+        waitShown(ui.mainMenuView.get());
+        shot("main_menu");
+        ui.ShowLevelSelectionView();
+        waitShown(ui.levelSelectionView.get());
+        shot("level_grid");
+
+        GameManager* gm = GameManager::instance.get();
+        gm->observer = [this](const std::string& event, const json& fields) {
+            onGameEvent(event, fields);
+        };
+        std::set<ActingType> seen;
+        bool clipboardShot = false;
+        for (int level = 3; level < 3 + 12 && seen.size() < 4; ++level) {
+            ui.SetLevel(level % static_cast<int>(gm->levels->levelList.size()));
+            m_levelEnded = false;
+            for (int frames = 0; !m_levelEnded && frames < 60 * 120; ++frames) {
+                e.step();
+                if (!m_driver.readyForSwipe(e)) {
+                    continue;
+                }
+                if (InputManager::isClipboard && !clipboardShot) {
+                    shot("clipboard");
+                    clipboardShot = true;
+                }
+                if (!InputManager::isClipboard) {
+                    if (auto acted = actedEmotion(*gm); acted && !seen.contains(*acted)) {
+                        seen.insert(*acted);
+                        shot(std::string("acting_") + emotionName(*acted));
+                    }
+                }
+                m_driver.swipe(*perfectChoice(*gm));
+            }
+            if (level == 3) {
+                waitShown(ui.scoreView.get());
+                e.stepFrames(30);
+                shot("score_window");
+            }
+        }
+        // A level lost on stage: accept on the clipboard, send every actor away.
+        ui.SetLevel(3);
+        m_levelEnded = false;
+        for (int frames = 0; !m_levelEnded && frames < 60 * 120; ++frames) {
+            e.step();
+            if (m_driver.readyForSwipe(e)) {
+                m_driver.swipe(InputManager::isClipboard);
+            }
+        }
+        waitShown(ui.failView.get());
+        e.stepFrames(30);
+        shot("fail_window");
+        return m_failedShots ? 1 : 0;
+    }
+
     int run() {
         engine::Engine& e = m_session.engine();
         GameManager* gm = GameManager::instance.get();
@@ -286,17 +356,18 @@ class Player {
             case Bot::Random:
                 return m_botRandom.rangeInt(0, 2) == 1;
             case Bot::Perfect:
-                if (InputManager::isClipboard) {
-                    const auto i = static_cast<std::size_t>(GameManager::currentActor);
-                    return i < gm.actors.size() && meetsRules(gm, *gm.actors[i]);
-                }
-                {
-                    const auto acted = actedEmotion(gm);
-                    return acted && !gm.rulesActingList.empty() &&
-                           *acted == gm.rulesActingList[0]->actingType;
-                }
+                return perfectChoice(gm);
         }
         return std::nullopt;
+    }
+
+    static std::optional<bool> perfectChoice(const GameManager& gm) {
+        if (InputManager::isClipboard) {
+            const auto i = static_cast<std::size_t>(GameManager::currentActor);
+            return i < gm.actors.size() && meetsRules(gm, *gm.actors[i]);
+        }
+        const auto acted = actedEmotion(gm);
+        return acted && !gm.rulesActingList.empty() && *acted == gm.rulesActingList[0]->actingType;
     }
 
     // A swipe that the game took is reported with its decision; one it did
@@ -391,6 +462,7 @@ class Player {
     bool m_levelStarted = false;
     bool m_levelEnded = false;
     std::string m_lastOutcome;
+    bool m_failedShots = false;
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
     bool m_pendingRight = false;
@@ -398,7 +470,12 @@ class Player {
 
 }  // namespace
 
-int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err) {
+int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
+                    const PictureTaker* pictures) {
+    if (!options.screenshotDir.empty() && pictures == nullptr) {
+        std::fprintf(err, "casting: option --screenshot: this build cannot take pictures\n");
+        return 2;
+    }
     const AssetsLoad load = loadGameAssets(
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
     if (!load) {
@@ -440,12 +517,22 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err) {
             store.path = options.saveFile;
         }
         settings.store = std::make_unique<engine::SqliteStore>(store);
+        const bool touring = !options.screenshotDir.empty();
+        if (touring) {
+            std::error_code ec;
+            std::filesystem::create_directories(options.screenshotDir, ec);
+        }
         GameSession session(std::move(settings));
+        if (touring) {
+            if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
+                rs->setBackend(pictures->makeBackend(session.engine()));
+            }
+        }
         if (!session.boot()) {
             status = 1;
         } else {
             Player player(options, seed, session, transcript);
-            status = player.run();
+            status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
         }
     }
     if (ownFile) {

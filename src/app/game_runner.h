@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,20 @@ class GameSession {
     std::unique_ptr<engine::Engine> m_engine;
 };
 
+// What the headless runner needs from a front end to take pictures: a
+// renderer that draws the screen, and a way to save what it drew.
+struct PictureTaker {
+    std::function<std::unique_ptr<engine::RenderBackend>(engine::Engine&)> makeBackend;
+    std::function<bool(engine::Engine&, const std::string& path)> save;
+};
+
 // `casting play --headless`: plays with a script or a bot and writes the
-// transcript. Returns the exit status.
-int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err);
+// transcript. With --screenshot (and a picture taker) it instead tours the
+// key moments (main menu, level grid, a clipboard candidate, an actor acting
+// each emotion, the score and the fail window) and saves a PNG of each.
+// Returns the exit status.
+int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
+                    const PictureTaker* pictures = nullptr);
 
 // The seed a run uses: the option's, else one from the clock.
 std::uint64_t chooseSeed(const Options& options);

@@ -53,7 +53,7 @@ int runPlay(casting::app::Options o) {
     if (!o.headless) {
         return casting::app::runWindowedPlay(o);
     }
-    return casting::app::runHeadlessPlay(o, stdout, stderr);
+    return casting::app::runHeadlessPlay(o, stdout, stderr, &casting::app::frontEndPictures());
 }
 
 }  // namespace

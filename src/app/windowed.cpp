@@ -6,10 +6,31 @@
 #include "engine/log.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_ui_manager.h"
+#include "platform/cairo_renderer.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
 
 namespace casting::app {
+
+const PictureTaker& frontEndPictures() {
+    static const PictureTaker pictures{
+        // Portrait at half the reference canvas: readable and quick to write.
+        [](engine::Engine& engine) -> std::unique_ptr<engine::RenderBackend> {
+            if (auto* screen = engine.findService<engine::Screen>()) {
+                screen->width = 540;
+                screen->height = 960;
+            }
+            return std::make_unique<platform::CairoRenderer>(engine);
+        },
+        [](engine::Engine& engine, const std::string& path) {
+            auto* rs = engine.findService<engine::RenderSystem>();
+            const engine::Texture* pixels =
+                rs != nullptr && rs->backend() != nullptr ? rs->backend()->screenPixels() : nullptr;
+            return pixels != nullptr && platform::writePng(*pixels, path);
+        }};
+    return pictures;
+}
 
 int runWindowedPlay(const Options& options) {
     const AssetsLoad load = loadGameAssets(

@@ -8,4 +8,8 @@ namespace casting::app {
 // save file in the user's data folder unless --save says otherwise.
 int runWindowedPlay(const Options& options);
 
+struct PictureTaker;
+// The front end's renderer and PNG writer, for the headless picture tour.
+const PictureTaker& frontEndPictures();
+
 }  // namespace casting::app
