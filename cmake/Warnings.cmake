@@ -6,7 +6,11 @@ add_library(casting::options ALIAS casting_options)
 target_compile_options(casting_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
 # -Wnull-dereference is left out: at -O2 it reports false positives inside
-# libstdc++ stream code.
+# libstdc++ stream code. g++ 12's -Wrestrict misfires on inlined
+# std::string assignments when optimising, so it is off for that compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(casting_options INTERFACE -Wno-restrict)
+endif()
 if(CASTING_WERROR)
     target_compile_options(casting_options INTERFACE -Werror)
 endif()
