@@ -69,7 +69,12 @@ std::string parseTuningText(const std::string& text, const std::string& path, Tu
                 if (!k["color"][n].is_number()) {
                     return at + ".color: must hold four numbers";
                 }
-                c[n] = k["color"][n].get<float>();
+                // Read as a double: 1e300 would become an infinite float.
+                const double channel = k["color"][n].get<double>();
+                if (!(channel >= 0.0 && channel <= 1.0)) {
+                    return at + ".color: every channel must be in 0 .. 1";
+                }
+                c[n] = static_cast<float>(channel);
             }
             if (!(t >= 0.0f && t <= 1.0f)) {
                 return at + ".time: must be in 0 .. 1";
