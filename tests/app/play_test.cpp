@@ -95,6 +95,39 @@ TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
     EXPECT_FALSE(r.of("app_event").empty());
 }
 
+TEST_F(Play, PerfectBotPlaysTheWholeCatalogueWithThreeStarsEverywhere) {
+    const Run r = play({"--seed", "1", "--bot", "perfect", "--levels-to-play", "32"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto ends = r.of("level_end");
+    ASSERT_EQ(ends.size(), 32u);
+    for (const json& e : ends) {
+        EXPECT_EQ(e["stars"], 3) << e.dump();
+    }
+    engine::SqliteStore store(engine::SqliteStore::Settings{.path = dir / "save.db"});
+    for (int n = 0; n < 30; ++n) {  // the grid's buttons: ten rows of three
+        EXPECT_EQ(store.getInt("UnlockedLevel" + std::to_string(n)), 1) << n;
+    }
+    for (int n = 0; n < 32; ++n) {
+        EXPECT_EQ(store.getInt("LevelScore" + std::to_string(n)), 3) << n;
+    }
+    // Winning the last level writes no "LastLevel": it stays at the last one.
+    EXPECT_EQ(store.getInt("LastLevel"), 31);
+}
+
+TEST_F(Play, TutorialIgnoresEveryWrongSwipe) {
+    // Level 0 teaches: accept, reject, accept on the clipboard. Each wrong
+    // swipe before a right one is ignored.
+    const Run r = play({"--seed", "2", "--level", "0", "--swipes", "L R R R L L R"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto swipes = r.of("swipe");
+    ASSERT_GE(swipes.size(), 4u);
+    EXPECT_EQ(swipes[0]["result"], "ignored");
+    EXPECT_EQ(swipes[1]["result"], "accept");
+    EXPECT_EQ(swipes[2]["result"], "ignored");
+    EXPECT_EQ(swipes[3]["result"], "ignored");
+    EXPECT_EQ(swipes[4]["result"], "deny");
+}
+
 TEST_F(Play, ASeededRunWritesTheSameTranscriptEveryTime) {
     const Run a =
         play({"--seed", "11", "--bot", "random", "--level", "5", "--levels-to-play", "2"});
