@@ -166,7 +166,10 @@ IpReply parseIpReply(std::string_view body) {
     if (const Json* code = findKeyEndingWith(reply, "countryCode"); code == nullptr) {
         Log::write("CountryDetection: IP geolocation reply has no countryCode: " + excerpt(body));
     } else if (!code->is_string()) {
-        Log::write("CountryDetection: IP geolocation countryCode is not a text: " + code->dump());
+        // Its type, not its dump: the value may be the size of the whole reply
+        // and nested deeply enough to exhaust the stack while printing.
+        Log::write("CountryDetection: IP geolocation countryCode is not a text but " +
+                   std::string(code->type_name()) + ": " + excerpt(body));
     } else {
         out.code = acceptCode(code->get_ref<const std::string&>(), "IP geolocation");
     }

@@ -1,10 +1,20 @@
 // Inputs found by fuzzing the game's data loaders, kept so the faults stay fixed.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "characters/character_settings.h"
+#include "country/country_data.h"
+#include "country/country_detection.h"
+#include "engine/engine.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
 #include "gameplay/levels.h"
+#include "support/loopback_server.h"
 
 namespace casting {
 namespace {
@@ -28,6 +38,39 @@ TEST(LoaderRegression, NumberBeyondADoubleIsRefusedAsBadJson) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(c.error.find(": not valid JSON: "), std::string::npos) << c.error;
         EXPECT_NE(c.error.find("number overflow"), std::string::npos) << c.error;
+    }
+}
+
+// An IP reply whose countryCode was not a text was logged whole: a line as
+// long as the reply (up to the 1 MB body cap), printed recursively.
+TEST(LoaderRegression, IpReplyWithAListForACodeLogsOneBoundedLine) {
+    std::string list = "[1234567";
+    for (int i = 0; i < 2000; ++i) {
+        list += ",[1234567]";
+    }
+    list += "]";
+    test::LoopbackServer server;
+    server.route("/json.gp", {.body = R"({"geoplugin_countryCode":)" + list + "}"});
+    engine::Engine eng;
+    auto& http = eng.addService<engine::HttpService>(
+        engine::HttpService::Settings{.allowHttp = true, .maxBodyBytes = std::size_t{1} << 20});
+    engine::SceneObject& o = eng.createScene("country").createObject("country");
+    o.addComponent<CountryData>();
+    auto& detection = o.addComponent<CountryDetection>();
+    detection.ipServiceUrl = server.url("/json.gp");
+    engine::LogCapture log;
+    const engine::TaskHandle search = detection.startTask(detection.Locate());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (search.running() && std::chrono::steady_clock::now() < deadline) {
+        http.onInput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eng.step();
+    }
+    ASSERT_FALSE(search.running());
+    EXPECT_EQ(detection.countryCode, "XX");
+    EXPECT_TRUE(log.contains("countryCode is not a text but array"));
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 80);
     }
 }
 
