@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libpng-dev
     libsdl2-dev libcairo2-dev
-    python3 iso-codes
+    python3 iso-codes time
 )
 
 missing=()
