@@ -465,7 +465,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     auto& fadeGroup = fadeObject.addComponent<engine::CanvasGroup>();
     fadeGroup.alpha = 0;
     fadeGroup.blocksRaycasts = false;
-    windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller(""));
+    windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller("fade"));
 
     windowsManager.gameplayView = &gameplayView;
     windowsManager.scoreView = &scoreView;
