@@ -42,6 +42,12 @@ std::int32_t readInt(const json& obj, const char* key, const std::string& where,
     if (!it->is_number_integer()) {
         fail(where + "." + key, "must be an integer, not " + std::string(it->type_name()));
     }
+    // Unsigned values past the signed range would wrap when read as int64.
+    if (it->is_number_unsigned() &&
+        it->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        fail(where + "." + key, "does not fit a 32-bit integer");
+    }
     const auto v = it->get<std::int64_t>();
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max()) {

@@ -95,6 +95,11 @@ TEST(Levels, BrokenCataloguesAreRefusedWithWhereAndWhy) {
          "levelList[0].isTutorial: must be true or false"},
         {"huge number", [](json& j) { j["levelList"][0]["actorNumber"] = 5000000000LL; },
          "does not fit a 32-bit integer"},
+        {"number past the signed range",
+         [](json& j) {
+             j["levelList"][0]["rulesClipboard"][0]["characterNumber"] = 18446744073709551615ull;
+         },
+         "characterNumber: does not fit a 32-bit integer"},
         {"too few icons",
          [](json& j) {
              j["icons"] = {"a", "b", "c"};
