@@ -8,6 +8,7 @@
 
 #include "characters/character_settings.h"
 #include "engine/animation_controller.h"
+#include "engine/audio.h"
 #include "engine/gradient.h"
 #include "engine/localization.h"
 #include "gameplay/levels.h"
@@ -31,6 +32,8 @@ struct GameAssets {
     std::map<std::string, std::shared_ptr<const engine::AnimationController>> controllers;
     std::optional<engine::LocalizationTable> localization;
     Tuning tuning;
+    // The music loop; the scene gives a silent one of the loop's length when empty.
+    std::shared_ptr<engine::AudioClip> music;
 
     // The controller loaded from data/animation/<name>.json.
     std::shared_ptr<const engine::AnimationController> controller(const std::string& name) const;

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "app/scene_bindings.h"
 #include "characters/acting_behaviours.h"
 #include "characters/character_property_block.h"
 #include "engine/animator.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/localization.h"
+#include "engine/log.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
@@ -14,8 +17,13 @@
 #include "input/input_manager.h"
 #include "input/tutorial_manager.h"
 #include "menus/level_button.h"
+#include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
+#include "shell/camera_vibration.h"
+#include "shell/presentation.h"
 #include "shell/scene_load.h"
+#include "util/fade.h"
+#include "util/toggle_control.h"
 
 namespace casting::app {
 
@@ -34,6 +42,12 @@ constexpr Color kInk{0.13f, 0.12f, 0.16f, 1.0f};
 constexpr Color kPaper{0.98f, 0.95f, 0.88f, 1.0f};
 constexpr Color kAccent{0.96f, 0.55f, 0.18f, 1.0f};
 constexpr Color kPanel{0.16f, 0.18f, 0.26f, 0.92f};
+constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+// The project's page, opened from the main menu's credits line.
+constexpr const char* kCreditsLink = "https://example.com/casting";
+// The music loop's length when no front end gave the clip (headless runs).
+constexpr float kSilentMusicSeconds = 7.5f;
 
 Picture picture(const std::string& name) {
     return namedPicture(name);
@@ -82,6 +96,15 @@ struct Ui {
     std::string tr(const std::string& key) const {
         return assets.localization ? assets.localization->text(key, "English") : key;
     }
+    // A fixed label: English until its Language component applies the
+    // current language when it is enabled.
+    engine::RichText& label(SceneObject& o, const std::string& key, float size, Color color) {
+        auto& t = text(o, tr(key), size, color);
+        auto& language = o.addComponent<Language>();
+        language.id = key;
+        language.size = size;
+        return t;
+    }
     engine::UIView& view(SceneObject& o, bool startShown) {
         auto& v = o.addComponent<engine::UIView>();
         v.showTransition.duration = 0.25f;
@@ -89,17 +112,58 @@ struct Ui {
         o.setActive(startShown);
         return v;
     }
-    // A button that calls a named operation of the window manager.
-    engine::Button& button(SceneObject& parent, const std::string& name, const std::string& label,
-                           Vec2 position, Vec2 size, engine::Component& target,
-                           const std::string& operation, engine::OperationArg arg = {}) {
+    // A button with a localised label that calls a named operation. The face
+    // dims while pressed (FadeButton) and is lit again whenever its window
+    // comes back; the picture keeps its own colours.
+    engine::Button& button(SceneObject& parent, const std::string& name,
+                           const std::string& labelKey, Vec2 position, Vec2 size,
+                           engine::Component& target, const std::string& operation,
+                           engine::OperationArg arg = {},
+                           const std::string& pictureName = "ui_button") {
         SceneObject& b = at(name, &parent, position, size);
-        image(b, "ui_button", kAccent, true);
+        image(b, pictureName, kWhite, true);
+        auto& fade = b.addComponent<FadeButton>();
+        b.addComponent<SceneCalls>().onEnabled.push_back(engine::UiBinding{
+            .target = &fade, .targetObject = {}, .operation = "Select", .argument = false});
         auto& button = b.addComponent<engine::Button>();
         button.onClick.push_back(engine::UiBinding{
+            .target = &fade, .targetObject = {}, .operation = "Select", .argument = true});
+        button.onClick.push_back(engine::UiBinding{
             .target = &target, .targetObject = {}, .operation = operation, .argument = arg});
-        text(fill("Label", &b), label, size.y * 0.45f, kInk);
+        if (!labelKey.empty()) {
+            label(fill("Label", &b), labelKey, size.y * 0.45f, kInk);
+        }
         return button;
+    }
+    // An on/off switch remembered under `prefsKey`: a track that takes the
+    // presses, a sliding handle and an icon for each state.
+    ToggleControl& toggle(SceneObject& parent, const std::string& name, Vec2 position,
+                          const std::string& prefsKey, const std::string& onPicture,
+                          const std::string& offPicture) {
+        SceneObject& track = at(name, &parent, position, {200, 90});
+        auto& background = image(track, "", kAccent, true);
+        auto& control = track.addComponent<ToggleControl>();
+        control.prefsKey = prefsKey;
+        control.onColor = Color{0.30f, 0.75f, 0.40f, 1.0f};
+        control.offColor = Color{0.45f, 0.45f, 0.50f, 1.0f};
+        control.speed = 4.0f;
+        control.handleOffset = 8.0f;
+        control.backgound = &background;
+        control.toggleTransform = track.getComponent<engine::RectTransform>();
+        SceneObject& handle = at("Handle", &track, {0, 0}, {74, 74});
+        image(handle, "ui_circle", kPaper);
+        control.handle = &handle;
+        control.handleTransform = handle.getComponent<engine::RectTransform>();
+        for (bool on : {true, false}) {
+            SceneObject& icon =
+                at(on ? "OnIcon" : "OffIcon", &track, {on ? -55.0f : 55.0f, 0}, {60, 60});
+            image(icon, on ? onPicture : offPicture, kWhite);
+            icon.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
+            (on ? control.onIcon : control.offIcon) = &icon;
+        }
+        track.addComponent<engine::Button>().onClick.push_back(engine::UiBinding{
+            .target = &control, .targetObject = {}, .operation = "Switch", .argument = {}});
+        return control;
     }
 };
 
@@ -162,6 +226,111 @@ CharacterParts makeCharacter(engine::Scene& scene, SceneObject& parent, const st
     return parts;
 }
 
+// The demonstration's world (a stage far from the game's, with a director, a
+// camera spot and three fixed actors: two sent away, the last one hired) as an
+// inactive template that each opening copies, and its UI on `panel`.
+void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowToPlayPanel& owner,
+                    const std::shared_ptr<engine::Material>& material) {
+    const GameAssets& assets = ui.assets;
+    auto controllerFile = [&assets](const char* name) {
+        auto load = engine::AnimationController::loadFile(assets.dataDir + "/animation/" + name);
+        if (!load) {
+            engine::Log::write("HowToPlay: " + load.error);
+        }
+        return load.controller;
+    };
+    SceneObject& stage = scene.createObject("DemoStage");
+    stage.setPosition({-100.0f, 0.0f, 0.0f});
+    SceneObject& demoObject = scene.createObject("DemoCasting", &stage);
+    auto& demo = demoObject.addComponent<SCR_DemoCasting>();
+    SceneObject& director = scene.createObject("Director", &demoObject);
+    director.setLocalPosition({-2.2f, 0.0f, 0.5f});
+    CharacterParts directorParts =
+        makeCharacter(scene, director, "DirectorModel", true, kWorldLayer, material, assets,
+                      controllerFile("demo_director.json"));
+    directorParts.look->m_skinColor = 3;
+    directorParts.look->m_hairColor = 10;
+    directorParts.look->m_hairStyle = 1;
+    demo.director = &director;
+    const auto actorController = controllerFile("demo_actor.json");
+    struct Look {
+        bool male;
+        std::int32_t skin, hairColor, hairStyle;
+        int emotion;  // ActingType: the wanted one is joy, acted last
+    };
+    const Look looks[] = {{false, 1, 4, 2, 0}, {true, 5, 2, 0, 3}, {false, 2, 7, 1, 1}};
+    for (std::size_t i = 0; i < std::size(looks); ++i) {
+        SceneObject& holder = scene.createObject("Actor" + std::to_string(i), &demoObject);
+        holder.setLocalPosition({0.0f, 0.0f, 2.0f});
+        CharacterParts parts =
+            makeCharacter(scene, holder, looks[i].male ? "Male" : "Female", looks[i].male,
+                          kWorldLayer, material, assets, actorController);
+        parts.look->m_skinColor = looks[i].skin;
+        parts.look->m_hairColor = looks[i].hairColor;
+        parts.look->m_hairStyle = looks[i].hairStyle;
+        holder.setActive(false);
+        demo.actors.emplace_back(&holder);
+        owner.emotions.push_back(looks[i].emotion);
+    }
+    SceneObject& exit = scene.createObject("ExitDirection", &demoObject);
+    exit.setLocalPosition({6.0f, 0.0f, 2.0f});
+    SceneObject& entrance = scene.createObject("EntranceDirection", &demoObject);
+    entrance.setLocalPosition({-6.0f, 0.0f, 2.0f});
+    demo.exitDirection = &exit;
+    demo.entranceDirection = &entrance;
+    SceneObject& cameraSpot = scene.createObject("CameraSpot", &demoObject);
+    cameraSpot.setLocalPosition({0.0f, 1.6f, -5.0f});
+    SceneObject& pivot = scene.createObject("Pivot", &demoObject);
+    pivot.setLocalPosition({0.0f, 1.6f, 0.0f});
+    demo.cameraPositions = {&cameraSpot};
+    demo.target = &pivot;
+    demo.timeToExitActor = assets.tuning.timeToExitActor;
+    demo.texts = {ui.tr("CLIENT REJECT 1"), ui.tr("CLIENT REJECT 2"), ui.tr("SCORE TITLE")};
+    demo.scoreValues = {1.0f, 2.0f, 3.0f};
+
+    SceneObject& scoreBar = ui.rect("Score", &panel, {0.5f, 1}, {0.5f, 1}, {0, -90}, {600, 40});
+    auto& slider = scoreBar.addComponent<engine::Slider>();
+    slider.setMinValue(0);
+    slider.setMaxValue(3);
+    ui.image(scoreBar, "", kPanel);
+    SceneObject& scoreFill = ui.fill("Fill", &scoreBar);
+    ui.image(scoreFill, "", kAccent);
+    slider.fillRect = scoreFill.getComponent<engine::RectTransform>();
+    demo.scoreSlider = &slider;
+    SceneObject& stars = ui.rect("Stars", &panel, {0.5f, 1}, {0.5f, 1}, {0, -160}, {330, 90});
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& star = ui.at("Star" + std::to_string(i), &stars,
+                                  {static_cast<float>(i - 1) * 110.0f, 0}, {90, 90});
+        ui.image(ui.fill("Unlit", &star), "icon_star_empty", Color{1, 0.85f, 0.2f, 1});
+        ui.image(ui.fill("Lit", &star), "icon_star", Color{1, 0.85f, 0.2f, 1});
+        demo.starParents.emplace_back(&star);
+    }
+    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, {0, 300}, {700, 220});
+    ui.image(transitionBubble, "ui_bubble", kPaper);
+    demo.transitionBubbleText = &ui.text(ui.fill("Text", &transitionBubble), "", 80, kInk);
+    ui.view(transitionBubble, false);
+    demo.transitionBubble = &transitionBubble;
+    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, {-150, 560}, {640, 200});
+    ui.image(gameplayBubble, "ui_bubble", kPaper);
+    demo.gameplayBubbleText = &ui.text(ui.fill("Text", &gameplayBubble), "", 48, kInk);
+    ui.view(gameplayBubble, false);
+    demo.gameplayBubble = &gameplayBubble;
+    // The score screen's first two children are the views the demonstration shows.
+    SceneObject& scoreScreen = ui.at("DemoScore", &panel, {0, 150}, {800, 500});
+    ui.label(ui.at("Title", &scoreScreen, {0, 100}, {800, 140}), "SCORE TITLE", 80, kPaper);
+    ui.view(*scoreScreen.child(0), false);
+    ui.label(ui.at("Caption", &scoreScreen, {0, -40}, {800, 100}), "SCORE CAPTION", 50, kPaper);
+    ui.view(*scoreScreen.child(1), false);
+    scoreScreen.setActive(false);
+    demo.scoreScreen = &scoreScreen;
+    owner.scoreScreen = &scoreScreen;
+    ui.button(panel, "NextButton", "NEXT", {0, -640}, {520, 130}, owner, "NextActor");
+    ui.button(panel, "BackButton", "BACK", {0, -820}, {420, 120}, owner, "Close");
+
+    demoObject.setActive(false);
+    owner.demoTemplate = &demoObject;
+}
+
 }  // namespace
 
 void registerGameBehaviours(engine::Engine& engine) {
@@ -179,6 +348,21 @@ void buildSplashScene(engine::Scene& scene) {
     t.setText("<size=120>CASTING</size><br>a director's game");
     t.setFontSize(60);
     t.color = kPaper;
+    // The logo comes out of black at boot.
+    SceneObject& fadeObject = scene.createObject("Fade", &canvasObject);
+    auto& fr = fadeObject.addComponent<engine::RectTransform>();
+    fr.anchorMin = {0, 0};
+    fr.anchorMax = {1, 1};
+    fr.sizeDelta = {0, 0};
+    auto& panel = fadeObject.addComponent<engine::Image>();
+    panel.color = Color{0, 0, 0, 1};
+    panel.raycastTarget = false;
+    auto& fade = fadeObject.addComponent<Quillora::Fade>();
+    fade.col = Color{0, 0, 0, 1};
+    fade.panel = &panel;
+    fade.lengthOfFade = 0.6f;
+    fadeObject.addComponent<app::SceneCalls>().onStart.push_back(engine::UiBinding{
+        .target = &fade, .targetObject = {}, .operation = "FadeToTransparent", .argument = {}});
     SceneObject& loader = scene.createObject("Loader");
     loader.addComponent<SceneLoad>().destroyOnLoad = {&logo, &canvasObject};
     loader.addComponent<LogoLoadScene>();
@@ -214,6 +398,17 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     camera.cullingMask = kWorldLayer;
     camera.backgroundColor = Color{0.22f, 0.16f, 0.20f, 1.0f};
     cameraObject.addComponent<engine::Animator>(assets.controller("camera"));
+    // The music loop beside the shake, which pauses and resumes it for the
+    // settings switch; SettingsMenu starts it when the switch is on.
+    auto& music = cameraObject.addComponent<engine::AudioSource>(
+        assets.music ? assets.music
+                     : std::make_shared<engine::AudioClip>("Music", kSilentMusicSeconds));
+    music.setLoop(true);
+    music.setVolume(0.6f);
+    auto& shake = cameraObject.addComponent<CameraVibration>();
+    shake.vibrationTimes = 6;
+    shake.vibrationSize = 0.08f;
+    shake.vibrationFrequency = 0.03f;
     // The camera's first child is what the clipboard phase shows and the
     // casting start hides: the hands, and the clipboard on a canvas of its own.
     SceneObject& clipboardRig = scene.createObject("ClipboardRig", &cameraObject);
@@ -279,6 +474,9 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     directorParts.look->m_hairColor = 10;
     directorParts.look->m_hairStyle = 1;
     directorParts.look->m_eyebrowType = 2;
+    // The "Shrug" state, entered exactly on a wrong hire, shakes the camera
+    // through an event that reaches only the animator's own object.
+    directorParts.look->object().addComponent<app::CameraShakeRelay>();
     game.director = &director;
 
     // ---- the canvas ----
@@ -370,9 +568,9 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     ui.image(scoreWindow, "ui_panel", kPanel, true);
     SceneObject& scoreTitle =
         ui.rect("Title", &scoreWindow, {0.5f, 1}, {0.5f, 1}, {0, -200}, {900, 140});
-    ui.text(scoreTitle, ui.tr("SCORE_TITLE"), 90, kPaper);
+    ui.label(scoreTitle, "SCORE TITLE", 90, kPaper);
     SceneObject& results = ui.at("Results", &scoreWindow, {0, 150}, {800, 900});
-    ui.text(ui.at("Caption", &results, {0, 380}, {800, 100}), ui.tr("SCORE_CAPTION"), 50, kPaper);
+    ui.label(ui.at("Caption", &results, {0, 380}, {800, 100}), "SCORE CAPTION", 50, kPaper);
     SceneObject& resultStars = ui.at("Stars", &results, {0, 250}, {400, 130});
     for (int i = 0; i < 3; ++i) {
         ui.image(ui.at("Star" + std::to_string(i), &resultStars,
@@ -384,21 +582,21 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& mask = ui.at("Mask", &frame, {0, 0}, {420, 420});
     ui.image(ui.at("Photo", &mask, {0, 0}, {420, 420}), "", Color{1, 1, 1, 1});
     game.scoreScreen = &scoreWindow;
-    ui.button(scoreWindow, "NextButton", ui.tr("NEXT"), {0, -450}, {520, 130}, windowsManager,
+    ui.button(scoreWindow, "NextButton", "NEXT", {0, -450}, {520, 130}, windowsManager,
               "NextLevel");
-    ui.button(scoreWindow, "LevelsButton", ui.tr("LEVELS"), {-140, -620}, {250, 110},
-              windowsManager, "ShowLevelSelectionView");
-    ui.button(scoreWindow, "MenuButton", ui.tr("MENU"), {140, -620}, {250, 110}, windowsManager,
+    ui.button(scoreWindow, "LevelsButton", "LEVELS", {-140, -620}, {250, 110}, windowsManager,
+              "ShowLevelSelectionView");
+    ui.button(scoreWindow, "MenuButton", "MENU", {140, -620}, {250, 110}, windowsManager,
               "ShowMainMenuView");
 
     SceneObject& failWindow = ui.fill("FailWindow", &canvasObject);
     auto& failView = ui.view(failWindow, false);
     ui.image(failWindow, "ui_panel", kPanel, true);
-    ui.text(ui.at("Title", &failWindow, {0, 400}, {900, 160}), ui.tr("FAIL_TITLE"), 90, kPaper);
-    ui.text(ui.at("Caption", &failWindow, {0, 250}, {900, 120}), ui.tr("FAIL_CAPTION"), 48, kPaper);
-    ui.button(failWindow, "RetryButton", ui.tr("RETRY"), {0, -100}, {520, 130}, windowsManager,
+    ui.label(ui.at("Title", &failWindow, {0, 400}, {900, 160}), "FAIL TITLE", 90, kPaper);
+    ui.label(ui.at("Caption", &failWindow, {0, 250}, {900, 160}), "FAIL TEXT", 48, kPaper);
+    ui.button(failWindow, "RetryButton", "RETRY", {0, -100}, {520, 130}, windowsManager,
               "StartGame");
-    ui.button(failWindow, "MenuButton", ui.tr("MENU"), {0, -280}, {520, 130}, windowsManager,
+    ui.button(failWindow, "MenuButton", "MENU", {0, -280}, {520, 130}, windowsManager,
               "ShowMainMenuView");
     game.failScreen = &failWindow;
 
@@ -407,18 +605,68 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     ui.image(mainMenu, "", Color{0.12f, 0.10f, 0.16f, 0.85f}, true);
     ui.text(ui.at("Title", &mainMenu, {0, 500}, {1000, 300}), "<size=150>CASTING</size>", 100,
             kPaper);
-    ui.button(mainMenu, "PlayButton", ui.tr("PLAY"), {0, 0}, {560, 150}, windowsManager,
-              "StartGame");
-    ui.button(mainMenu, "LevelsButton", ui.tr("LEVELS"), {0, -200}, {560, 150}, windowsManager,
+    ui.button(mainMenu, "PlayButton", "PLAY", {0, 0}, {560, 150}, windowsManager, "StartGame");
+    ui.button(mainMenu, "LevelsButton", "LEVELS", {0, -200}, {560, 150}, windowsManager,
               "ShowLevelSelectionView");
+    SceneObject& credits = ui.at("Credits", &mainMenu, {0, -760}, {900, 150});
+    ui.label(ui.at("Title", &credits, {0, 35}, {900, 60}), "CREDITS", 40, kPaper);
+    SceneObject& linkLabel = ui.at("Link", &credits, {0, -35}, {900, 70});
+    ui.text(linkLabel, kCreditsLink, 40, kAccent).raycastTarget = true;
+    auto& link = linkLabel.addComponent<Link>();
+    link.link = kCreditsLink;
+    linkLabel.addComponent<engine::Button>().onClick.push_back(engine::UiBinding{
+        .target = &link, .targetObject = {}, .operation = "OpenLink", .argument = {}});
+
+    // ---- settings: music and vibration switches and the language ----
+    SceneObject& settings = ui.fill("Settings", &mainMenu);
+    auto& settingsView = ui.view(settings, false);
+    ui.image(settings, "", Color{0, 0, 0, 0.55f}, true);
+    SceneObject& settingsPanel = ui.at("Panel", &settings, {0, 0}, {860, 1100});
+    ui.image(settingsPanel, "ui_panel", kPanel, true);
+    ui.label(ui.at("Title", &settingsPanel, {0, 440}, {800, 120}), "SETTINGS", 80, kPaper);
+    ui.label(ui.at("MusicLabel", &settingsPanel, {-130, 260}, {460, 90}), "MUSIC", 56, kPaper);
+    auto& musicToggle =
+        ui.toggle(settingsPanel, "MusicToggle", {250, 260}, std::string(CameraVibration::kMusicKey),
+                  "icon_music_on", "icon_music_off");
+    ui.label(ui.at("VibrationLabel", &settingsPanel, {-130, 110}, {460, 90}), "VIBRATION", 56,
+             kPaper);
+    auto& vibrationToggle =
+        ui.toggle(settingsPanel, "VibrationToggle", {250, 110},
+                  std::string(CameraVibration::kVibrationKey), "icon_check", "icon_cross");
+    ui.label(ui.at("LanguageLabel", &settingsPanel, {0, -50}, {800, 90}), "LANGUAGE", 56, kPaper);
+    // The switches' callbacks and the start-up application live on the
+    // managers, which are active whether or not the panel is shown.
+    auto& settingsMenu = managers.addComponent<app::SettingsMenu>();
+    settingsMenu.musicToggle = &musicToggle;
+    settingsMenu.vibrationToggle = &vibrationToggle;
+    settingsMenu.dialogueKeys = assets.tuning.dialogueKeys;
+    ui.button(settingsPanel, "EnglishButton", "ENGLISH", {-195, -180}, {350, 110}, settingsMenu,
+              "SetLanguage", std::string("English"));
+    ui.button(settingsPanel, "SpanishButton", "SPANISH", {195, -180}, {350, 110}, settingsMenu,
+              "SetLanguage", std::string("Spanish"));
+    ui.button(settingsPanel, "BackButton", "BACK", {0, -420}, {420, 120}, settingsView, "Hide");
+    ui.button(mainMenu, "SettingsButton", "", {420, 840}, {140, 140}, settingsView, "Show", {},
+              "icon_settings");
+
+    // ---- how to play: the demonstration casting on a stage of its own ----
+    SceneObject& howToPlay = ui.fill("HowToPlay", &canvasObject);
+    auto& howToPlayView = ui.view(howToPlay, false);
+    auto& howToPlayPanel = managers.addComponent<app::HowToPlayPanel>();
+    buildHowToPlay(scene, ui, howToPlay, howToPlayPanel, material);
+    howToPlayPanel.panelView = &howToPlayView;
+    howToPlayPanel.mainMenuView = &mainMenuView;
+    ui.button(mainMenu, "HowToPlayButton", "HOW TO PLAY", {0, -400}, {560, 150}, howToPlayPanel,
+              "Open");
+    // The settings panel covers the menu: it stays last so that it draws on top.
+    settings.setSiblingIndex(mainMenu.childCount() - 1);
 
     // Level selection: the rows are built from the catalogue by the window
     // manager (SetLevelButtons) from a template row of three buttons.
     SceneObject& levelSelection = ui.fill("LevelSelection", &canvasObject);
     auto& levelSelectionView = ui.view(levelSelection, false);
     ui.image(levelSelection, "ui_panel", kPanel, true);
-    ui.text(ui.rect("Title", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -140}, {900, 140}),
-            ui.tr("LEVELS"), 90, kPaper);
+    ui.label(ui.rect("Title", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -140}, {900, 140}),
+             "LEVELS", 90, kPaper);
     SceneObject& rows =
         ui.rect("Rows", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -260}, {960, 1500}, {0.5f, 1});
     windowsManager.rowHolder = &rows;
@@ -446,7 +694,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     }
     rowTemplate.setActive(false);
     windowsManager.rowPrefab = &rowTemplate;
-    ui.button(levelSelection, "BackButton", ui.tr("MENU"), {0, -820}, {400, 120}, windowsManager,
+    ui.button(levelSelection, "BackButton", "MENU", {0, -820}, {400, 120}, windowsManager,
               "ShowMainMenuView");
 
     // Fades over everything, on a canvas above the others.

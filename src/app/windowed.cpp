@@ -8,6 +8,7 @@
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
 #include "platform/screenshot.h"
+#include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
 
@@ -44,7 +45,9 @@ int runWindowedPlay(const Options& options) {
 
     GameSession::Settings settings;
     settings.seed = chooseSeed(options);
-    settings.assets = load.assets;
+    auto assets = std::make_shared<GameAssets>(*load.assets);
+    assets->music = platform::MusicSynth::musicLoop();
+    settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
     engine::SqliteStore::Settings store;
     if (!options.saveFile.empty()) {

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/ui.h"
+#include "engine/ui_view.h"
+#include "util/toggle_control.h"
+
+namespace casting::app {
+
+// Calls bindings when it starts (once) and each time it is enabled: how a
+// scene starts a component's task (a fade at boot) or re-arms a control when
+// its window comes back, without code of its own.
+class SceneCalls : public engine::Component {
+  public:
+    std::vector<engine::UiBinding> onStart;
+    std::vector<engine::UiBinding> onEnabled;
+
+    void start() override;
+    void onEnable() override;
+
+  protected:
+    void remapRefs(engine::RefRemapper& remap) override;
+};
+
+// The main menu's settings: the music and vibration switches, applied once at
+// start so that the remembered states take effect, and the language choice,
+// which re-applies every localised label and the client's lines.
+class SettingsMenu : public engine::Component {
+  public:
+    engine::Ref<ToggleControl> musicToggle;
+    engine::Ref<ToggleControl> vibrationToggle;
+    // Looked up again in the new language for GameManager::dialogueTexts.
+    std::vector<std::string> dialogueKeys;
+
+    // An unknown language is logged and changes nothing.
+    void SetLanguage(const std::string& language);
+    void ApplyMusic();
+    void ApplyVibration();
+
+    void awake() override;
+    void start() override;
+
+  protected:
+    void registerOperations() override;
+    void remapRefs(engine::RefRemapper& remap) override;
+};
+
+// On the director's model: its animator's events reach only that object, and
+// the shake belongs to the main camera's CameraVibration. The director shrugs
+// at every casting turn the client does not applaud, rejections included, so
+// the relay passes the event on only when the level ended in the hire of the
+// wrong actor.
+class CameraShakeRelay : public engine::Component {
+  public:
+    void VibrationCamera();
+    static bool wrongHire();
+
+  protected:
+    void registerOperations() override;
+};
+
+// The main menu's "how to play" panel: each opening runs a fresh copy of the
+// demonstration casting (its stage, director and actors) and lends it the main
+// camera; closing gives the camera back where it was.
+class HowToPlayPanel : public engine::Component {
+  public:
+    // Holds an inactive SCR_DemoCasting; copied under its own parent.
+    engine::Ref<engine::SceneObject> demoTemplate;
+    engine::Ref<engine::UIView> panelView;
+    engine::Ref<engine::UIView> mainMenuView;
+    // The demonstration's score screen, which it only ever shows.
+    engine::Ref<engine::SceneObject> scoreScreen;
+    // The emotion ("Emotion" animation integer) each demo actor plays.
+    std::vector<int> emotions;
+
+    void Open();
+    void Close();
+    // One turn of the running demonstration.
+    void NextActor();
+
+    bool running() const { return static_cast<bool>(m_demo); }
+    engine::SceneObject* demo() const { return m_demo.get(); }
+
+  protected:
+    void registerOperations() override;
+    void remapRefs(engine::RefRemapper& remap) override;
+
+  private:
+    void endDemo();
+
+    engine::Ref<engine::SceneObject> m_demo;
+    engine::Ref<engine::SceneObject> m_camera;
+    engine::Vec3 m_cameraPosition{0.0f};
+    engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+}  // namespace casting::app
