@@ -7,13 +7,7 @@
 namespace casting::app {
 namespace {
 
-// The sanitizers make a frame many times slower; the shorter run still goes
-// well past the warm-up and replays every kind of level.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kLevels = 40;
-#else
 constexpr int kLevels = 100;
-#endif
 constexpr int kWarmUp = 10;
 
 void expectSameCounters(const SoakSample& a, const SoakSample& b) {
@@ -41,10 +35,15 @@ TEST(Soak, LongSessionHoldsItsCountersAndMemory) {
     ASSERT_NE(late, nullptr);
     EXPECT_GT(early->counters.objects, 0u);
     expectSameCounters(*early, *late);
+// AddressSanitizer keeps freed blocks in quarantine rather than reusing them,
+// so resident memory climbs there by design; its leak check at exit stands in
+// for the bound.
+#if !defined(__SANITIZE_ADDRESS__)
     ASSERT_GT(early->residentBytes, 0u);
     const auto grown =
         static_cast<long long>(late->residentBytes) - static_cast<long long>(early->residentBytes);
     EXPECT_LT(grown, 1024 * 1024) << "resident memory grew by " << grown << " bytes";
+#endif
 }
 
 // The run is only as good as its catalogue: it must pass the loader, hold
