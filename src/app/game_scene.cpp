@@ -620,9 +620,10 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // ---- settings: music and vibration switches and the language ----
     SceneObject& settings = ui.fill("Settings", &mainMenu);
     auto& settingsView = ui.view(settings, false);
-    ui.image(settings, "", Color{0, 0, 0, 0.55f}, true);
+    ui.image(settings, "", Color{0, 0, 0, 0.7f}, true);
     SceneObject& settingsPanel = ui.at("Panel", &settings, {0, 0}, {860, 1100});
-    ui.image(settingsPanel, "ui_panel", kPanel, true);
+    // Opaque, so that the menu's buttons do not show through.
+    ui.image(settingsPanel, "ui_panel", Color{kPanel.r, kPanel.g, kPanel.b, 1.0f}, true);
     ui.label(ui.at("Title", &settingsPanel, {0, 440}, {800, 120}), "SETTINGS", 80, kPaper);
     ui.label(ui.at("MusicLabel", &settingsPanel, {-130, 260}, {460, 90}), "MUSIC", 56, kPaper);
     auto& musicToggle =

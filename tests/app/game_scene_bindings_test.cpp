@@ -18,6 +18,7 @@
 #include "gameplay/game_manager.h"
 #include "input/input_manager.h"
 #include "input/swipe_driver.h"
+#include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
@@ -150,6 +151,33 @@ TEST_F(GameSceneBindings, LanguageChoiceRelabelsTheMenuAndTheClientsLines) {
     press("Settings/EnglishButton");
     e().stepFrames(2);
     EXPECT_EQ(labelOf("PlayButton/Label"), "PLAY");
+}
+
+TEST_F(GameSceneBindings, HowToPlayRunsAFreshDemonstrationEachTimeAndGivesTheCameraBack) {
+    boot();
+    auto* panel = GameManager::instance->object().getComponent<HowToPlayPanel>();
+    ASSERT_NE(panel, nullptr);
+    engine::SceneObject& camera = CameraVibration::instance->object();
+    const engine::Vec3 home = camera.localPosition();
+    for (int opening = 0; opening < 2; ++opening) {
+        press("MainMenu/HowToPlayButton");
+        ASSERT_TRUE(panel->running());
+        auto* demo = panel->demo()->getComponent<SCR_DemoCasting>();
+        EXPECT_TRUE(e().stepUntil([&] { return demo->ready; }, 60 * 10)) << "opening " << opening;
+        EXPECT_NE(camera.localPosition(), home) << "the camera swings to the demonstration";
+        for (int turn = 0; turn < 3; ++turn) {
+            press("HowToPlay/NextButton");
+            e().stepFrames(90);
+        }
+        EXPECT_EQ(demo->CurrentActor(), 3);
+        EXPECT_TRUE(panel->scoreScreen->activeSelf());
+        press("HowToPlay/BackButton");
+        e().stepFrames(30);
+        EXPECT_FALSE(panel->running());
+        EXPECT_EQ(camera.localPosition(), home);
+        EXPECT_FALSE(panel->scoreScreen->activeSelf());
+        EXPECT_TRUE(SCR_UIManager::instance->mainMenuView->isVisible());
+    }
 }
 
 // Level 3, every candidate accepted, then the wrong or the right actor hired.
