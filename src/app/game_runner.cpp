@@ -284,48 +284,80 @@ class Player {
         return m_failedShots ? 1 : 0;
     }
 
-    int run() {
-        engine::Engine& e = m_session.engine();
+    void begin() {
         GameManager* gm = GameManager::instance.get();
         gm->observer = [this](const std::string& event, const json& fields) {
             onGameEvent(event, fields);
         };
         startFirstLevel();
-        int idleFrames = 0;
-        const int stuckLimit = 120 * std::max(m_options.fps, 1);
-        while (m_levelsPlayed < m_options.levelsToPlay) {
-            e.step();
-            ++idleFrames;
-            if (m_progress) {
-                idleFrames = 0;
-                m_progress = false;
-            }
-            if (idleFrames > stuckLimit) {
-                engine::Log::write("casting: the game made no progress for 120 seconds");
-                return 1;
-            }
-            if (m_levelEnded) {
-                if (!afterLevel()) {
-                    break;
+    }
+
+    // Called after each frame; false once the run is over. It never steps the
+    // engine itself, so a window's real-time loop can drive it.
+    bool tick() {
+        engine::Engine& e = m_session.engine();
+        ++m_idleFrames;
+        if (m_progress) {
+            m_idleFrames = 0;
+            m_progress = false;
+        }
+        if (m_idleFrames > 120 * 60) {
+            engine::Log::write("casting: the game made no progress for 120 seconds");
+            m_status = 1;
+            return false;
+        }
+        if (m_waitingWindow) {
+            // After a level: its window first, then next level (or retry).
+            SCR_UIManager& ui = *SCR_UIManager::instance;
+            engine::UIView* v = m_lastOutcome == "failed" ? ui.failView.get() : ui.scoreView.get();
+            if (v == nullptr || v->state() == engine::UIViewState::Shown || ++m_waitFrames > 600) {
+                m_waitingWindow = false;
+                m_progress = true;
+                if (m_lastOutcome == "failed") {
+                    ui.StartGame();
+                } else {
+                    ui.NextLevel();
                 }
-                continue;
             }
-            if (!m_driver.readyForSwipe(e)) {
-                continue;
-            }
+            return true;
+        }
+        if (m_levelEnded) {
+            m_levelEnded = false;
             resolvePendingSwipe();
-            std::optional<bool> right = nextSwipe();
-            if (!right) {
-                endLevel("unfinished", 0);
-                break;
+            if (++m_levelsPlayed >= m_options.levelsToPlay) {
+                return false;
             }
-            m_driver.swipe(*right);
-            m_pendingSwipe = true;
-            m_pendingRight = *right;
-            m_progress = true;
+            m_waitingWindow = true;
+            m_waitFrames = 0;
+            return true;
+        }
+        if (!m_driver.readyForSwipe(e)) {
+            return true;
         }
         resolvePendingSwipe();
-        return 0;
+        std::optional<bool> right = nextSwipe();
+        if (!right) {
+            endLevel("unfinished", 0);
+            return false;
+        }
+        m_driver.swipe(*right);
+        m_pendingSwipe = true;
+        m_pendingRight = *right;
+        m_progress = true;
+        return true;
+    }
+
+    int finish() {
+        resolvePendingSwipe();
+        return m_status;
+    }
+
+    int run() {
+        begin();
+        do {
+            m_session.engine().step();
+        } while (tick());
+        return finish();
     }
 
   private:
@@ -427,31 +459,6 @@ class Player {
             "level_end", {{"level", GameManager::Level()}, {"outcome", outcome}, {"stars", stars}});
     }
 
-    // After a level: wait for its window, then press next level (or retry).
-    bool afterLevel() {
-        m_levelEnded = false;
-        resolvePendingSwipe();
-        ++m_levelsPlayed;
-        if (m_levelsPlayed >= m_options.levelsToPlay) {
-            return false;
-        }
-        engine::Engine& e = m_session.engine();
-        SCR_UIManager& ui = *SCR_UIManager::instance;
-        const bool failed = m_lastOutcome == "failed";
-        e.stepUntil(
-            [&] {
-                engine::UIView* v = failed ? ui.failView.get() : ui.scoreView.get();
-                return v == nullptr || v->state() == engine::UIViewState::Shown;
-            },
-            10 * std::max(m_options.fps, 1));
-        if (failed) {
-            ui.StartGame();
-        } else {
-            ui.NextLevel();
-        }
-        return true;
-    }
-
     const Options& m_options;
     GameSession& m_session;
     Transcript& m_transcript;
@@ -463,12 +470,34 @@ class Player {
     bool m_levelEnded = false;
     std::string m_lastOutcome;
     bool m_failedShots = false;
+    bool m_waitingWindow = false;
+    int m_waitFrames = 0;
+    int m_idleFrames = 0;
+    int m_status = 0;
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
     bool m_pendingRight = false;
 };
 
 }  // namespace
+
+struct Autoplay::Impl {
+    Player player;
+};
+
+Autoplay::Autoplay(const Options& options, std::uint64_t seed, GameSession& session,
+                   Transcript& transcript)
+    : m_impl(std::make_unique<Impl>(Impl{Player(options, seed, session, transcript)})) {}
+Autoplay::~Autoplay() = default;
+void Autoplay::begin() {
+    m_impl->player.begin();
+}
+bool Autoplay::tick() {
+    return m_impl->player.tick();
+}
+int Autoplay::finish() {
+    return m_impl->player.finish();
+}
 
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures) {

@@ -56,6 +56,26 @@ struct PictureTaker {
     std::function<bool(engine::Engine&, const std::string& path)> save;
 };
 
+// A scripted or bot player driven one frame at a time: begin() starts the
+// first level, tick() after every frame (false once the run is over),
+// finish() gives the exit status. The headless runner and the window build
+// both use it.
+class Autoplay {
+  public:
+    Autoplay(const Options& options, std::uint64_t seed, GameSession& session,
+             Transcript& transcript);
+    ~Autoplay();
+    Autoplay(const Autoplay&) = delete;
+    Autoplay& operator=(const Autoplay&) = delete;
+    void begin();
+    bool tick();
+    int finish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 // `casting play --headless`: plays with a script or a bot and writes the
 // transcript. With --screenshot (and a picture taker) it instead tours the
 // key moments (main menu, level grid, a clipboard candidate, an actor acting

@@ -1,14 +1,16 @@
 #include "app/windowed.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/game_runner.h"
+#include "app/transcript.h"
 #include "engine/log.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform/screenshot.h"
 #include "platform/music_synth.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
 
@@ -43,8 +45,15 @@ int runWindowedPlay(const Options& options) {
     engine::StderrSink stderrLog;
     engine::Log::addSink(&stderrLog);
 
+    std::FILE* transcriptFile = options.transcript == "-" ? stdout
+                                : options.transcript.empty()
+                                    ? nullptr
+                                    : std::fopen(options.transcript.c_str(), "w");
+    Transcript transcript(transcriptFile);
+    const std::uint64_t seed = chooseSeed(options);
     GameSession::Settings settings;
-    settings.seed = chooseSeed(options);
+    settings.seed = seed;
+    settings.transcript = &transcript;
     auto assets = std::make_shared<GameAssets>(*load.assets);
     assets->music = platform::MusicSynth::musicLoop();
     settings.assets = std::move(assets);
@@ -68,17 +77,26 @@ int runWindowedPlay(const Options& options) {
     };
     // With --screenshot the window shows the main menu for two seconds and
     // keeps a picture of it (a check that the window build draws).
-    if (!options.screenshotDir.empty()) {
+    if (!options.screenshotDir.empty() && options.bot == Bot::None && !options.swipes) {
         window.maxFrames = 120;
         window.screenshotOnExit = options.screenshotDir + "/window.png";
     }
     int status = 0;
     if (!session.boot()) {
         status = 1;
+    } else if (options.bot != Bot::None || options.swipes) {
+        // A bot or a script plays in the window, at real speed.
+        Autoplay autoplay(options, seed, session, transcript);
+        autoplay.begin();
+        status = platform::runWindowed(session.engine(), window, [&] { return autoplay.tick(); });
+        status = std::max(status, autoplay.finish());
     } else {
         status = platform::runWindowed(session.engine(), window);
     }
     engine::Log::removeSink(&stderrLog);
+    if (transcriptFile != nullptr && transcriptFile != stdout) {
+        std::fclose(transcriptFile);
+    }
     return status;
 }
 

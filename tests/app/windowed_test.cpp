@@ -1,0 +1,55 @@
+#include "app/windowed.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+// Fontconfig, which cairo's text uses, keeps a few process-lifetime blocks
+// without a pointer to them; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace casting::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window build, on SDL's dummy video and audio drivers: the
+// perfect bot plays one level through the window's real-time loop.
+TEST(Windowed, PerfectBotPlaysALevelInTheWindow) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The software renderer: the system's GL driver keeps memory the leak
+    // checker would report.
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const fs::path dir = fs::temp_directory_path() / "casting-windowed-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto parsed =
+        parseOptions({"play", "--bot", "perfect", "--level", "3", "--seed", "9", "--save",
+                      (dir / "save.db").string(), "--transcript", (dir / "t.jsonl").string()});
+    ASSERT_TRUE(parsed) << parsed.error;
+    EXPECT_EQ(runWindowedPlay(parsed.options), 0);
+    std::ifstream in(dir / "t.jsonl");
+    int ends = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        if (j["type"] == "level_end") {
+            ++ends;
+            EXPECT_EQ(j["outcome"], "hired_right");
+            EXPECT_EQ(j["stars"], 3);
+        }
+    }
+    EXPECT_EQ(ends, 1);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace casting::app
