@@ -193,8 +193,9 @@ CharacterParts makeCharacter(engine::Scene& scene, SceneObject& parent, const st
     for (int i = 0; i < 4; ++i) {
         SceneObject& nose = scene.createObject("Nose" + std::to_string(i), &model);
         nose.setLocalPosition({0.0f, 1.55f, -0.22f});
+        // Character parts, so that the front end draws them on the face.
         auto& r = nose.addComponent<engine::Renderer>();
-        r.shape = engine::MeshShape::Sphere;
+        r.shape = engine::MeshShape::Character;
         r.size = Vec3(0.10f + 0.02f * static_cast<float>(i));
         r.sharedMaterial = material;
         r.layerMask = layer;
@@ -206,7 +207,7 @@ CharacterParts makeCharacter(engine::Scene& scene, SceneObject& parent, const st
         SceneObject& h = scene.createObject("Hair" + std::to_string(i), &model);
         h.setLocalPosition({0.0f, 1.85f, 0.0f});
         auto& r = h.addComponent<engine::Renderer>();
-        r.shape = engine::MeshShape::Box;
+        r.shape = engine::MeshShape::Character;
         r.size = hairSizes[i];
         r.sharedMaterial = material;
         r.layerMask = layer;
