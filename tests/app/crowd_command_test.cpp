@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/crowd_scene.h"
 #include "characters/character_property_block.h"
@@ -192,7 +193,8 @@ TEST(CrowdCommand, PrintsTheSummaryAndRepeatsItself) {
 }
 
 TEST(CrowdCommand, WritesPngScreenshots) {
-    const fs::path dir = fs::temp_directory_path() / "casting_crowd_shots";
+    const fs::path dir =
+        fs::temp_directory_path() / ("casting_crowd_shots_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     Options o;
     o.command = Command::Crowd;

@@ -1,6 +1,7 @@
 #include "app/windowed.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +30,8 @@ TEST(Windowed, PerfectBotPlaysALevelInTheWindow) {
     // The software renderer: the system's GL driver keeps memory the leak
     // checker would report.
     ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    const fs::path dir = fs::temp_directory_path() / "casting-windowed-test";
+    const fs::path dir =
+        fs::temp_directory_path() / ("casting-windowed-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const auto parsed =
