@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
         case casting::app::Command::Country:
             return casting::app::runCountryCommand(parsed.options, stdout);
         case casting::app::Command::Crowd:
+            if (!parsed.options.headless && displayAvailable()) {
+                return casting::app::runWindowedCrowd(parsed.options);
+            }
             return casting::app::runCrowdCommand(parsed.options, stdout);
     }
     return 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/crowd_scene.h"
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
@@ -97,6 +98,33 @@ int runWindowedPlay(const Options& options) {
     if (transcriptFile != nullptr && transcriptFile != stdout) {
         std::fclose(transcriptFile);
     }
+    return status;
+}
+
+int runWindowedCrowd(const Options& options) {
+    const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+    const auto load = loadCrowdAssets(dataDir);
+    if (!load) {
+        std::fprintf(stderr, "casting crowd: %s\n", load.error.c_str());
+        return 2;
+    }
+    engine::StderrSink stderrLog;
+    engine::Log::addSink(&stderrLog);
+    int status = 0;
+    {
+        engine::Engine eng(
+            engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
+        engine::Scene& scene = eng.createScene("crowd", 0);
+        buildCrowdScene(scene, *load.assets);
+        platform::WindowSettings window;
+        window.title = "Casting: the door";
+        if (!options.screenshotDir.empty()) {
+            window.maxFrames = 240;
+            window.screenshotOnExit = options.screenshotDir + "/crowd_window.png";
+        }
+        status = platform::runWindowed(eng, window);
+    }
+    engine::Log::removeSink(&stderrLog);
     return status;
 }
 

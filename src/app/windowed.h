@@ -8,6 +8,10 @@ namespace casting::app {
 // save file in the user's data folder unless --save says otherwise.
 int runWindowedPlay(const Options& options);
 
+// `casting crowd` in a window: the door scene with its guests, drawn by the
+// desktop front end.
+int runWindowedCrowd(const Options& options);
+
 struct PictureTaker;
 // The front end's renderer and PNG writer, for the headless picture tour.
 const PictureTaker& frontEndPictures();
