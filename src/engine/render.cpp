@@ -500,6 +500,17 @@ class Canvas {
         }
     }
 
+    // An opaque, untextured span: the bytes of one colour, written as they are.
+    void fillSpan(int x0, int x1, int y, Color c) {
+        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
+        std::uint8_t* p = m_data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
+                                    static_cast<std::size_t>(x0)) *
+                                       static_cast<std::size_t>(m_bpp);
+        for (int x = x0; x < x1; ++x, p += m_bpp) {
+            std::memcpy(p, px, static_cast<std::size_t>(m_bpp));
+        }
+    }
+
     void blend(int x, int y, Color c) {
         const float a = clamp01(c.a);
         if (a <= 0.0f) {
@@ -594,6 +605,13 @@ void fillRect(Canvas& canvas, const ScreenRect& r, bool ellipse, Color color, co
         return;
     }
     const bool textured = tex != nullptr && tex->width() > 0 && tex->height() > 0;
+    // Photographs are mostly opaque flat shapes: fill those a row at a time.
+    if (!textured && !ellipse && clamp01(color.a) >= 1.0f) {
+        for (int y = y0; y < y1; ++y) {
+            canvas.fillSpan(x0, x1, y, color);
+        }
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         const float v = (static_cast<float>(y) + 0.5f - r.y0) / h;
         for (int x = x0; x < x1; ++x) {
