@@ -41,6 +41,12 @@ ActorPtr makeActor(std::int32_t age, Gender gender, bool correctAge, bool correc
 
 }  // namespace
 
+ActorPtr makeMeetingCandidate(Comparation comparation, std::int32_t ageRule,
+                              Gender wrongActorGender, engine::Random& random) {
+    const std::int32_t age = meetingAge(comparation, ageRule, random);
+    return makeActor(age, opposite(wrongActorGender), true, true, random);
+}
+
 CandidateList generateCandidates(const Level& level,
                                  std::vector<std::shared_ptr<const RuleClipboard>>& rules,
                                  std::int32_t numberActors, engine::Random& random) {
@@ -81,8 +87,8 @@ CandidateList generateCandidates(const Level& level,
         }
     }
     while (static_cast<std::int32_t>(out.actors.size()) < numberActors) {
-        const std::int32_t age = meetingAge(out.comparation, out.ageRule, random);
-        out.actors.push_back(makeActor(age, opposite(out.wrongActorGender), true, true, random));
+        out.actors.push_back(
+            makeMeetingCandidate(out.comparation, out.ageRule, out.wrongActorGender, random));
     }
 
     const std::size_t count = out.actors.size();

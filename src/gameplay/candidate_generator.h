@@ -25,4 +25,10 @@ CandidateList generateCandidates(const Level& level,
                                  std::vector<std::shared_ptr<const RuleClipboard>>& rules,
                                  std::int32_t numberActors, engine::Random& random);
 
+// One candidate who meets every clipboard rule of the comparison built so far,
+// with the usual draws after the age: how the level start fills its list and
+// how an empty cast is filled.
+ActorPtr makeMeetingCandidate(Comparation comparation, std::int32_t ageRule,
+                              Gender wrongActorGender, engine::Random& random);
+
 }  // namespace casting

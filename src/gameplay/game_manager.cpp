@@ -30,10 +30,6 @@ void configError(const std::string& message) {
     engine::Log::write("GameManager: " + message);
 }
 
-Gender opposite(std::int32_t g) {
-    return g == static_cast<std::int32_t>(Gender::male) ? Gender::female : Gender::male;
-}
-
 engine::UIView* viewOf(const engine::Ref<engine::SceneObject>& o) {
     return o ? o->getComponent<engine::UIView>() : nullptr;
 }
@@ -781,32 +777,8 @@ engine::Task GameManager::photograph(bool forScoreWindow) {
 // ---- final casting ---------------------------------------------------------------
 
 ActorPtr GameManager::makeFillingCandidate() {
-    engine::Random& random = engine().random();
-    std::int32_t age = 0;
-    switch (comparation) {
-        case Comparation::Equals:
-            age = ageRule;
-            break;
-        case Comparation::LessThan:
-            age = random.rangeInt(kMinAge, ageRule);
-            break;
-        case Comparation::MoreThan:
-            age = random.rangeInt(ageRule + 1, kMaxAge + 1);
-            break;
-        case Comparation::Any:
-            age = random.rangeInt(kMinAge, kMaxAge + 1);
-            break;
-    }
-    const auto emotion = static_cast<ActingType>(random.rangeInt(0, 4));
-    const int skin = random.rangeInt(0, kSkinColors);
-    const int nose = random.rangeInt(0, kNoseStyles);
-    const int eyeColor = random.rangeInt(0, kEyeColors);
-    const int eyeShape = random.rangeInt(0, kEyeShapes);
-    const int hairColor = random.rangeInt(0, kHairColors);
-    const int hairStyle = random.rangeInt(0, kHairStyles);
-    const int eyebrow = random.rangeInt(0, kEyebrowTypes);
-    return std::make_shared<Actor>(emotion, age, opposite(wrongActorGender), skin, nose, eyeColor,
-                                   eyeShape, hairColor, hairStyle, eyebrow, true, true);
+    return makeMeetingCandidate(comparation, ageRule, static_cast<Gender>(wrongActorGender),
+                                engine().random());
 }
 
 void GameManager::MakeActor(Character_PropertyBlock& actor, std::int32_t actorIndex) {

@@ -159,23 +159,28 @@ void applyLists(const SCR_UIManager::Window& w) {
 }  // namespace
 
 // Covers the screen: "Fade" true, then wait until the fade's "FadeInAnim" has
-// played through. Without a fade there is nothing to wait for; the switch
-// goes on at once rather than hanging with input off.
+// played through, then "Fade" false so that it uncovers while the switch
+// happens. Without a fade there is nothing to wait for; the switch goes on at
+// once rather than hanging with input off.
+Task SCR_UIManager::coverScreen() {
+    if (!fade) {
+        Log::write("SCR_UIManager: no fade is set; switching without one");
+        co_return;
+    }
+    fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
+    co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
+    if (fade) {
+        fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
+    }
+}
+
 Task SCR_UIManager::ShowWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref<Animator> fadeBg) {
     disableTouch();
     if (fadeEnabled) {
         if (Animator* cam = mainCameraAnimator(engine())) {
             cam->rebind();
         }
-        if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
-            co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-            if (fade) {
-                fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
-            }
-        } else {
-            Log::write("SCR_UIManager: no fade is set; switching without one");
-        }
+        co_await coverScreen();
     } else {
         co_await NextFrame{};
     }
@@ -193,13 +198,7 @@ Task SCR_UIManager::ShowWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref
 
 Task SCR_UIManager::HideWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref<Animator> fadeBg) {
     if (fadeEnabled) {
-        if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
-            co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-            if (fade) {
-                fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
-            }
-        }
+        co_await coverScreen();
     } else {
         co_await NextFrame{};
     }
@@ -266,18 +265,10 @@ void SCR_UIManager::StartGame() {
 // object, which is gone by the time the task resumes.
 Task SCR_UIManager::gameStartTask() {
     disableTouch();
-    if (fade) {
-        fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
-    }
     if (fadeBackground) {
         fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
     }
-    if (fade) {
-        co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-        if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
-        }
-    }
+    co_await coverScreen();
     for (const Window& w : windows) {
         if (w.view) {
             w.view->hide(false);
@@ -321,18 +312,10 @@ Task SCR_UIManager::castingStartTask() {
             first->setActive(false);
         }
     }
-    if (fade) {
-        fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
-    }
     if (fadeBackground) {
         fadeBackground->setTrigger(static_cast<std::uint32_t>(fadeBool));
     }
-    if (fade) {
-        co_await WaitUntil{[this] { return !fade || stateDone(fade.get(), kFadeInState); }};
-        if (fade) {
-            fade->setBool(static_cast<std::uint32_t>(fadeBool), false);
-        }
-    }
+    co_await coverScreen();
     if (!windows.empty()) {
         for (const auto& o : windows[0].offObjects) {
             if (o) {

@@ -75,6 +75,7 @@ protected:
     void remapRefs(engine::RefRemapper& remap) override;
 
 private:
+    engine::Task coverScreen();
     engine::Task gameStartTask();
     engine::Task castingStartTask();
 

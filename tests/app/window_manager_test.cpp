@@ -87,8 +87,9 @@ TEST_F(WindowManager, NextLevelWrapsAroundAndStartGameStopsRunningTasks) {
     engine().stepFrames(2);
     EXPECT_GT(ui->runningTaskCount(), 0u);
     ui->StartGame();
-    // Only the new game start runs; the previous one was stopped.
-    EXPECT_EQ(ui->runningTaskCount(), 1u);
+    // Only the new game start runs (with its wait for the fade); the previous
+    // one was stopped.
+    EXPECT_EQ(ui->runningTaskCount(), 2u);
     EXPECT_EQ(GameManager::instance->runningTaskCount(), 0u);
 }
 
