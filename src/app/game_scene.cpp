@@ -42,6 +42,22 @@ constexpr Color kInk{0.13f, 0.12f, 0.16f, 1.0f};
 constexpr Color kPaper{0.98f, 0.95f, 0.88f, 1.0f};
 constexpr Color kAccent{0.96f, 0.55f, 0.18f, 1.0f};
 constexpr Color kPanel{0.16f, 0.18f, 0.26f, 0.92f};
+// Full-screen windows are opaque, so nothing of the level shows through.
+constexpr Color kOpaquePanel{0.16f, 0.18f, 0.26f, 1.0f};
+
+// Stacks its children from the top, one row apart: the level grid's rows are
+// clones of one template and would otherwise all sit in the same place.
+class RowStack : public engine::Component {
+  public:
+    float spacing = 140.0f;
+    void lateUpdate() override {
+        for (std::size_t i = 0; i < object().childCount(); ++i) {
+            if (auto* r = object().child(i)->getComponent<engine::RectTransform>()) {
+                r->anchoredPosition = {0.0f, -static_cast<float>(i) * spacing};
+            }
+        }
+    }
+};
 constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // The project's page, opened from the main menu's credits line.
@@ -566,7 +582,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // its child 2 / child 0 / child 0 the hired actor's photograph.
     SceneObject& scoreWindow = ui.fill("ScoreWindow", &canvasObject);
     auto& scoreView = ui.view(scoreWindow, false);
-    ui.image(scoreWindow, "ui_panel", kPanel, true);
+    ui.image(scoreWindow, "", kOpaquePanel, true);
     SceneObject& scoreTitle =
         ui.rect("Title", &scoreWindow, {0.5f, 1}, {0.5f, 1}, {0, -200}, {900, 140});
     ui.label(scoreTitle, "SCORE TITLE", 90, kPaper);
@@ -592,7 +608,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
 
     SceneObject& failWindow = ui.fill("FailWindow", &canvasObject);
     auto& failView = ui.view(failWindow, false);
-    ui.image(failWindow, "ui_panel", kPanel, true);
+    ui.image(failWindow, "", kOpaquePanel, true);
     ui.label(ui.at("Title", &failWindow, {0, 400}, {900, 160}), "FAIL TITLE", 90, kPaper);
     ui.label(ui.at("Caption", &failWindow, {0, 250}, {900, 160}), "FAIL TEXT", 48, kPaper);
     ui.button(failWindow, "RetryButton", "RETRY", {0, -100}, {520, 130}, windowsManager,
@@ -624,7 +640,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     ui.image(settings, "", Color{0, 0, 0, 0.7f}, true);
     SceneObject& settingsPanel = ui.at("Panel", &settings, {0, 0}, {860, 1100});
     // Opaque, so that the menu's buttons do not show through.
-    ui.image(settingsPanel, "ui_panel", Color{kPanel.r, kPanel.g, kPanel.b, 1.0f}, true);
+    ui.image(settingsPanel, "", kOpaquePanel, true);
     ui.label(ui.at("Title", &settingsPanel, {0, 440}, {800, 120}), "SETTINGS", 80, kPaper);
     ui.label(ui.at("MusicLabel", &settingsPanel, {-130, 260}, {460, 90}), "MUSIC", 56, kPaper);
     auto& musicToggle =
@@ -666,21 +682,22 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // manager (SetLevelButtons) from a template row of three buttons.
     SceneObject& levelSelection = ui.fill("LevelSelection", &canvasObject);
     auto& levelSelectionView = ui.view(levelSelection, false);
-    ui.image(levelSelection, "ui_panel", kPanel, true);
+    ui.image(levelSelection, "", kOpaquePanel, true);
     ui.label(ui.rect("Title", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -140}, {900, 140}),
              "LEVELS", 90, kPaper);
     SceneObject& rows =
-        ui.rect("Rows", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -260}, {960, 1500}, {0.5f, 1});
+        ui.rect("Rows", &levelSelection, {0.5f, 1}, {0.5f, 1}, {0, -200}, {960, 1400}, {0.5f, 1});
+    rows.addComponent<RowStack>();
     windowsManager.rowHolder = &rows;
     SceneObject& rowTemplate = ui.rect("RowTemplate", &levelSelection, {0.5f, 1}, {0.5f, 1},
                                        {0, -260}, {960, 170}, {0.5f, 1});
     for (int i = 0; i < 3; ++i) {
         SceneObject& b = ui.at("Button" + std::to_string(i), &rowTemplate,
-                               {static_cast<float>(i - 1) * 300.0f, -85}, {250, 150});
+                               {static_cast<float>(i - 1) * 300.0f, -70}, {250, 130});
         auto& face = ui.image(b, "ui_button", kAccent, true);
         b.addComponent<engine::Button>();
-        ui.text(ui.at("Number", &b, {0, 15}, {200, 90}), "1", 70, kInk);
-        SceneObject& starRow = ui.at("Stars", &b, {0, -50}, {200, 50});
+        ui.text(ui.at("Number", &b, {0, 14}, {200, 80}), "1", 64, kInk);
+        SceneObject& starRow = ui.at("Stars", &b, {0, -42}, {200, 46});
         for (int s = 0; s < 3; ++s) {
             ui.image(ui.at("Star" + std::to_string(s), &starRow,
                            {static_cast<float>(s - 1) * 55.0f, 0}, {46, 46}),
@@ -696,7 +713,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     }
     rowTemplate.setActive(false);
     windowsManager.rowPrefab = &rowTemplate;
-    ui.button(levelSelection, "BackButton", "MENU", {0, -820}, {400, 120}, windowsManager,
+    ui.button(levelSelection, "BackButton", "MENU", {0, -870}, {400, 120}, windowsManager,
               "ShowMainMenuView");
 
     // Fades over everything, on a canvas above the others.

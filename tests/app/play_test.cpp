@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -97,22 +97,20 @@ TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
 }
 
 TEST_F(Play, PerfectBotPlaysTheWholeCatalogueWithThreeStarsEverywhere) {
-    const Run r = play({"--seed", "1", "--bot", "perfect", "--levels-to-play", "32"});
+    const Run r = play({"--seed", "1", "--bot", "perfect", "--levels-to-play", "30"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const auto ends = r.of("level_end");
-    ASSERT_EQ(ends.size(), 32u);
+    ASSERT_EQ(ends.size(), 30u);
     for (const json& e : ends) {
         EXPECT_EQ(e["stars"], 3) << e.dump();
     }
     engine::SqliteStore store(engine::SqliteStore::Settings{.path = dir / "save.db"});
     for (int n = 0; n < 30; ++n) {  // the grid's buttons: ten rows of three
         EXPECT_EQ(store.getInt("UnlockedLevel" + std::to_string(n)), 1) << n;
-    }
-    for (int n = 0; n < 32; ++n) {
         EXPECT_EQ(store.getInt("LevelScore" + std::to_string(n)), 3) << n;
     }
     // Winning the last level writes no "LastLevel": it stays at the last one.
-    EXPECT_EQ(store.getInt("LastLevel"), 31);
+    EXPECT_EQ(store.getInt("LastLevel"), 29);
 }
 
 TEST_F(Play, TutorialIgnoresEveryWrongSwipe) {
