@@ -66,6 +66,11 @@ bool SdlPlatform::open() {
     }
     // Mouse events never become touches; fingers make mouse events, which
     // are told apart by their device and ignored.
+    // The window surface of the software renderer would otherwise be backed
+    // by a GPU renderer, loading a GL driver after all.
+    if (!m_settings.accelerated) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -86,7 +91,12 @@ bool SdlPlatform::open() {
     }
     SDL_SetWindowMinimumSize(m_sdl->window, 180, 320);
     const Uint32 vsync = m_settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
-    m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    // cairo draws every frame in software, so SDL only shows a finished
+    // picture; its software renderer does that without loading a GL driver
+    // (tens of megabytes for a software one). The GPU path is opt-in.
+    if (m_settings.accelerated) {
+        m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    }
     if (m_sdl->renderer == nullptr) {
         m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_SOFTWARE);
     }

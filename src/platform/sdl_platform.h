@@ -21,7 +21,9 @@ struct WindowSettings {
     engine::Vec2 canvas{1080.0f, 1920.0f};  // the reference canvas the picture is letterboxed to
     bool resizable = true;
     bool highDpi = true;
-    bool vsync = true;
+    bool vsync = true;  // with the accelerated renderer
+    // Present through a GPU renderer; off by default (see SdlPlatform::open).
+    bool accelerated = false;
     bool hidden = false;
     // The longest frame the engine is stepped by; longer pauses are cut to it.
     float maxFrameSeconds = 0.1f;
