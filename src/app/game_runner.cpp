@@ -41,8 +41,7 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         settings.transcript->bind(e);
     }
     e.addService<engine::Screen>();
-    auto& touch = engine::TouchInput::of(e);
-    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    engine::UiTouch::install(e);
     registerGameBehaviours(e);
     e.addService<engine::RenderSystem>(
         e, settings.backend ? std::move(settings.backend)
@@ -87,16 +86,18 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
 
 GameSession::~GameSession() = default;
 
+void GameSession::loadSplash() {
+    m_engine->findService<engine::SceneManager>()->loadScene(kSplashSceneIndex);
+}
+
+bool GameSession::booted() const {
+    return m_engine->sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+           GameManager::instance;
+}
+
 bool GameSession::boot(int maxFrames) {
-    engine::Engine& e = *m_engine;
-    auto* scenes = e.findService<engine::SceneManager>();
-    scenes->loadScene(kSplashSceneIndex);
-    const bool up = e.stepUntil(
-        [&] {
-            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
-                   GameManager::instance;
-        },
-        maxFrames);
+    loadSplash();
+    const bool up = m_engine->stepUntil([&] { return booted(); }, maxFrames);
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }

@@ -43,6 +43,10 @@ class GameSession {
     // Loads the splash and runs frames until the game scene is up and its
     // main menu shown; false (logged) when that does not happen.
     bool boot(int maxFrames = 600);
+    // The boot in two halves, for a front end that runs the frames itself:
+    // load the splash, then step until booted().
+    void loadSplash();
+    bool booted() const;
 
   private:
     std::shared_ptr<const GameAssets> m_assets;

@@ -170,6 +170,8 @@ void SdlPlatform::touch(int kind, int finger, float x, float y) {
 }
 
 void SdlPlatform::focusNext() {
+    // Only what a tap could press: buttons of a screen covered by another
+    // one (a panel over the menu) are out of reach of the keyboard too.
     engine::collectUiDrawList(m_engine, m_scratch);
     engine::Button* first = nullptr;
     engine::Button* next = nullptr;
@@ -177,7 +179,7 @@ void SdlPlatform::focusNext() {
     engine::Button* last = nullptr;
     for (const engine::UiDrawItem& item : m_scratch) {
         engine::Button* b = item.graphic->object().getComponent<engine::Button>();
-        if (b == nullptr || b == last || !b->isInteractable() || item.alpha <= 0.0f) {
+        if (b == nullptr || b == last || item.alpha <= 0.0f || !engine::uiReachable(m_engine, *b)) {
             continue;
         }
         last = b;
@@ -191,10 +193,21 @@ void SdlPlatform::focusNext() {
             passed = true;
         }
     }
-    m_focus = next != nullptr ? next : first;
-    engine::Graphic* g = m_focus ? m_focus->object().getComponent<engine::Graphic>() : nullptr;
+    setFocus(next != nullptr ? next : first);
+}
+
+void SdlPlatform::setFocus(engine::Button* button) {
+    m_focus = button;
+    engine::Graphic* g =
+        button != nullptr ? button->object().getComponent<engine::Graphic>() : nullptr;
     if (m_renderer != nullptr) {
         m_renderer->setFocus(g);
+    }
+}
+
+void SdlPlatform::dropUnreachableFocus() {
+    if (m_focus && !engine::uiReachable(m_engine, *m_focus)) {
+        setFocus(nullptr);
     }
 }
 
@@ -221,6 +234,7 @@ void SdlPlatform::key(int keycode) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
         case SDLK_SPACE:
+            dropUnreachableFocus();
             if (engine::Button* b = m_focus.get()) {
                 b->press();
             }
@@ -239,6 +253,9 @@ bool SdlPlatform::pollEvents() {
     if (!isOpen()) {
         return false;
     }
+    // The last frame may have closed the focused button's screen; its ring
+    // goes with it, and the next frame draws none.
+    dropUnreachableFocus();
     SDL_Event e;
     bool running = true;
     while (SDL_PollEvent(&e) != 0) {
@@ -404,15 +421,22 @@ void SdlPlatform::pushQuit() {
     push(e);
 }
 
-std::string userDataPath(const std::string& organisation, const std::string& application) {
-    char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());
-    if (path == nullptr) {
-        engine::Log::write(std::string("userDataPath: no user data folder: ") + SDL_GetError());
-        return {};
+FramePacer::FramePacer(double framesPerSecond)
+    : m_period(framesPerSecond > 0.0 ? 1.0 / framesPerSecond : 0.0) {}
+
+double FramePacer::afterPresent(double now, double presentSeconds) {
+    // A running average, so that one slow present (a window being moved)
+    // does not switch the pacing off.
+    m_presentAverage += (std::max(presentSeconds, 0.0) - m_presentAverage) * 0.1;
+    if (m_period <= 0.0 || presentsBlock()) {
+        m_due = now;
+        return 0.0;
     }
-    std::string result(path);
-    SDL_free(path);
-    return result;
+    m_due = m_due < 0.0 ? now + m_period : m_due + m_period;
+    if (m_due < now - m_period) {
+        m_due = now;  // far behind (a long frame): start a new schedule rather than rush
+    }
+    return std::max(m_due - now, 0.0);
 }
 
 int runWindowed(engine::Engine& engine, const WindowSettings& settings,
@@ -421,8 +445,21 @@ int runWindowed(engine::Engine& engine, const WindowSettings& settings,
     if (!platform.open()) {
         return 1;
     }
+    return runWindowed(platform, std::move(keepRunning));
+}
+
+int runWindowed(SdlPlatform& platform, std::function<bool()> keepRunning) {
+    if (!platform.open()) {
+        return 1;
+    }
+    engine::Engine& engine = platform.engine();
+    const WindowSettings& settings = platform.settings();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    auto seconds = [frequency] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+    };
+    FramePacer pacer(settings.framesPerSecond);
+    double last = seconds();
     float dt = engine.settings().fixedStep;
     int frames = 0;
     while (!keepRunning || keepRunning()) {
@@ -433,26 +470,24 @@ int runWindowed(engine::Engine& engine, const WindowSettings& settings,
             if (!platform.waitWhileMinimized()) {
                 break;
             }
-            last = SDL_GetPerformanceCounter();  // the pause is not game time
+            last = seconds();  // the pause is not game time
             continue;
         }
         engine.step(dt);
+        const double presentStart = seconds();
         platform.present();
+        double now = seconds();
         ++frames;
         if (settings.maxFrames >= 0 && frames >= settings.maxFrames) {
             break;
         }
-        Uint64 now = SDL_GetPerformanceCounter();
-        if (!platform.vsyncActive()) {
-            // Without vsync (offscreen and dummy drivers), keep to about 60 frames a second.
-            const double spent = static_cast<double>(now - last) / frequency;
-            if (spent < 1.0 / 60.0) {
-                SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-                now = SDL_GetPerformanceCounter();
-            }
+        if (const double sleep = pacer.afterPresent(now, now - presentStart); sleep > 0.0) {
+            // SDL_Delay sleeps whole milliseconds; the pacer's schedule makes
+            // up for the part cut off.
+            SDL_Delay(static_cast<Uint32>(sleep * 1000.0));
+            now = seconds();
         }
-        dt = std::clamp(static_cast<float>(static_cast<double>(now - last) / frequency), 0.0f,
-                        settings.maxFrameSeconds);
+        dt = std::clamp(static_cast<float>(now - last), 0.0f, settings.maxFrameSeconds);
         last = now;
     }
     if (!settings.screenshotOnExit.empty()) {
