@@ -120,6 +120,7 @@ class SdlPlatform {
     Letterbox m_letterbox;
     bool m_minimized = false;
     bool m_vsync = false;
+    bool m_barsDrawn = false;  // since the window's surface was last (re)made or exposed
     bool m_mouseDown = false;
     bool m_fingerDown = false;
     std::int64_t m_finger = 0;
