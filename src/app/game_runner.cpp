@@ -1,5 +1,6 @@
 #include "app/game_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -95,9 +96,11 @@ bool GameSession::booted() const {
            GameManager::instance;
 }
 
-bool GameSession::boot(int maxFrames) {
+bool GameSession::boot(double maxSeconds) {
     loadSplash();
-    const bool up = m_engine->stepUntil([&] { return booted(); }, maxFrames);
+    const double step = std::max(static_cast<double>(m_engine->settings().fixedStep), 1e-6);
+    const bool up = m_engine->stepUntil([&] { return booted(); },
+                                        static_cast<int>(std::ceil(maxSeconds / step)));
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }

@@ -112,15 +112,15 @@ int WindowedPlay::run() {
     if (!open()) {
         return 1;
     }
-    // The boot has as long as the headless one: ten seconds of frames.
-    constexpr int kBootFrames = 600;
-    int bootFrames = 0;
+    // The boot has as long as the headless one, in game seconds.
+    const engine::Clock& clock = m_session->engine().clock();
+    const double bootDeadline = clock.unscaledTime() + GameSession::kBootSeconds;
     int status = 0;
     std::unique_ptr<Autoplay> autoplay;
     const bool autoplaying = m_options.bot != Bot::None || m_options.swipes.has_value();
     auto keepRunning = [&] {
         if (!autoplay && !booted()) {
-            if (++bootFrames > kBootFrames) {
+            if (clock.unscaledTime() > bootDeadline) {
                 engine::Log::write("casting: the game scene did not come up");
                 status = 1;
                 return false;

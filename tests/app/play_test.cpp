@@ -96,6 +96,18 @@ TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
     EXPECT_FALSE(r.of("app_event").empty());
 }
 
+// The splash holds its logo for a while of game time, so the boot must be
+// bounded in game seconds, not frames.
+TEST_F(Play, TheBootTakesTheSameGameTimeAtAnyFrameRate) {
+    for (const char* fps : {"20", "1000"}) {
+        const Run r = play({"--seed", "7", "--bot", "perfect", "--fps", fps});
+        ASSERT_EQ(r.status, 0) << fps << ": " << r.errors << r.text.substr(0, 2000);
+        const auto ends = r.of("level_end");
+        ASSERT_EQ(ends.size(), 1u) << fps;
+        EXPECT_EQ(ends[0]["outcome"], "hired_right") << fps;
+    }
+}
+
 TEST_F(Play, PerfectBotPlaysTheWholeCatalogueWithThreeStarsEverywhere) {
     const Run r = play({"--seed", "1", "--bot", "perfect", "--levels-to-play", "30"});
     ASSERT_EQ(r.status, 0) << r.errors;
