@@ -136,7 +136,7 @@ int runCrowdCommand(const Options& options, std::FILE* out) {
         std::filesystem::create_directories(options.screenshotDir, ec);
     }
     engine::Scene& scene = eng.createScene("crowd", 0);
-    buildCrowdScene(scene, *load.assets);
+    buildCrowdScene(scene, *load.value);
     CrowdDirector* director = findCrowdDirector(scene);
     if (director == nullptr) {
         std::fprintf(stderr, "casting crowd: the scene could not be built\n");

@@ -55,7 +55,7 @@ int runWindowedPlay(const Options& options) {
     GameSession::Settings settings;
     settings.seed = seed;
     settings.transcript = &transcript;
-    auto assets = std::make_shared<GameAssets>(*load.assets);
+    auto assets = std::make_shared<GameAssets>(*load.value);
     assets->music = platform::MusicSynth::musicLoop();
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
@@ -115,7 +115,7 @@ int runWindowedCrowd(const Options& options) {
         engine::Engine eng(
             engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
         engine::Scene& scene = eng.createScene("crowd", 0);
-        buildCrowdScene(scene, *load.assets);
+        buildCrowdScene(scene, *load.value);
         platform::WindowSettings window;
         window.title = "Casting: the door";
         if (!options.screenshotDir.empty()) {

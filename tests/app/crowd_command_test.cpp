@@ -5,8 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "app/crowd_scene.h"
 #include "characters/character_property_block.h"
@@ -46,7 +47,7 @@ class CrowdScene : public ::testing::Test {
     void SetUp() override {
         auto load = loadCrowdAssets(dataDir());
         ASSERT_TRUE(load) << load.error;
-        assets = load.assets;
+        assets = load.value;
     }
     std::shared_ptr<const CrowdAssets> assets;
 };
