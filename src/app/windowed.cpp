@@ -7,6 +7,7 @@
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
+#include "engine/sdk.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
@@ -66,7 +67,9 @@ int runWindowedPlay(const Options& options) {
         store.path = dir + "progress.db";
     }
     settings.store = std::make_unique<engine::SqliteStore>(store);
-    settings.eventsFile = store.path.parent_path() / "events.jsonl";
+    // The game's data folder, wherever --save points: the save's folder may be
+    // anything the user named.
+    settings.eventsFile = engine::defaultEventsPath();
     GameSession session(std::move(settings));
 
     platform::WindowSettings window;
