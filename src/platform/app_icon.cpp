@@ -14,29 +14,12 @@
 namespace platform {
 namespace {
 
+using detail::roundedRect;
 using detail::setColor;
+using detail::starPath;
 using engine::Color;
 
 constexpr double kPi = 3.14159265358979323846;
-
-void roundedSquare(cairo_t* cr, double x, double y, double side, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + side - radius, y + radius, radius, -kPi / 2, 0);
-    cairo_arc(cr, x + side - radius, y + side - radius, radius, 0, kPi / 2);
-    cairo_arc(cr, x + radius, y + side - radius, radius, kPi / 2, kPi);
-    cairo_arc(cr, x + radius, y + radius, radius, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
-void star(cairo_t* cr, double cx, double cy, double outer, double inner) {
-    cairo_new_sub_path(cr);
-    for (int i = 0; i < 10; ++i) {
-        const double a = -kPi / 2 + i * kPi / 5;
-        const double r = (i % 2 == 0) ? outer : inner;
-        cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-    }
-    cairo_close_path(cr);
-}
 
 // Drawn on a 100 × 100 canvas scaled to `size` pixels.
 void paintIcon(cairo_t* cr, int size) {
@@ -44,7 +27,7 @@ void paintIcon(cairo_t* cr, int size) {
     cairo_scale(cr, scale, scale);
     // The tile: the menu's night purple, lighter at the top, with a thin
     // bright rim so that it reads on dark and light panels alike.
-    roundedSquare(cr, 4, 4, 92, 20);
+    roundedRect(cr, 4, 4, 92, 92, 20);
     cairo_pattern_t* tile = cairo_pattern_create_linear(0, 4, 0, 96);
     cairo_pattern_add_color_stop_rgb(tile, 0.0, 0.42, 0.24, 0.62);
     cairo_pattern_add_color_stop_rgb(tile, 1.0, 0.13, 0.09, 0.24);
@@ -94,19 +77,19 @@ void paintIcon(cairo_t* cr, int size) {
     cairo_restore(cr);
 
     // The tile's rim, over the figure.
-    roundedSquare(cr, 5, 5, 90, 19);
+    roundedRect(cr, 5, 5, 90, 90, 19);
     cairo_set_line_width(cr, 2.0);
     setColor(cr, Color{1.0f, 1.0f, 1.0f, 1.0f}, 0.16f);
     cairo_stroke(cr);
 
     // The perfect hire's star, top right, with a soft shadow and a shine.
-    star(cr, 76, 26, 17, 7.5);
+    starPath(cr, 76, 26, 17, 7.5);
     setColor(cr, Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.30f);
     cairo_save(cr);
     cairo_translate(cr, 1.2, 2.0);
     cairo_fill(cr);
     cairo_restore(cr);
-    star(cr, 75, 24, 17, 7.5);
+    starPath(cr, 75, 24, 17, 7.5);
     cairo_pattern_t* gold = cairo_pattern_create_linear(0, 8, 0, 40);
     cairo_pattern_add_color_stop_rgb(gold, 0.0, 1.0, 0.87, 0.35);
     cairo_pattern_add_color_stop_rgb(gold, 1.0, 0.98, 0.58, 0.13);
