@@ -22,12 +22,8 @@ namespace {
 // one joins our own line when no device opens, the rest are dropped.
 std::string g_lastAlsaError;
 
-void keepAlsaError(const char* file, int line, const char* function, int err, const char* fmt,
-                   ...) {
-    (void)file;
-    (void)line;
-    (void)function;
-    (void)err;
+void keepAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+                   const char* fmt, ...) {
     char text[512];
     va_list args;
     va_start(args, fmt);
@@ -46,7 +42,7 @@ class QuietAlsa {
     QuietAlsa(const QuietAlsa&) = delete;
     QuietAlsa& operator=(const QuietAlsa&) = delete;
 
-    // ", ALSA: <its last message>" when it said anything.
+    // "; ALSA: <its last message>" when it said anything.
     static std::string lastError() {
         return g_lastAlsaError.empty() ? std::string() : "; ALSA: " + g_lastAlsaError;
     }
