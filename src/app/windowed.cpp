@@ -7,6 +7,7 @@
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
+#include "engine/sdk.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
@@ -51,7 +52,7 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     m_seed = chooseSeed(options);
     settings.seed = m_seed;
     settings.transcript = m_transcript.get();
-    auto assets = std::make_shared<GameAssets>(*load.assets);
+    auto assets = std::make_shared<GameAssets>(*load.value);
     assets->music = platform::MusicSynth::musicLoop();
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
@@ -62,7 +63,9 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
         store.path = options.saveFile;
     }
     settings.store = std::make_unique<engine::SqliteStore>(store);
-    settings.eventsFile = store.path.parent_path() / "events.jsonl";
+    // The game's data folder, wherever --save points: the save's folder may be
+    // anything the user named.
+    settings.eventsFile = engine::defaultEventsPath();
     m_session = std::make_unique<GameSession>(std::move(settings));
 
     // Escape goes back a window: from a level or a window to the main menu.
@@ -171,7 +174,7 @@ int runWindowedCrowd(const Options& options) {
         engine::Engine eng(
             engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
         engine::Scene& scene = eng.createScene("crowd", 0);
-        buildCrowdScene(scene, *load.assets);
+        buildCrowdScene(scene, *load.value);
         platform::WindowSettings window;
         window.title = "Casting: the door";
         if (!options.screenshotDir.empty()) {
