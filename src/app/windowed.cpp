@@ -59,13 +59,24 @@ int runWindowedPlay(const Options& options) {
     assets->music = platform::MusicSynth::musicLoop();
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
-    engine::SqliteStore::Settings store;
+    // Troubles reach stderr through the log, and the player through the
+    // game's notice.
+    StoreReport storeReport(&transcript, nullptr);
+    engine::SqliteStore::Settings store{.listener = &storeReport};
     if (!options.saveFile.empty()) {
         store.path = options.saveFile;
     } else if (const std::string dir = platform::userDataPath("casting", "casting"); !dir.empty()) {
         store.path = dir + "progress.db";
     }
-    settings.store = std::make_unique<engine::SqliteStore>(store);
+    auto sqlite = std::make_unique<engine::SqliteStore>(store);
+    if (!sqlite->refusal().empty()) {
+        engine::Log::removeSink(&stderrLog);
+        if (transcriptFile != nullptr && transcriptFile != stdout) {
+            std::fclose(transcriptFile);
+        }
+        return 2;  // the log named the file, which is left as it is
+    }
+    settings.store = std::move(sqlite);
     settings.eventsFile = store.path.parent_path() / "events.jsonl";
     GameSession session(std::move(settings));
 
