@@ -434,7 +434,8 @@ void SqliteStore::open(bool readOnly) {
 
 void SqliteStore::refuse(std::string reason) {
     m_refusal = m_path.string() + " " + reason;
-    openInMemory("refused", "store: " + m_refusal + "; it was left untouched");
+    openInMemory("refused", "store: " + m_refusal + "; it was left untouched",
+                 StoreTrouble::Kind::Refused);
 }
 
 // The busy timeout does not cover everything at open: two processes that both
@@ -499,9 +500,6 @@ SqliteStore::Outcome SqliteStore::openFile() {
         return {Verdict::CannotWrite, "the file is read-only"};
     }
     if (Outcome checked = checkFile(); checked.verdict != Verdict::Ok) {
-        if (checked.verdict == Verdict::CannotWrite) {
-            return fail("check", sqlite3_errcode(m_db.get()));
-        }
         close();
         return checked;
     }
@@ -567,8 +565,6 @@ SqliteStore::Outcome SqliteStore::openReadOnly() {
 
 // Opening is lazy; this first read is what meets a garbage header or a
 // truncated tree, so corruption shows here and not in the middle of play.
-// CannotWrite here means an SQLite error whose code is still on the
-// connection.
 SqliteStore::Outcome SqliteStore::checkFile() {
     std::vector<std::string> check;
     // The full check, not quick_check: only it finds keys out of order or
@@ -588,10 +584,14 @@ SqliteStore::Outcome SqliteStore::checkFile() {
     }
     if (rc != SQLITE_OK) {
         const int code = verdictCode(rc);
+        const std::string reason = "check: " + oneLine(sqlite3_errstr(rc));
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-            return {Verdict::Damaged, "check: " + message(m_db.get(), rc)};
+            return {Verdict::Damaged, reason};
         }
-        return {Verdict::CannotWrite, "check: " + message(m_db.get(), rc)};
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            return {Verdict::Busy, reason};
+        }
+        return {Verdict::CannotWrite, reason};
     }
     if (!layoutProblem.empty()) {
         return {Verdict::Foreign, layoutProblem};
@@ -620,9 +620,9 @@ int SqliteStore::prepare(bool forWriting) {
     return rc;
 }
 
-void SqliteStore::openInMemory(std::string cause, std::string line) {
+void SqliteStore::openInMemory(std::string cause, std::string line, StoreTrouble::Kind kind) {
     close();
-    m_memoryTrouble = StoreTrouble{StoreTrouble::Kind::NotSaved, std::move(cause), std::move(line)};
+    m_memoryTrouble = StoreTrouble{kind, std::move(cause), std::move(line)};
     if (m_memoryTrouble->line.empty()) {
         m_memoryTrouble->line = name() + ": progress is kept in memory only";
     }

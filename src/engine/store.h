@@ -222,7 +222,8 @@ class SqliteStore final : public KeyValueStore {
     Outcome checkFile();
     int prepare(bool forWriting);
     // The trouble is told, and every later write reports it.
-    void openInMemory(std::string cause, std::string line);
+    void openInMemory(std::string cause, std::string line,
+                      StoreTrouble::Kind kind = StoreTrouble::Kind::NotSaved);
     void refuse(std::string reason);
     void close();
     std::string moveAside(std::filesystem::path& aside) const;

@@ -86,7 +86,11 @@ TEST(ProgressUnderKill, EveryKillLeavesAReachableProgressWithEveryReportedValue)
     fs::create_directories(dir);
     const fs::path save = dir / "progress.db";
 
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kTrials = 30;  // every child boots the game under the sanitizer
+#else
     constexpr int kTrials = 100;
+#endif
     std::mt19937 rng(20261224);
     std::map<std::string, int> outcomes;
     Progress before;
