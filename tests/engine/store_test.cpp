@@ -768,27 +768,36 @@ TEST_F(SqliteStoreFile, LockHeldByAnotherProcessIsToldOnce) {
     EXPECT_EQ(recorder.lostWrites, 2u);
 }
 
-// A read-only file is read and played from, never moved aside. Root writes
-// through file modes, so there the full-disk case above covers the same road.
+// A read-only file, or a save in a read-only folder, is read and played
+// from, never moved aside. Root writes through file modes, so there the
+// full-disk case above covers the same road.
 TEST_F(SqliteStoreFile, ReadOnlySaveIsReadNotMovedAside) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root writes through file modes";
     }
-    {
-        SqliteStore store(settings());
-        store.setInt("LastLevel", 6);
+    const auto writable = fs::perms::owner_all;
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        {
+            SqliteStore store(settings());
+            store.setInt("LastLevel", 6);
+        }
+        fs::permissions(folder ? m_dir : m_path, folder
+                                                     ? fs::perms::owner_read | fs::perms::owner_exec
+                                                     : fs::perms::owner_read);
+        Recorder recorder;
+        {
+            SqliteStore store({.path = m_path, .listener = &recorder});
+            EXPECT_EQ(store.getInt("LastLevel"), 6);
+            EXPECT_TRUE(store.readOnly());
+            store.setInt("LastLevel", 7);
+        }
+        fs::permissions(folder ? m_dir : m_path, writable);
+        EXPECT_EQ(recorder.lostWrites, 1u);
+        ASSERT_EQ(recorder.lines.size(), 1u);
+        EXPECT_NE(recorder.lines[0].find("will not be saved"), std::string::npos);
+        EXPECT_EQ(filesContaining(m_dir, ".corrupt-"), std::vector<fs::path>{});
     }
-    fs::permissions(m_path, fs::perms::owner_read);
-    Recorder recorder;
-    {
-        SqliteStore store({.path = m_path, .listener = &recorder});
-        EXPECT_EQ(store.getInt("LastLevel"), 6);
-        EXPECT_TRUE(store.readOnly());
-        store.setInt("LastLevel", 7);
-    }
-    EXPECT_EQ(recorder.lostWrites, 1u);
-    EXPECT_EQ(filesContaining(m_dir, ".corrupt-"), std::vector<fs::path>{});
-    fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SqliteStoreFile, UnwritableFolderFallsBackToMemory) {
