@@ -38,7 +38,7 @@ TEST(StoreNoticeInTheShippedScene, ShowsEachCauseOnceThenHides) {
     engine::LogCapture quiet;
     GameSession::Settings settings;
     settings.seed = 3;
-    settings.assets = load.assets;
+    settings.assets = load.value;
     settings.store = std::make_unique<FullStore>();
     GameSession session(std::move(settings));
     ASSERT_TRUE(session.boot());
