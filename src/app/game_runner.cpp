@@ -48,10 +48,8 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         e, settings.backend ? std::move(settings.backend)
                             : std::make_unique<engine::HeadlessRenderer>(
                                   engine::HeadlessRenderer::Settings{.drawScreen = false}));
-    std::unique_ptr<engine::KeyValueStore> store =
-        settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
-    e.addService<engine::Prefs>(
-        std::make_unique<RecordingStore>(std::move(store), settings.transcript));
+    e.addService<engine::Prefs>(settings.store ? std::move(settings.store)
+                                               : std::make_unique<engine::MemoryStore>());
 
     std::shared_ptr<engine::EventSink> events;
     if (settings.eventsFile.empty()) {
@@ -503,6 +501,30 @@ int Autoplay::finish() {
     return m_impl->player.finish();
 }
 
+namespace {
+
+int playSession(const Options& options, std::uint64_t seed, GameSession::Settings settings,
+                Transcript& transcript, const PictureTaker* pictures) {
+    const bool touring = !options.screenshotDir.empty();
+    if (touring) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshotDir, ec);
+    }
+    GameSession session(std::move(settings));
+    if (touring) {
+        if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
+            rs->setBackend(pictures->makeBackend(session.engine()));
+        }
+    }
+    if (!session.boot()) {
+        return 1;
+    }
+    Player player(options, seed, session, transcript);
+    return touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+}
+
+}  // namespace
+
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures) {
     if (!options.screenshotDir.empty() && pictures == nullptr) {
@@ -537,6 +559,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
+    StoreReport storeReport(&transcript, err);
     {
         TranscriptLog logToTranscript(transcript);
         GameSession::Settings settings;
@@ -544,28 +567,23 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
         settings.assets = load.value;
         settings.transcript = &transcript;
-        engine::SqliteStore::Settings store;
+        engine::SqliteStore::Settings store{.listener = &storeReport};
         if (!options.saveFile.empty()) {
             store.path = options.saveFile;
         }
-        settings.store = std::make_unique<engine::SqliteStore>(store);
-        const bool touring = !options.screenshotDir.empty();
-        if (touring) {
-            std::error_code ec;
-            std::filesystem::create_directories(options.screenshotDir, ec);
-        }
-        GameSession session(std::move(settings));
-        if (touring) {
-            if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
-                rs->setBackend(pictures->makeBackend(session.engine()));
-            }
-        }
-        if (!session.boot()) {
-            status = 1;
+        auto sqlite = std::make_unique<engine::SqliteStore>(store);
+        if (!sqlite->refusal().empty()) {
+            // Not a save of ours: the report named it on `err`, and it is left as it is.
+            status = 2;
         } else {
-            Player player(options, seed, session, transcript);
-            status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+            settings.store = std::move(sqlite);
+            status = playSession(options, seed, std::move(settings), transcript, pictures);
         }
+    }
+    // Progress the player made but that did not reach the disk is a failure
+    // of the run even when the play itself went well.
+    if (status == 0 && storeReport.lostWrites() > 0) {
+        status = kLostProgressStatus;
     }
     if (ownFile) {
         std::fclose(transcriptFile);

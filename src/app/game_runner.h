@@ -86,7 +86,9 @@ class Autoplay {
 // transcript. With --screenshot (and a picture taker) it instead tours the
 // key moments (main menu, level grid, a clipboard candidate, an actor acting
 // each emotion, the score and the fail window) and saves a PNG of each.
-// Returns the exit status.
+// Returns the exit status: kLostProgressStatus when the game ran but some
+// progress could not be saved.
+inline constexpr int kLostProgressStatus = 3;
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures = nullptr);
 

@@ -19,6 +19,7 @@
 #include "menus/level_button.h"
 #include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
+#include "menus/store_notice.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
 #include "shell/scene_load.h"
@@ -743,6 +744,21 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     fadeGroup.alpha = 0;
     fadeGroup.blocksRaycasts = false;
     windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller("fade"));
+
+    // Above even the fades: a player must not miss that progress is lost.
+    SceneObject& noticeCanvas = scene.createObject("NoticeCanvas");
+    noticeCanvas.addComponent<engine::Canvas>().sortOrder = 11;
+    noticeCanvas.addComponent<engine::RectTransform>();
+    SceneObject& noticePanel =
+        ui.rect("StoreNotice", &noticeCanvas, {0, 1}, {1, 1}, {0, -250}, {-60, 150});
+    ui.image(noticePanel, "ui_button", Color{0.75f, 0.18f, 0.16f, 0.95f});
+    noticePanel.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
+    SceneObject& noticeLabel = ui.rect("Label", &noticePanel, {0, 0}, {1, 1}, {0, 0}, {-60, -20});
+    auto& notice = noticeCanvas.addComponent<StoreNotice>();
+    notice.panel = &noticePanel;
+    notice.text = &ui.text(noticeLabel, "", 44, kPaper);
+    notice.notSavedText = ui.tr("PROGRESS NOT SAVED");
+    notice.movedAsideText = ui.tr("SAVE SET ASIDE");
 
     windowsManager.gameplayView = &gameplayView;
     windowsManager.scoreView = &scoreView;

@@ -57,12 +57,19 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
     // The one save of every mode: the window's progress is what `casting
-    // progress` and headless play read.
-    engine::SqliteStore::Settings store;
+    // progress` and headless play read. Troubles reach stderr through the log,
+    // and the player through the game's notice.
+    m_storeReport = std::make_unique<StoreReport>(m_transcript.get(), nullptr);
+    engine::SqliteStore::Settings store{.listener = m_storeReport.get()};
     if (!options.saveFile.empty()) {
         store.path = options.saveFile;
     }
-    settings.store = std::make_unique<engine::SqliteStore>(store);
+    auto sqlite = std::make_unique<engine::SqliteStore>(store);
+    if (!sqlite->refusal().empty()) {
+        m_error = sqlite->refusal();  // the file is left as it is
+        return;
+    }
+    settings.store = std::move(sqlite);
     // The game's data folder, wherever --save points: the save's folder may be
     // anything the user named.
     settings.eventsFile = engine::defaultEventsPath();

@@ -11,6 +11,7 @@
 namespace casting::app {
 
 class GameSession;
+class StoreReport;
 class Transcript;
 
 // `casting play` in a window, in the pieces that the real-time loop and the
@@ -45,6 +46,7 @@ class WindowedPlay {
     std::string m_error;
     std::uint64_t m_seed = 0;
     std::unique_ptr<Transcript> m_transcript;
+    std::unique_ptr<StoreReport> m_storeReport;
     std::FILE* m_transcriptFile = nullptr;
     std::unique_ptr<GameSession> m_session;
     platform::WindowSettings m_window;
