@@ -32,5 +32,40 @@ TEST(SteadyFrame, DelayedCallsAndShortTasksReuseTheirStorage) {
     EXPECT_EQ(p.pulses, 105);
 }
 
+// The shapes of task a game uses every frame: waits on a condition, and short
+// tasks started and ended. Once the frame pool and the scheduler's lists have
+// grown, neither touches the heap.
+TEST(SteadyFrame, ConditionWaitsAndStartedTasksAllocateNothing) {
+    struct Host : Component {};
+    Engine engine;
+    Host& host = engine.createScene("s").createObject("h").addComponent<Host>();
+    int tick = 0;
+    auto waiter = [](const int& now) -> Task {
+        for (;;) {
+            const int next = now + 2;
+            co_await WaitUntil{[&now, next] { return now >= next; }};
+        }
+    };
+    auto shortLived = [](int step) -> Task {
+        co_await NextFrame{};
+        co_await WaitSeconds{0.001f * static_cast<float>(step)};
+    };
+    host.startTask(waiter(tick));
+    auto frame = [&] {
+        ++tick;
+        host.startTask(shortLived(tick % 3));
+        engine.step();
+    };
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    AllocCounter::start();
+    for (int i = 0; i < 100; ++i) {
+        frame();
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_GE(engine.counters().runningTasks, 2u);
+}
+
 }  // namespace
 }  // namespace engine::test
