@@ -523,23 +523,28 @@ class PixelCanvas {
     int height() const { return m_h; }
 
     void clear(Color c) {
-        std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-        const std::size_t n = static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_h);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::memcpy(m_data + i * static_cast<std::size_t>(m_bpp), px,
-                        static_cast<std::size_t>(m_bpp));
+        if (m_w == 0 || m_h == 0) {
+            return;
+        }
+        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+        // One row pixel by pixel, the others copied from it.
+        writeRun(m_data, px, static_cast<std::size_t>(m_w));
+        const std::size_t row = static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_bpp);
+        for (int y = 1; y < m_h; ++y) {
+            std::memcpy(m_data + static_cast<std::size_t>(y) * row, m_data, row);
         }
     }
 
     // An opaque, untextured span: the bytes of one colour, written as they are.
     void fillSpan(int x0, int x1, int y, Color c) {
-        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
-        std::uint8_t* p = m_data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
-                                    static_cast<std::size_t>(x0)) *
-                                       static_cast<std::size_t>(m_bpp);
-        for (int x = x0; x < x1; ++x, p += m_bpp) {
-            std::memcpy(p, px, static_cast<std::size_t>(m_bpp));
+        if (x1 <= x0) {
+            return;
         }
+        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
+        writeRun(m_data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
+                           static_cast<std::size_t>(x0)) *
+                              static_cast<std::size_t>(m_bpp),
+                 px, static_cast<std::size_t>(x1 - x0));
     }
 
     void blend(int x, int y, Color c) {
@@ -573,6 +578,25 @@ class PixelCanvas {
   private:
     static std::uint8_t byte(float v) {
         return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f));
+    }
+
+    // `count` pixels of the bytes in px; the byte stores are spelled out per
+    // format, as a memcpy of 3 or 4 bytes per pixel costs a call each.
+    void writeRun(std::uint8_t* p, const std::uint8_t (&px)[4], std::size_t count) const {
+        if (m_bpp == 4) {
+            for (std::size_t i = 0; i < count; ++i, p += 4) {
+                p[0] = px[0];
+                p[1] = px[1];
+                p[2] = px[2];
+                p[3] = px[3];
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i, p += 3) {
+                p[0] = px[0];
+                p[1] = px[1];
+                p[2] = px[2];
+            }
+        }
     }
 
     std::uint8_t* m_data;
@@ -636,10 +660,30 @@ void fillRect(PixelCanvas& canvas, const ScreenRect& r, bool ellipse, Color colo
         return;
     }
     const bool textured = tex != nullptr && tex->width() > 0 && tex->height() > 0;
-    // Photographs are mostly opaque flat shapes: fill those a row at a time.
-    if (!textured && !ellipse && clamp01(color.a) >= 1.0f) {
+    // Photographs are mostly opaque flat shapes: fill those a run at a time.
+    if (!textured && clamp01(color.a) >= 1.0f) {
         for (int y = y0; y < y1; ++y) {
-            canvas.fillSpan(x0, x1, y, color);
+            if (!ellipse) {
+                canvas.fillSpan(x0, x1, y, color);
+                continue;
+            }
+            const float v = (static_cast<float>(y) + 0.5f - r.y0) / h;
+            const float dy = v * 2.0f - 1.0f;
+            int run = -1;  // first pixel of the run inside the ellipse
+            for (int x = x0; x < x1; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f - r.x0) / w;
+                const float dx = u * 2.0f - 1.0f;
+                const bool inside = !(dx * dx + dy * dy > 1.0f);
+                if (inside && run < 0) {
+                    run = x;
+                } else if (!inside && run >= 0) {
+                    canvas.fillSpan(run, x, y, color);
+                    run = -1;
+                }
+            }
+            if (run >= 0) {
+                canvas.fillSpan(run, x1, y, color);
+            }
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/rich_text.h"
 #include "support/alloc_counter.h"
 #include "support/frame_scene.h"
 
@@ -65,6 +66,26 @@ TEST(SteadyFrame, ConditionWaitsAndStartedTasksAllocateNothing) {
     }
     EXPECT_EQ(AllocCounter::stop(), 0u);
     EXPECT_GE(engine.counters().runningTasks, 2u);
+}
+
+// A label set again to a text it showed a moment ago (a prompt flipping
+// between two texts, a window's labels set each time it opens) is not parsed
+// again.
+TEST(SteadyFrame, LabelsSetToTheirLastTwoTextsDoNotParseAgain) {
+    RichTextContent label;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back(i % 2 == 0 ? "<b>Swipe right</b><br>to accept the candidate"
+                                   : "<size=80%>Swipe left</size> to send them away");
+    }
+    label.setText(texts[0]);
+    label.setText(texts[1]);
+    AllocCounter::start();
+    for (std::string& t : texts) {
+        label.setText(std::move(t));
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_EQ(label.plainText(), "Swipe left to send them away");
 }
 
 }  // namespace
