@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -62,13 +63,14 @@ struct Setup {
 
 // The whole run, boot included, without a transcript (as the command runs
 // without --transcript), with the store on disk (arg 1) or in memory (arg 0).
-// x_realtime is game time over wall time.
+// x_realtime is game time over wall time, x_cpu_time over CPU time.
 void BM_HeadlessCatalogueRun(benchmark::State& state) {
     const Setup setup;
     if (!setup.ok(state)) {
         return;
     }
     double gameSeconds = 0.0;
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         Transcript transcript(nullptr);
         if (!playCatalogue(setup.load.assets, setup.parsed.options, setup.save, state.range(0) != 0,
@@ -77,8 +79,13 @@ void BM_HeadlessCatalogueRun(benchmark::State& state) {
             return;
         }
     }
+    const double cpuSeconds =
+        static_cast<double>(std::clock() - cpuStart) / static_cast<double>(CLOCKS_PER_SEC);
     std::filesystem::remove(setup.save);
     state.counters["x_realtime"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+    // On a shared machine the wall time of the disk run is mostly other
+    // processes' syncs; game time over this process's CPU time is steadier.
+    state.counters["x_cpu_time"] = gameSeconds / cpuSeconds;
 }
 BENCHMARK(BM_HeadlessCatalogueRun)
     ->Arg(1)

@@ -232,27 +232,20 @@ std::size_t TaskScheduler::runningCount(const Component* owner) const {
     }));
 }
 
-void TaskScheduler::suspendOn(TaskRecord& r, TaskWait wait) {
-    if (wait == TaskWait::Task) {
-        ++m_taskWaits;
-    }
-    r.wait = wait;
-    // End-of-frame waits taken before this frame's end-of-frame phase resume
-    // in it; every other wait resumes in a later frame.
-    r.resumeFrame =
-        (wait == TaskWait::EndOfFrame && !m_inEndOfFrame) ? m_time.frame : m_time.frame + 1;
-}
-
 void TaskScheduler::clearWait(TaskRecord& r) {
     if (r.wait == TaskWait::Task) {
         --m_taskWaits;
+    } else if (r.wait == TaskWait::EndOfFrame) {
+        --m_endOfFrameWaits;
     }
     r.wait = TaskWait::None;
 }
 
 void TaskScheduler::resume(TaskRecord& r) {
+    if (r.wait == TaskWait::Condition) {
+        r.condition.reset();
+    }
     clearWait(r);
-    r.condition.reset();
     r.awaited = nullptr;
     r.executing = true;
     r.coroutine.resume();
@@ -292,6 +285,9 @@ void TaskScheduler::wakeWaitersOf(TaskRecord& finished, std::uint32_t generation
 }
 
 void TaskScheduler::resumePhase(bool endOfFrame) {
+    if (endOfFrame && m_endOfFrameWaits == 0) {
+        return;
+    }
     m_inEndOfFrame = endOfFrame;
     for (std::size_t i = 0; i < m_run.size(); ++i) {
         TaskRecord& r = *m_run[i];
@@ -342,6 +338,9 @@ void TaskScheduler::resumeEndOfFrameTasks() {
 }
 
 void TaskScheduler::compact() {
+    if (m_run.size() == m_activeCount) {
+        return;  // nothing ended since the last compaction
+    }
     // Hand-written instead of std::stable_partition, which may allocate a
     // buffer: steady frames must not touch the heap.
     std::size_t kept = 0;

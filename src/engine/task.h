@@ -196,9 +196,9 @@ class WaitCondition {
         return static_cast<bool>((*static_cast<F*>(target))());
     }
 
-    alignas(std::max_align_t) unsigned char m_storage[kInlineSize];
-    void* m_target = nullptr;
     bool (*m_test)(void*) = nullptr;
+    void* m_target = nullptr;
+    alignas(std::max_align_t) unsigned char m_storage[kInlineSize];
 };
 
 // Bookkeeping for one started task. Records are pooled by the scheduler and
@@ -215,9 +215,11 @@ struct TaskRecord {
     TaskWait wait = TaskWait::None;
     std::uint64_t resumeFrame = 0;
     double wakeTime = 0.0;
-    WaitCondition condition;
     TaskRecord* awaited = nullptr;
     std::uint32_t awaitedGeneration = 0;
+    // Last: it is large, and only condition waits touch it, so every other
+    // resumption reads one cache line of the record.
+    WaitCondition condition;
 };
 
 // Runs every started task of one engine. Tasks are resumed in the order they
@@ -254,8 +256,19 @@ class TaskScheduler {
     // Drops finished records from the run list; called at the end of a frame.
     void compact();
 
-    // Used by the awaitables.
-    void suspendOn(TaskRecord& r, TaskWait wait);
+    // Used by the awaitables; inline, as every step of every task ends here.
+    void suspendOn(TaskRecord& r, TaskWait wait) {
+        if (wait == TaskWait::Task) {
+            ++m_taskWaits;
+        } else if (wait == TaskWait::EndOfFrame) {
+            ++m_endOfFrameWaits;
+        }
+        r.wait = wait;
+        // End-of-frame waits taken before this frame's end-of-frame phase
+        // resume in it; every other wait resumes in a later frame.
+        r.resumeFrame =
+            (wait == TaskWait::EndOfFrame && !m_inEndOfFrame) ? m_time.frame : m_time.frame + 1;
+    }
     bool inEndOfFramePhase() const { return m_inEndOfFrame; }
 
   private:
@@ -271,6 +284,9 @@ class TaskScheduler {
     std::vector<TaskRecord*> m_run;  // in start order; may hold finished records until compact()
     std::size_t m_activeCount = 0;
     std::size_t m_taskWaits = 0;  // suspended tasks that await another task
+    // Suspended tasks that wait for the end of the frame: without any, that
+    // phase does not walk the run list at all.
+    std::size_t m_endOfFrameWaits = 0;
     Time m_time;
     bool m_inEndOfFrame = false;
 };
