@@ -73,7 +73,7 @@ void BM_HeadlessCatalogueRun(benchmark::State& state) {
     const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         Transcript transcript(nullptr);
-        if (!playCatalogue(setup.load.assets, setup.parsed.options, setup.save, state.range(0) != 0,
+        if (!playCatalogue(setup.load.value, setup.parsed.options, setup.save, state.range(0) != 0,
                            transcript, gameSeconds, [](engine::Engine& e) { e.step(); })) {
             state.SkipWithError("the run did not end well");
             return;
@@ -114,7 +114,7 @@ void BM_HeadlessFrameAllocations(benchmark::State& state) {
         std::FILE* events = std::fopen((setup.save.string() + ".jsonl").c_str(), "w");
         Transcript transcript(events);
         const bool ok = playCatalogue(
-            setup.load.assets, setup.parsed.options, setup.save, false, transcript, gameSeconds,
+            setup.load.value, setup.parsed.options, setup.save, false, transcript, gameSeconds,
             [&](engine::Engine& e) {
                 const long written = std::ftell(events);
                 const engine::EngineCounters was = e.counters();
