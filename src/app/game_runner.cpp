@@ -287,6 +287,7 @@ class Player {
     }
 
     void begin() {
+        m_lastProgressTime = m_session.engine().clock().unscaledTime();
         GameManager* gm = GameManager::instance.get();
         gm->observer = [this](const std::string& event, const json& fields) {
             onGameEvent(event, fields);
@@ -298,12 +299,13 @@ class Player {
     // engine itself, so a window's real-time loop can drive it.
     bool tick() {
         engine::Engine& e = m_session.engine();
-        ++m_idleFrames;
+        // Measured in game time, not frames: a window's loop runs as many
+        // frames a second as the machine allows.
         if (m_progress) {
-            m_idleFrames = 0;
+            m_lastProgressTime = e.clock().unscaledTime();
             m_progress = false;
         }
-        if (m_idleFrames > 120 * 60) {
+        if (e.clock().unscaledTime() - m_lastProgressTime > 120.0) {
             engine::Log::write("casting: the game made no progress for 120 seconds");
             m_status = 1;
             return false;
@@ -474,7 +476,7 @@ class Player {
     bool m_failedShots = false;
     bool m_waitingWindow = false;
     int m_waitFrames = 0;
-    int m_idleFrames = 0;
+    double m_lastProgressTime = 0.0;
     int m_status = 0;
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
