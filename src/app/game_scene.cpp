@@ -252,7 +252,7 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     auto controllerFile = [&assets](const char* name) {
         auto load = engine::AnimationController::loadFile(assets.dataDir + "/animation/" + name);
         if (!load) {
-            engine::Log::write("HowToPlay: " + load.error);
+            engine::Log::configError("HowToPlay: " + load.error);
         }
         return load.controller;
     };
@@ -740,8 +740,8 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     windowsManager.mainMenuView = &mainMenuView;
     windowsManager.levelSelectionView = &levelSelectionView;
     // The gameplay window comes first; showing any window hides the others.
-    engine::UIView* all[] = {&gameplayView, &scoreView, &failView, &mainMenuView,
-                             &levelSelectionView};
+    engine::UIView* all[] = {&gameplayView, &scoreView,          &failView,
+                             &mainMenuView, &levelSelectionView, &howToPlayView};
     for (engine::UIView* v : all) {
         SCR_UIManager::Window w;
         w.view = v;

@@ -43,6 +43,13 @@ int runWindowedPlay(const Options& options) {
         std::fprintf(stderr, "casting: %s\n", load.error.c_str());
         return 2;
     }
+    if (options.level &&
+        *options.level >= static_cast<int>(load.assets->levels->levelList.size())) {
+        std::fprintf(stderr,
+                     "casting: option --level: there is no level %d (the catalogue has %zu)\n",
+                     *options.level, load.assets->levels->levelList.size());
+        return 2;
+    }
     engine::StderrSink stderrLog;
     engine::Log::addSink(&stderrLog);
 
@@ -92,6 +99,10 @@ int runWindowedPlay(const Options& options) {
         status = platform::runWindowed(session.engine(), window, [&] { return autoplay.tick(); });
         status = std::max(status, autoplay.finish());
     } else {
+        // The level asked for starts at once, as its level button would.
+        if (options.level) {
+            SCR_UIManager::instance->SetLevel(*options.level);
+        }
         status = platform::runWindowed(session.engine(), window);
     }
     engine::Log::removeSink(&stderrLog);

@@ -21,6 +21,12 @@ void Log::write(std::string_view line) {
     }
 }
 
+void Log::configError(std::string_view line) {
+    std::string text(kConfigErrorPrefix);
+    text += line;
+    write(text);
+}
+
 void Log::addSink(LogSink* sink) {
     auto& list = sinks();
     if (sink != nullptr && std::find(list.begin(), list.end(), sink) == list.end()) {
@@ -28,7 +34,9 @@ void Log::addSink(LogSink* sink) {
     }
 }
 
-void Log::removeSink(LogSink* sink) { std::erase(sinks(), sink); }
+void Log::removeSink(LogSink* sink) {
+    std::erase(sinks(), sink);
+}
 
 void StderrSink::write(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
