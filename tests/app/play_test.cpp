@@ -262,6 +262,11 @@ TEST_F(Play, TheTourShowsTheChosenLevelPlayedByTheChosenBot) {
                                  "acting_anger", "score_window", "fail_window"}) {
             EXPECT_TRUE(fs::exists(shots / (std::string(name) + ".png"))) << name;
         }
+        // The tour draws every screen it visits: each picture the scene names exists.
+        for (const std::string& line : logLines(r)) {
+            EXPECT_EQ(line.find(engine::Log::kConfigErrorPrefix), std::string::npos)
+                << "level " << c.level << ": " << line;
+        }
         clipboards.push_back(bytes(shots / "clipboard.png"));
     }
     EXPECT_NE(clipboards[0], clipboards[1]) << "levels 0 and 10 look the same";

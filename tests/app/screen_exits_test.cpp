@@ -10,6 +10,7 @@
 #include "app/game_runner.h"
 #include "app/scene_bindings.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/touch.h"
@@ -252,6 +253,13 @@ class ScreenExits : public ::testing::TestWithParam<Exit> {
         EXPECT_FALSE(InputManager::instance->trail->activeSelf());
     }
 
+    void TearDown() override {
+        for (const std::string& line : log.lines()) {
+            EXPECT_EQ(line.find(engine::Log::kConfigErrorPrefix), std::string::npos) << line;
+        }
+    }
+
+    engine::LogCapture log;  // from before the boot: the scene's own start-up counts
     std::unique_ptr<GameSession> session;
     SCR_UIManager* ui = nullptr;
     GameManager* game = nullptr;
