@@ -221,7 +221,6 @@ void GameManager::StartLevel() {
 void GameManager::LeaveLevel() {
     stopAllTasks();
     cancelInvoke();
-    m_levelDecided = true;
     if (engine::Camera* cam = engine::Camera::main(engine())) {
         if (engine::SceneObject* first = cam->object().requireChild(0, "GameManager")) {
             first->setActive(false);

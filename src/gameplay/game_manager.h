@@ -112,9 +112,9 @@ class GameManager : public engine::Component {
     void MakeActor(Character_PropertyBlock& actor, std::int32_t actorIndex);
 
     // The player left the level for a menu: its tasks and pending windows
-    // stop, no later swipe is judged against it, and what it showed (the
-    // clipboard and hands, the actors on stage, the tutorial prompt, the
-    // photo stage) is hidden. Safe to call when no level is in play.
+    // stop, and what it showed (the clipboard and hands, the actors on
+    // stage, the tutorial prompt, the photo stage) is hidden. Swipes stop
+    // with the window switch. Safe to call when no level is in play.
     void LeaveLevel();
 
     // True between a deciding swipe in the casting phase and the score or

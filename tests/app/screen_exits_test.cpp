@@ -31,6 +31,7 @@ enum class Screen {
     Clipboard,
     ClipboardSwipe,  // a clipboard decision waiting for the hands, touch input off
     Casting,
+    Hired,  // the right actor hired, the score window not up yet
     HowToPlay,
     HowToPlayTurn,  // the demonstration's first turn: bubble, director, walk-off
     LevelGrid,
@@ -47,6 +48,8 @@ const char* name(Screen s) {
             return "ClipboardSwipe";
         case Screen::HowToPlayTurn:
             return "HowToPlayTurn";
+        case Screen::Hired:
+            return "Hired";
         case Screen::Casting:
             return "Casting";
         case Screen::HowToPlay:
@@ -191,6 +194,11 @@ class ScreenExits : public ::testing::TestWithParam<Exit> {
             case Screen::LevelGrid:
                 press("MainMenu/LevelsButton");
                 break;
+            case Screen::Hired:
+                ui->SetLevel(3);
+                playOut();
+                ASSERT_TRUE(game->levelDecided());
+                break;
             case Screen::ScoreWindow:
             case Screen::FailWindow: {
                 ui->SetLevel(3);
@@ -285,6 +293,8 @@ TEST_P(ScreenExits, LeavingAScreenLeavesNothingBehindAndTheNextLevelPlays) {
         EXPECT_FALSE(ui->scoreView->isVisible());
         EXPECT_FALSE(ui->failView->isVisible());
         expectNothingLeftBehind();
+        seconds(2.0f);
+        EXPECT_FALSE(ui->scoreView->isVisible()) << "a pending score window came up";
         press(toMenu ? "MainMenu/PlayButton" : "LevelSelection/BTN_Level_0");
     }
     // Whatever the way out, the level that follows plays to a right hire.
@@ -306,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Exit{Screen::Clipboard, 0.2f, Way::Escape}, Exit{Screen::Clipboard, 3.0f, Way::Escape},
         Exit{Screen::ClipboardSwipe, 0.0f, Way::Escape}, Exit{Screen::Casting, 0.5f, Way::Escape},
-        Exit{Screen::Casting, 4.0f, Way::Escape}, Exit{Screen::HowToPlay, 0.5f, Way::Back},
+        Exit{Screen::Casting, 4.0f, Way::Escape}, Exit{Screen::Hired, 0.3f, Way::Escape},
+        Exit{Screen::Hired, 1.0f, Way::Escape}, Exit{Screen::HowToPlay, 0.5f, Way::Back},
         Exit{Screen::HowToPlay, 2.0f, Way::Back}, Exit{Screen::HowToPlay, 2.5f, Way::Back},
         Exit{Screen::HowToPlay, 3.2f, Way::Back}, Exit{Screen::HowToPlay, 3.7f, Way::Back},
         Exit{Screen::HowToPlay, 4.5f, Way::Back}, Exit{Screen::HowToPlay, 0.5f, Way::Escape},
