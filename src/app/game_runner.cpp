@@ -383,7 +383,8 @@ class Player {
             // After a level: its window first, then next level (or retry).
             SCR_UIManager& ui = *SCR_UIManager::instance;
             engine::UIView* v = m_lastOutcome == "failed" ? ui.failView.get() : ui.scoreView.get();
-            if (v == nullptr || v->state() == engine::UIViewState::Shown || ++m_waitFrames > 600) {
+            if (v == nullptr || v->state() == engine::UIViewState::Shown ||
+                now - m_waitSince > kWindowWaitSeconds) {
                 m_waitingWindow = false;
                 m_progress = true;
                 m_lastDecision = e.clock().time();
@@ -402,7 +403,7 @@ class Player {
                 return false;
             }
             m_waitingWindow = true;
-            m_waitFrames = 0;
+            m_waitSince = now;
             return true;
         }
         if (!m_driver.readyForSwipe(e)) {
@@ -548,7 +549,9 @@ class Player {
     std::string m_lastOutcome;
     bool m_failedShots = false;
     bool m_waitingWindow = false;
-    int m_waitFrames = 0;
+    // How long a level's window may take to come up before the run goes on.
+    static constexpr double kWindowWaitSeconds = 10.0;
+    double m_waitSince = 0.0;
     // No game event for this long means the game is stuck.
     static constexpr double kIdleSeconds = 120.0;
     // Swipes, all of them ignored, for this long end the level unfinished.
