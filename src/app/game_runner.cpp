@@ -44,8 +44,7 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         settings.transcript->bind(e);
     }
     e.addService<engine::Screen>();
-    auto& touch = engine::TouchInput::of(e);
-    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    engine::UiTouch::install(e);
     registerGameBehaviours(e);
     e.addService<engine::RenderSystem>(
         e, settings.backend ? std::move(settings.backend)
@@ -90,16 +89,20 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
 
 GameSession::~GameSession() = default;
 
-bool GameSession::boot(int maxFrames) {
-    engine::Engine& e = *m_engine;
-    auto* scenes = e.findService<engine::SceneManager>();
-    scenes->loadScene(kSplashSceneIndex);
-    const bool up = e.stepUntil(
-        [&] {
-            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
-                   GameManager::instance;
-        },
-        maxFrames);
+void GameSession::loadSplash() {
+    m_engine->findService<engine::SceneManager>()->loadScene(kSplashSceneIndex);
+}
+
+bool GameSession::booted() const {
+    return m_engine->sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+           GameManager::instance;
+}
+
+bool GameSession::boot(double maxSeconds) {
+    loadSplash();
+    const double step = std::max(static_cast<double>(m_engine->settings().fixedStep), 1e-6);
+    const bool up = m_engine->stepUntil([&] { return booted(); },
+                                        static_cast<int>(std::ceil(maxSeconds / step)));
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }
@@ -600,10 +603,9 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         std::fprintf(err, "casting: %s\n", load.error.c_str());
         return 2;
     }
-    if (options.level &&
-        *options.level >= static_cast<int>(load.assets->levels->levelList.size())) {
+    if (options.level && *options.level >= static_cast<int>(load.value->levels->levelList.size())) {
         std::fprintf(err, "casting: option --level: there is no level %d (the catalogue has %zu)\n",
-                     *options.level, load.assets->levels->levelList.size());
+                     *options.level, load.value->levels->levelList.size());
         return 2;
     }
     std::FILE* transcriptFile = nullptr;
@@ -628,7 +630,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         GameSession::Settings settings;
         settings.seed = seed;
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
-        settings.assets = load.assets;
+        settings.assets = load.value;
         settings.transcript = &transcript;
         engine::SqliteStore::Settings store;
         if (!options.saveFile.empty()) {

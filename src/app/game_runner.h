@@ -41,8 +41,14 @@ class GameSession {
     const GameAssets& assets() const { return *m_assets; }
 
     // Loads the splash and runs frames until the game scene is up and its
-    // main menu shown; false (logged) when that does not happen.
-    bool boot(int maxFrames = 600);
+    // main menu shown, for at most maxSeconds of game time (whatever the
+    // frame rate); false (logged) when that does not happen.
+    bool boot(double maxSeconds = kBootSeconds);
+    static constexpr double kBootSeconds = 10.0;
+    // The boot in two halves, for a front end that runs the frames itself:
+    // load the splash, then step until booted().
+    void loadSplash();
+    bool booted() const;
 
   private:
     std::shared_ptr<const GameAssets> m_assets;

@@ -254,7 +254,7 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
         if (!load) {
             engine::Log::configError("HowToPlay: " + load.error);
         }
-        return load.controller;
+        return load.value;
     };
     SceneObject& stage = scene.createObject("DemoStage");
     stage.setPosition({-100.0f, 0.0f, 0.0f});
@@ -354,6 +354,9 @@ void registerGameBehaviours(engine::Engine& engine) {
     registerActingBehaviours(engine::AnimationSystem::of(engine).behaviours());
 }
 
+// How long the splash shows its logo, fully lit, before the game loads.
+constexpr float kSplashLogoHold = 0.7f;
+
 void buildSplashScene(engine::Scene& scene) {
     SceneObject& canvasObject = scene.createObject("SplashCanvas");
     canvasObject.addComponent<engine::Canvas>();
@@ -380,9 +383,16 @@ void buildSplashScene(engine::Scene& scene) {
     fade.lengthOfFade = 0.6f;
     fadeObject.addComponent<app::SceneCalls>().onStart.push_back(engine::UiBinding{
         .target = &fade, .targetObject = {}, .operation = "FadeToTransparent", .argument = {}});
+    // The game scene is built in a few frames; the loader waits for the
+    // logo's fade and a moment of the lit logo, or the splash is never seen.
+    // The wait lives on the canvas: the fade switches its own object off.
     SceneObject& loader = scene.createObject("Loader");
     loader.addComponent<SceneLoad>().destroyOnLoad = {&logo, &canvasObject};
     loader.addComponent<LogoLoadScene>();
+    loader.setActive(false);
+    auto& hold = canvasObject.addComponent<app::SceneCalls>();
+    hold.activateLater.emplace_back(&loader);
+    hold.activateAfter = fade.lengthOfFade + kSplashLogoHold;
 }
 
 void buildGameScene(engine::Scene& scene, const GameAssets& assets) {

@@ -103,7 +103,7 @@ class ScreenExits : public ::testing::TestWithParam<Exit> {
         ASSERT_TRUE(load) << load.error;
         GameSession::Settings settings;
         settings.seed = 8;
-        settings.assets = load.assets;
+        settings.assets = load.value;
         session = std::make_unique<GameSession>(std::move(settings));
         ASSERT_TRUE(session->boot());
         ui = SCR_UIManager::instance.get();
