@@ -749,7 +749,8 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     windowsManager.failView = &failView;
     windowsManager.mainMenuView = &mainMenuView;
     windowsManager.levelSelectionView = &levelSelectionView;
-    // The gameplay window comes first; showing any window hides the others.
+    // The gameplay window comes first; showing any window hides the others,
+    // how to play among them (its demonstration ends when it is hidden).
     engine::UIView* all[] = {&gameplayView, &scoreView,          &failView,
                              &mainMenuView, &levelSelectionView, &howToPlayView};
     for (engine::UIView* v : all) {

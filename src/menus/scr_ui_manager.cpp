@@ -182,6 +182,8 @@ bool SCR_UIManager::leavesPlay(const UIView* view) const {
 void SCR_UIManager::stopPlay() {
     stopTask(m_gameStart);
     m_gameStart = {};
+    stopTask(m_castingStart);
+    m_castingStart = {};
     stopTask(iESetupActors);
     iESetupActors = {};
     if (GameManager* game = GameManager::instance.get()) {
@@ -343,7 +345,7 @@ Task SCR_UIManager::gameStartTask() {
 }
 
 void SCR_UIManager::StartCasting() {
-    startTask(castingStartTask());
+    m_castingStart = startTask(castingStartTask());
 }
 
 Task SCR_UIManager::castingStartTask() {

@@ -91,6 +91,7 @@ class SCR_UIManager : public engine::Component {
 
     engine::TaskHandle iESetupActors;
     engine::TaskHandle m_gameStart;
+    engine::TaskHandle m_castingStart;
 };
 
 } // namespace casting
