@@ -35,6 +35,12 @@ void Log::write(std::string_view line) {
     }
 }
 
+void Log::configError(std::string_view line) {
+    std::string text(kConfigErrorPrefix);
+    text += line;
+    write(text);
+}
+
 void Log::addSink(LogSink* sink) {
     auto& list = sinks();
     if (sink != nullptr && std::find(list.begin(), list.end(), sink) == list.end()) {

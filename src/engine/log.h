@@ -23,6 +23,12 @@ class LogSink {
 class Log {
   public:
     static void write(std::string_view line);
+    // Scene or asset data that lacks what a component needs (a missing
+    // child, component, picture or reference). Always written in one form,
+    // kConfigErrorPrefix followed by `line` ("Who: what is missing"), so
+    // that tests and tools can find every one.
+    static void configError(std::string_view line);
+    static constexpr std::string_view kConfigErrorPrefix = "configuration error: ";
     static void addSink(LogSink* sink);
     static void removeSink(LogSink* sink);
 };

@@ -139,7 +139,10 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
                    parent->m_name + "'");
         return;
     }
-    if (destroyed() || (parent != nullptr && parent->destroyed())) {
+    // An object being destroyed keeps its place: moved out of the subtree that
+    // is going, it would stay reachable after its destruction.
+    if (destroyed() || m_destroying ||
+        (parent != nullptr && (parent->destroyed() || parent->m_destroying))) {
         return;
     }
     const Vec3 worldPos = position();
@@ -193,6 +196,22 @@ SceneObject* SceneObject::findDescendant(std::string_view name) const {
             return d;
         }
     }
+    return nullptr;
+}
+
+std::string SceneObject::path() const {
+    std::string out = m_name;
+    for (const SceneObject* o = m_parent; o != nullptr; o = o->m_parent) {
+        out = o->m_name + "/" + out;
+    }
+    return out;
+}
+
+SceneObject* SceneObject::requireChild(std::size_t index, std::string_view who) const {
+    if (SceneObject* c = child(index)) {
+        return c;
+    }
+    Log::configError(std::string(who) + ": '" + path() + "' has no child " + std::to_string(index));
     return nullptr;
 }
 

@@ -135,6 +135,13 @@ class SceneObject : public Trackable {
     // it, in component order. Returns whether any had it.
     bool sendMessage(std::string_view name, const OperationArg& arg = {});
 
+    // The names from the root down, "Canvas/ScoreWindow/Results".
+    std::string path() const;
+    // Child `index`, or nullptr logged as a configuration error of `who`
+    // that names this object's path: for structure reached by index, where
+    // a missing step would otherwise silently do nothing.
+    SceneObject* requireChild(std::size_t index, std::string_view who) const;
+
   private:
     friend class Scene;
     friend class Engine;

@@ -184,6 +184,39 @@ TEST_F(SceneGraph, ChildrenByIndexAndLookups) {
     female.setSiblingIndex(0);
     EXPECT_EQ(holder.child(0), &female);
     EXPECT_EQ(female.siblingIndex(), 0u);
+
+    // A step reached by index that is missing names where it was looked for.
+    EXPECT_EQ(deep.path(), "holder/female/deep");
+    LogCapture log;
+    EXPECT_EQ(female.requireChild(0, "Who"), &deep);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(female.requireChild(1, "Who"), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "configuration error: Who: 'holder/female' has no child 1");
+}
+
+// A component that moves an object out of a subtree while that subtree is
+// being destroyed (a stopped task letting go of what it held) cannot keep it
+// alive: the object goes with the subtree and nothing reaches it after.
+struct Rescuer : Component {
+    Ref<SceneObject> held;
+    void onDisable() override {
+        if (held) {
+            held->setParent(nullptr, true);
+        }
+    }
+};
+
+TEST_F(SceneGraph, AnObjectBeingDestroyedCannotBeMovedOutOfItsSubtree) {
+    SceneObject& owner = scene.createObject("owner");
+    SceneObject& held = scene.createObject("held", &owner);
+    owner.addComponent<Rescuer>().held = &held;
+    Ref<SceneObject> ref(&held);
+    scene.destroyImmediate(owner);
+    EXPECT_FALSE(ref);
+    for (SceneObject* root : scene.roots()) {
+        EXPECT_NE(root->name(), "held") << "a destroyed object is still a root";
+    }
 }
 
 // A component that points inside and outside its own subtree.
