@@ -5,12 +5,15 @@
 #include "engine/engine.h"
 #include "engine/localization.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_demo_casting.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
+#include "shell/sound_effects.h"
 
 namespace casting::app {
 
@@ -82,6 +85,10 @@ void SettingsMenu::awake() {
 void SettingsMenu::start() {
     ApplyMusic();
     ApplyVibration();
+    const std::string stored = engine::Prefs::of(engine()).getString(kLanguageKey);
+    if (!stored.empty()) {
+        SetLanguage(stored);
+    }
 }
 
 void SettingsMenu::ApplyMusic() {
@@ -89,6 +96,8 @@ void SettingsMenu::ApplyMusic() {
         engine::Log::write("SettingsMenu: no music switch set");
         return;
     }
+    // One switch for all of the game's sound: the music and the effects.
+    SoundEffects::TurnSounds(musicToggle->isOn);
     if (musicToggle->isOn) {
         CameraVibration::PlayMusic();
     } else {
@@ -113,6 +122,7 @@ void SettingsMenu::SetLanguage(const std::string& language) {
     if (!localization->setLanguage(language)) {
         return;
     }
+    engine::Prefs::of(engine()).setString(kLanguageKey, language);
     // A label applies its text when enabled; hidden ones catch up when shown.
     std::vector<Language*> labels;
     for (engine::SceneObject* root : scene().roots()) {
@@ -130,6 +140,55 @@ void SettingsMenu::SetLanguage(const std::string& language) {
             game->dialogueTexts.push_back(LocalizedText(engine(), key));
         }
     }
+}
+
+// ---- OutcomeText ----
+
+const std::string& OutcomeText::key() const {
+    const GameManager* game = GameManager::instance.get();
+    const bool wrong = game != nullptr && game->outcome() == GameManager::Outcome::HiredWrong;
+    return wrong ? wrongKey : rightKey;
+}
+
+void OutcomeText::onEnable() {
+    apply();
+}
+
+void OutcomeText::lateUpdate() {
+    apply();
+}
+
+void OutcomeText::apply() {
+    std::string text = TranslatedLines(engine(), key());
+    if (text == m_shown) {
+        return;
+    }
+    if (auto* label = object().getComponent<engine::RichText>()) {
+        label->setText(text);
+    }
+    m_shown = std::move(text);
+}
+
+// ---- UiOffset ----
+
+void UiOffset::awake() {
+    if (const auto* rect = object().getComponent<engine::RectTransform>()) {
+        m_base = rect->anchoredPosition;
+    }
+}
+
+bool UiOffset::setAnimatedFloat(std::string_view name, float value) {
+    if (name == "x") {
+        offset.x = value;
+    } else if (name == "y") {
+        offset.y = value;
+    } else {
+        return false;
+    }
+    if (auto* rect = object().getComponent<engine::RectTransform>()) {
+        rect->anchoredPosition = m_base + offset;
+    }
+    return true;
 }
 
 // ---- CameraShakeRelay ----
@@ -173,6 +232,7 @@ void HowToPlayPanel::remapRefs(engine::RefRemapper& remap) {
     remap(panelView);
     remap(mainMenuView);
     remap(scoreScreen);
+    remap(instruction);
     remap(m_demo);
     remap(m_camera);
 }
@@ -203,6 +263,12 @@ void HowToPlayPanel::Open() {
             }
         }
     }
+    auto* running = copy.getComponent<SCR_DemoCasting>();
+    running->texts.clear();
+    for (const std::string& key : textKeys) {
+        running->texts.push_back(TranslatedText(engine(), key));
+    }
+    m_shownTurn = -1;
     copy.setActive(true);
     if (mainMenuView) {
         mainMenuView->hide();
@@ -222,6 +288,20 @@ void HowToPlayPanel::NextActor() {
         return;  // still in its opening
     }
     casting->NextActor();
+}
+
+void HowToPlayPanel::lateUpdate() {
+    // The instruction follows the demonstration: what to do with the actor on
+    // stage, or, before the first one, what the row of rules asks.
+    const auto* casting = m_demo ? m_demo->getComponent<SCR_DemoCasting>() : nullptr;
+    const int turn = casting == nullptr ? -1 : casting->ready ? casting->CurrentActor() + 1 : 0;
+    if (turn == m_shownTurn || !instruction) {
+        return;
+    }
+    m_shownTurn = turn;
+    const std::size_t k = static_cast<std::size_t>(std::max(turn, 0));
+    instruction->setText(k < instructionKeys.size() ? TranslatedLines(engine(), instructionKeys[k])
+                                                    : std::string());
 }
 
 void HowToPlayPanel::Close() {

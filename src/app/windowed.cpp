@@ -57,6 +57,12 @@ int runWindowedPlay(const Options& options) {
     settings.transcript = &transcript;
     auto assets = std::make_shared<GameAssets>(*load.assets);
     assets->music = platform::MusicSynth::musicLoop();
+    assets->sounds = {{"accept", platform::MusicSynth::accept()},
+                      {"reject", platform::MusicSynth::reject()},
+                      {"hire", platform::MusicSynth::hire()},
+                      {"wrong_hire", platform::MusicSynth::wrongHire()},
+                      {"star", platform::MusicSynth::star()},
+                      {"button", platform::MusicSynth::button()}};
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
     engine::SqliteStore::Settings store;

@@ -844,6 +844,11 @@ CharacterPainter::CharacterPainter() {
 }
 CharacterPainter::~CharacterPainter() = default;
 
+FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
+    const double s = std::min(w / 100.0, h / 200.0);
+    return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
+}
+
 void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {

@@ -58,6 +58,11 @@ enum class CharacterPart { None, Body, Nose, Hair };
 CharacterPart characterPart(const engine::Renderer& renderer);
 int partStyle(const engine::Renderer& renderer);
 
+// Where paint() puts the figure (its 100 x 200 box) in a rectangle.
+struct FigureBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
 // The software form of the character shader.
 class CharacterPainter {
   public:
@@ -78,6 +83,7 @@ class CharacterPainter {
     // the idle motion moves the picture as a whole.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                double time);
+    static FigureBox figureBox(double x, double y, double w, double h);
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools.
