@@ -191,7 +191,7 @@ struct Ui {
         button.onClick.push_back(engine::UiBinding{
             .target = &target, .targetObject = {}, .operation = operation, .argument = arg});
         if (!labelKey.empty()) {
-            label(fill("Label", &b), labelKey, size.y * 0.45f, kInk);
+            label(fill("Label", &b), labelKey, size.y * 0.4f, kInk);
         }
         return button;
     }
@@ -321,8 +321,10 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     stage.setPosition({-100.0f, 0.0f, 0.0f});
     SceneObject& demoObject = scene.createObject("DemoCasting", &stage);
     auto& demo = demoObject.addComponent<SCR_DemoCasting>();
+    // Beside the actors' spot and inside the portrait view, as the stage of a
+    // level is not: here the director's reactions are part of the lesson.
     SceneObject& director = scene.createObject("Director", &demoObject);
-    director.setLocalPosition({-2.2f, 0.0f, 0.5f});
+    director.setLocalPosition({-0.9f, 0.0f, 1.3f});
     CharacterParts directorParts =
         makeCharacter(scene, director, "DirectorModel", true, kWorldLayer, material, assets,
                       controllerFile("demo_director.json"));
@@ -357,7 +359,9 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     demo.exitDirection = &exit;
     demo.entranceDirection = &entrance;
     SceneObject& cameraSpot = scene.createObject("CameraSpot", &demoObject);
-    cameraSpot.setLocalPosition({0.0f, 1.6f, -5.0f});
+    // Level with the actors, far enough back that the stage sits between the
+    // rule at the top and the buttons at the bottom.
+    cameraSpot.setLocalPosition({0.0f, 1.55f, -4.5f});
     SceneObject& pivot = scene.createObject("Pivot", &demoObject);
     pivot.setLocalPosition({0.0f, 1.6f, 0.0f});
     demo.cameraPositions = {&cameraSpot};
@@ -397,17 +401,17 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     ui.image(ruleIcon, "icon_emotion_joy", kWhite);
     ui.image(ui.at("Wanted", &ruleIcon, {52, 52}, {56, 56}), "icon_check", kWhite);
     SceneObject& instruction =
-        ui.rect("Instruction", &panel, {0.5f, 1}, {0.5f, 1}, {0, -470}, {960, 170});
-    owner.instruction = &ui.text(instruction, "", 50, kPaper);
+        ui.rect("Instruction", &panel, {0.5f, 1}, {0.5f, 1}, {0, -475}, {980, 190});
+    owner.instruction = &ui.text(instruction, "", 48, kPaper);
 
-    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, {0, 300}, {700, 220});
+    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, {0, 300}, {880, 220});
     ui.image(transitionBubble, "ui_bubble", kPaper);
-    demo.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 80, kInk);
+    demo.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 62, kInk);
     ui.view(transitionBubble, false);
     demo.transitionBubble = &transitionBubble;
-    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, {-150, 300}, {640, 200});
+    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, {250, 270}, {540, 180});
     ui.image(gameplayBubble, "ui_bubble", kPaper);
-    demo.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", 48, kInk);
+    demo.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", 42, kInk);
     ui.view(gameplayBubble, false);
     demo.gameplayBubble = &gameplayBubble;
     // The score screen's first two children are the views the demonstration shows.
@@ -600,7 +604,8 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& gameplay = ui.fill("GameplayWindow", &canvasObject);
     auto& gameplayView = ui.view(gameplay, false);
 
-    SceneObject& scoreBar = ui.rect("Score", &gameplay, {0.5f, 1}, {0.5f, 1}, {0, -90}, {600, 40});
+    // Right of the level label.
+    SceneObject& scoreBar = ui.rect("Score", &gameplay, {0.5f, 1}, {0.5f, 1}, {70, -90}, {560, 40});
     auto& slider = scoreBar.addComponent<engine::Slider>();
     slider.setMinValue(0);
     slider.setMaxValue(3);
@@ -655,12 +660,13 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     wanted.setActive(false);
     game.imagesParent = &requirements;
 
-    SceneObject& transitionBubble = ui.at("TransitionBubble", &gameplay, {0, 300}, {700, 220});
+    SceneObject& transitionBubble = ui.at("TransitionBubble", &gameplay, {0, 300}, {880, 220});
     ui.image(transitionBubble, "ui_bubble", kPaper);
-    game.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 80, kInk);
+    game.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 62, kInk);
     ui.view(transitionBubble, false);
     game.transitionBubble = &transitionBubble;
-    SceneObject& gameplayBubble = ui.at("ClientBubble", &gameplay, {-150, 560}, {640, 200});
+    // Below the actor's feet, clear of the rules and the tutorial prompt.
+    SceneObject& gameplayBubble = ui.at("ClientBubble", &gameplay, {-100, -620}, {640, 200});
     ui.image(gameplayBubble, "ui_bubble", kPaper);
     game.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", 48, kInk);
     ui.view(gameplayBubble, false);
@@ -679,7 +685,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     auto fromBottom = [&ui, &tutorial](const char* name, Vec2 position, Vec2 size) -> SceneObject& {
         return ui.rect(name, &tutorial, {0.5f, 0}, {0.5f, 0}, position, size);
     };
-    SceneObject& instruction = fromBottom("Instruction", {0, 1050}, {1000, 110});
+    SceneObject& instruction = fromBottom("Instruction", {0, 1050}, {1000, 130});
     auto& tutorialManager = tutorial.addComponent<TutorialManager>();
     tutorialManager.instruction = &ui.text(instruction, "", 52, kPaper);
     // The hand's picture slides inside its rectangle, which the layouts place.
@@ -723,7 +729,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& failWindow = ui.fill("FailWindow", &canvasObject);
     auto& failView = ui.view(failWindow, false);
     ui.image(failWindow, "", kOpaquePanel, true);
-    ui.label(ui.at("Title", &failWindow, {0, 420}, {960, 140}), "FAIL TITLE", 80, kPaper);
+    ui.label(ui.at("Title", &failWindow, {0, 420}, {960, 140}), "FAIL TITLE", 72, kPaper);
     ui.label(ui.at("Caption", &failWindow, {0, 240}, {960, 160}), "FAIL TEXT", 48, kPaper);
     ui.button(failWindow, "RetryButton", "RETRY", {0, -100}, {520, 130}, windowsManager,
               "StartGame");

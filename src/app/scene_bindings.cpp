@@ -235,6 +235,7 @@ void HowToPlayPanel::remapRefs(engine::RefRemapper& remap) {
     remap(instruction);
     remap(m_demo);
     remap(m_camera);
+    remap(m_cameraAnimation);
 }
 
 void HowToPlayPanel::Open() {
@@ -247,26 +248,27 @@ void HowToPlayPanel::Open() {
         m_camera = &camera->object();
         m_cameraPosition = m_camera->localPosition();
         m_cameraRotation = m_camera->localRotation();
+        if (auto* animation = m_camera->getComponent<engine::Animator>();
+            animation != nullptr && animation->enabled()) {
+            animation->setEnabled(false);
+            m_cameraAnimation = animation;
+        }
     }
     if (scoreScreen) {
         scoreScreen->setActive(false);
     }
     engine::SceneObject& copy = scene().clone(*demoTemplate, demoTemplate->parent());
     m_demo = &copy;
-    // A copied animator starts afresh, so the emotions are set on the copy.
-    const auto* casting = copy.getComponent<SCR_DemoCasting>();
-    for (std::size_t i = 0; i < casting->actors.size() && i < emotions.size(); ++i) {
-        if (casting->actors[i]) {
-            if (auto* animator =
-                    casting->actors[i]->getComponentInChildren<engine::Animator>(true)) {
-                animator->setInteger("Emotion", emotions[i]);
-            }
-        }
-    }
     auto* running = copy.getComponent<SCR_DemoCasting>();
+    // The camera starts at the demonstration's stage: gliding there from the
+    // game's stage, far away, would end short of it.
+    if (m_camera && !running->cameraPositions.empty() && running->cameraPositions.back()) {
+        m_camera->setPosition(running->cameraPositions.back()->position());
+        m_camera->setRotation(running->cameraPositions.back()->rotation());
+    }
     running->texts.clear();
     for (const std::string& key : textKeys) {
-        running->texts.push_back(TranslatedText(engine(), key));
+        running->texts.push_back(TranslatedLines(engine(), key));
     }
     m_shownTurn = -1;
     copy.setActive(true);
@@ -290,7 +292,26 @@ void HowToPlayPanel::NextActor() {
     casting->NextActor();
 }
 
+void HowToPlayPanel::giveEmotions() {
+    // An animator starts afresh when its actor comes on, so each actor is told
+    // its emotion once it is there.
+    const auto* casting = m_demo ? m_demo->getComponent<SCR_DemoCasting>() : nullptr;
+    if (casting == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < casting->actors.size() && i < emotions.size(); ++i) {
+        engine::SceneObject* actor = casting->actors[i].get();
+        auto* animator = actor != nullptr && actor->activeInHierarchy()
+                             ? actor->getComponentInChildren<engine::Animator>()
+                             : nullptr;
+        if (animator != nullptr && animator->getInteger("Emotion") < 0) {
+            animator->setInteger("Emotion", emotions[i]);
+        }
+    }
+}
+
 void HowToPlayPanel::lateUpdate() {
+    giveEmotions();
     // The instruction follows the demonstration: what to do with the actor on
     // stage, or, before the first one, what the row of rules asks.
     const auto* casting = m_demo ? m_demo->getComponent<SCR_DemoCasting>() : nullptr;
@@ -326,6 +347,10 @@ void HowToPlayPanel::endDemo() {
         m_camera->setLocalPosition(m_cameraPosition);
         m_camera->setLocalRotation(m_cameraRotation);
     }
+    if (m_cameraAnimation) {
+        m_cameraAnimation->setEnabled(true);
+    }
+    m_cameraAnimation = {};
     m_camera = {};
 }
 

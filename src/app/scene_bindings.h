@@ -138,9 +138,13 @@ class HowToPlayPanel : public engine::Component {
 
   private:
     void endDemo();
+    void giveEmotions();
 
     engine::Ref<engine::SceneObject> m_demo;
     engine::Ref<engine::SceneObject> m_camera;
+    // The camera's own animation (the game's camera moves) is held off while
+    // the demonstration moves the camera.
+    engine::Ref<engine::Animator> m_cameraAnimation;
     engine::Vec3 m_cameraPosition{0.0f};
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
     int m_shownTurn = -1;

@@ -427,7 +427,7 @@ struct CairoRenderer::Impl {
                                               .y = f.y,
                                               .w = f.w,
                                               .h = f.h,
-                                              .name = {},
+                                              .name = poseName(poseOf(look)),
                                               .path = pathOf(r.object()),
                                               .alpha = tint.a});
                     }

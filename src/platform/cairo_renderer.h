@@ -81,7 +81,8 @@ class CairoRenderer : public engine::RenderBackend {
         enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
-        // Picture: its name; Photo: the texture's name; Text: the plain text.
+        // Picture: its name; Photo: the texture's name; Text: the plain text;
+        // Character: the pose its face and body show ("sad", "joy", ...).
         std::string name;
         // The drawn object's names from its root, "/"-separated.
         std::string path;

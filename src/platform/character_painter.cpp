@@ -704,6 +704,22 @@ Pose poseOf(const CharacterLook& look) {
     return Pose::Neutral;
 }
 
+const char* poseName(Pose pose) {
+    switch (pose) {
+        case Pose::Joy:
+            return "joy";
+        case Pose::Sad:
+            return "sad";
+        case Pose::Scared:
+            return "scared";
+        case Pose::Anger:
+            return "anger";
+        case Pose::Neutral:
+            break;
+    }
+    return "neutral";
+}
+
 CharacterPart characterPart(const engine::Renderer& r) {
     if (r.shape != engine::MeshShape::Character) {
         return CharacterPart::None;

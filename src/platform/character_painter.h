@@ -47,6 +47,8 @@ EmotionLook emotionLook(int actingType);
 // figure at a glance, not only from a mouth a few pixels wide.
 enum class Pose { Neutral, Joy, Sad, Scared, Anger };
 Pose poseOf(const CharacterLook& look);
+// "neutral", "joy", "sad", "scared" or "anger".
+const char* poseName(Pose pose);
 
 // How a renderer with MeshShape::Character takes part in a character. The
 // body carries the face parameters. Nose and hair renderers are told apart

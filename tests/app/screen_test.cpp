@@ -4,9 +4,12 @@
 // asked to start.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "input/input_manager.h"
 #include "input/swipe_driver.h"
 #include "menus/level_button.h"
+#include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
 #include "platform/text_painter.h"
@@ -383,6 +387,172 @@ TEST_F(Screen, TheSoundSwitchSilencesEverySound) {
     EXPECT_TRUE(soundsStarted().empty());
     const auto* music = CameraVibration::instance->object().getComponent<engine::AudioSource>();
     EXPECT_FALSE(music->isPlaying());
+}
+
+// How to play shows the rule being applied: the wanted emotion, what to do
+// with each actor, the client's lines in speech bubbles, the actors on a
+// stage of their own clear of the score row, and the director in view.
+TEST_F(Screen, HowToPlayTeachesTheRule) {
+    for (const char* language : {"English", "Spanish"}) {
+        SCOPED_TRACE(language);
+        boot();
+        ASSERT_TRUE(e().findService<engine::Localization>()->setLanguage(language));
+        auto* panel = e().activeScene()->find("Managers")->getComponent<HowToPlayPanel>();
+        ASSERT_NE(panel, nullptr);
+        panel->Open();
+        const auto demo = [&] { return panel->demo()->getComponent<SCR_DemoCasting>(); };
+        ASSERT_TRUE(e().stepUntil([&] { return demo()->ready; }, 600));
+        const std::vector<std::string> lines = {"HOW TO PLAY SAD", "HOW TO PLAY ANGRY",
+                                                "HOW TO PLAY JOY"};
+        const std::vector<std::string> said = {"CLIENT REJECT 1", "CLIENT REJECT 2", "CLIENT HIRE"};
+        for (std::size_t turn = 0; turn < lines.size(); ++turn) {
+            SCOPED_TRACE("turn " + std::to_string(turn));
+            e().stepFrames(40);  // the actor walks on and acts
+            const auto rule = matching("Canvas/HowToPlay/Rule/IMG_0", Drawn::Kind::Picture);
+            ASSERT_EQ(rule.size(), 1u);
+            EXPECT_EQ(rule[0].name, "icon_emotion_joy");
+            EXPECT_TRUE(inside(rule[0]));
+            const auto instruction = matching("Canvas/HowToPlay/Instruction", Drawn::Kind::Text);
+            ASSERT_EQ(instruction.size(), 1u);
+            EXPECT_EQ(instruction[0].name, text(lines[turn]));
+            EXPECT_LE(instruction[0].textWidth, instruction[0].w);
+            EXPECT_LE(instruction[0].textHeight, instruction[0].h);
+            const auto stars = matching("Canvas/HowToPlay/Stars/.*", Drawn::Kind::Picture);
+            ASSERT_FALSE(stars.empty());
+            std::vector<Drawn> people;
+            for (const Drawn& d : drawn()) {
+                if (d.kind == Drawn::Kind::Character) {
+                    people.push_back(d);
+                }
+            }
+            const auto director = std::find_if(people.begin(), people.end(), [](const Drawn& d) {
+                return d.path.rfind("DemoStage/", 0) == 0 &&
+                       d.path.find("/Director/") != std::string::npos;
+            });
+            ASSERT_NE(director, people.end()) << "the director is drawn";
+            EXPECT_TRUE(inside(*director)) << describe(*director);
+            const auto actor = std::find_if(people.begin(), people.end(), [&](const Drawn& d) {
+                return d.path.find("/Actor" + std::to_string(turn) + "/") != std::string::npos;
+            });
+            ASSERT_NE(actor, people.end()) << "the actor of the turn is drawn";
+            EXPECT_EQ(actor->name, std::vector<std::string>({"sad", "anger", "joy"})[turn]);
+            EXPECT_TRUE(inside(*actor)) << describe(*actor);
+            for (const Drawn& over : {rule[0], instruction[0], stars.front()}) {
+                EXPECT_EQ(overlap(*actor, over), 0.0)
+                    << describe(*actor) << " over " << describe(over);
+            }
+            panel->NextActor();
+            e().stepFrames(20);
+            const auto bubble = matching("Canvas/HowToPlay/ClientBubble/Text", Drawn::Kind::Text);
+            ASSERT_EQ(bubble.size(), 1u) << "the client speaks";
+            EXPECT_EQ(bubble[0].name, text(said[turn]));
+            EXPECT_LE(bubble[0].textWidth, bubble[0].w);
+        }
+        panel->Close();
+    }
+}
+
+// Every text of the shipped table, in every language, laid out in the label
+// that shows it: it fits the label's box with a margin on each side, so no
+// word is cut, no line touches a button's or a bubble's edge, and no title
+// wraps into its caption.
+TEST_F(Screen, EveryTextFitsItsLabelInEveryLanguage) {
+    boot();
+    const engine::LocalizationTable& table = *e().findService<engine::Localization>()->table();
+    engine::Scene& scene = *e().activeScene();
+    struct Place {
+        std::string key;
+        const engine::RichText* label;
+        std::string lineBreak;  // what "#" becomes
+    };
+    std::vector<Place> places;
+    std::vector<Language*> fixed;
+    std::vector<OutcomeText*> outcomes;
+    for (engine::SceneObject* root : scene.roots()) {
+        root->getComponentsInChildren<Language>(fixed, true);
+        root->getComponentsInChildren<OutcomeText>(outcomes, true);
+    }
+    for (const Language* l : fixed) {
+        const std::string size = l->size == std::floor(l->size)
+                                     ? std::to_string(static_cast<int>(l->size))
+                                     : std::to_string(l->size);
+        places.push_back({l->id, l->object().getComponent<engine::RichText>(),
+                          l->sizeChange ? "<br><size=" + size + ">" : "<br>"});
+    }
+    for (const OutcomeText* o : outcomes) {
+        for (const std::string& key : {o->rightKey, o->wrongKey}) {
+            places.push_back({key, o->object().getComponent<engine::RichText>(), "<br>"});
+        }
+    }
+    auto labelAt = [&](const std::string& path) {
+        engine::SceneObject* o = nullptr;
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t end = std::min(path.find('/', start), path.size());
+            const std::string name = path.substr(start, end - start);
+            o = o == nullptr ? scene.find(name) : o->findChild(name);
+            if (o == nullptr) {
+                break;
+            }
+            start = end + 1;
+        }
+        if (o == nullptr) {
+            ADD_FAILURE() << "no label " << path;
+            return static_cast<const engine::RichText*>(nullptr);
+        }
+        return static_cast<const engine::RichText*>(o->getComponent<engine::RichText>());
+    };
+    // The labels whose text the game sets as it plays.
+    auto* panel = scene.find("Managers")->getComponent<HowToPlayPanel>();
+    for (const std::string& key : session->assets().tuning.dialogueKeys) {
+        places.push_back({key, labelAt("Canvas/GameplayWindow/ClientBubble/Text"), "<br>"});
+    }
+    for (const std::string& key : panel->textKeys) {
+        places.push_back({key, labelAt("Canvas/HowToPlay/ClientBubble/Text"), "<br>"});
+    }
+    for (const std::string& key : panel->instructionKeys) {
+        places.push_back({key, panel->instruction.get(), "<br>"});
+    }
+    for (const char* path : {"Canvas/GameplayWindow/TransitionBubble/Text",
+                             "Canvas/HowToPlay/TransitionBubble/Text"}) {
+        places.push_back({"OPEN CAST!", labelAt(path), "<br>"});
+    }
+    for (const char* key : {"SWIPE RIGHT TO ACCEPT", "SWIPE LEFT TO REJECT"}) {
+        places.push_back({key, labelAt("Canvas/Tutorial/Instruction"), "<br>"});
+    }
+    // Texts of the table the casting scene never shows: the door game's
+    // results and the swipe overlay, which no scene of the game carries.
+    const std::vector<std::string> unshown = {
+        "YES",        "NO",           "LEVEL",    "LOCKED",          "NO WRONG GUESTS",
+        "BEARD USED", "GLASSES USED", "GET STAR", "CLIPBOARD RULES", "AGE"};
+    constexpr float kScale = 0.5f;  // pixels per canvas unit in the 540 x 960 window
+    std::set<std::string> placed;
+    for (const Place& p : places) {
+        ASSERT_NE(p.label, nullptr) << p.key;
+        placed.insert(p.key);
+        const engine::Vec2 box = p.label->rectTransform()->size() * kScale;
+        for (const std::string& language : table.languages()) {
+            std::string text = table.text(p.key, language);
+            for (std::size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+                text.replace(at, 1, p.lineBreak);
+            }
+            engine::RichTextContent content;
+            content.setFontSize(p.label->fontSize());
+            content.setText(text);
+            const auto extent = platform::TextPainter::measure(content.runs(), kScale, box.x);
+            const double margin = 0.5 * p.label->fontSize() * kScale;
+            EXPECT_LE(extent.width, box.x - 2 * margin)
+                << p.key << " in " << language << " at " << p.label->object().name() << " ("
+                << box.x << " wide)";
+            EXPECT_LE(extent.height, box.y)
+                << p.key << " in " << language << " at " << p.label->object().name() << " ("
+                << extent.lines << " lines in " << box.y << ")";
+        }
+    }
+    for (const std::string& key : table.keys()) {
+        if (std::find(unshown.begin(), unshown.end(), key) == unshown.end()) {
+            EXPECT_TRUE(placed.contains(key)) << key << " is shown by no label of the scene";
+        }
+    }
 }
 
 }  // namespace
