@@ -544,6 +544,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // whole-texture copy.
     game.photoTexture =
         std::make_shared<engine::RenderTexture>(128, 128, engine::TextureFormat::RGB24);
+    game.photoTexture->setName("Photo");
     SceneObject& photoStage = scene.createObject("PhotoStage");
     photoStage.setPosition({100.0f, 0.0f, 0.0f});
     SceneObject& photoCamera = scene.createObject("PhotoCamera", &photoStage);

@@ -121,7 +121,7 @@ struct CairoRenderer::Impl {
     engine::Ref<engine::Graphic> focus;
 
     bool inspecting = false;
-    bool drawingScreen = false;
+    std::string drawingTarget;
     std::vector<Drawn> drawn;
 
     bool passDrewScreen = false;
@@ -420,16 +420,18 @@ struct CairoRenderer::Impl {
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
                     characters.paint(cr, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
-                    if (inspecting && drawingScreen) {
+                    if (inspecting) {
                         const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
-                        drawn.push_back(Drawn{.kind = Drawn::Kind::Character,
-                                              .x = f.x,
-                                              .y = f.y,
-                                              .w = f.w,
-                                              .h = f.h,
-                                              .name = poseName(poseOf(look)),
-                                              .path = pathOf(r.object()),
-                                              .alpha = tint.a});
+                        Drawn& d = drawn.emplace_back();
+                        d.kind = Drawn::Kind::Character;
+                        d.x = f.x;
+                        d.y = f.y;
+                        d.w = f.w;
+                        d.h = f.h;
+                        d.name = poseName(poseOf(look));
+                        d.path = pathOf(r.object());
+                        d.alpha = tint.a;
+                        d.target = drawingTarget;
                     }
                 }
                 return;
@@ -603,14 +605,13 @@ struct CairoRenderer::Impl {
             cairo_clip(cr);
             Drawn* seen = nullptr;
             if (inspecting) {
-                seen = &drawn.emplace_back(Drawn{.kind = Drawn::Kind::Panel,
-                                                 .x = x,
-                                                 .y = y,
-                                                 .w = w,
-                                                 .h = h,
-                                                 .name = {},
-                                                 .path = pathOf(item.graphic->object()),
-                                                 .alpha = item.alpha});
+                seen = &drawn.emplace_back();
+                seen->x = x;
+                seen->y = y;
+                seen->w = w;
+                seen->h = h;
+                seen->path = pathOf(item.graphic->object());
+                seen->alpha = item.alpha;
             }
             if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
                 drawImage(cr, *img, item, x, y, w, h);
@@ -715,7 +716,9 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
     if (camera.clearFlags == engine::CameraClear::SolidColor) {
         m->clear(cr, camera.backgroundColor);
     }
-    m->drawingScreen = target == nullptr;
+    if (m->inspecting) {
+        m->drawingTarget = target != nullptr ? target->name() : std::string();
+    }
     for (const engine::DrawItem& item : items) {
         m->drawItem(cr, camera, *item.renderer, height);
     }

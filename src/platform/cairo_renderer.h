@@ -89,6 +89,9 @@ class CairoRenderer : public engine::RenderBackend {
         float alpha = 1.0f;
         // Text: the laid-out size, which fits when it is within w and h.
         double textWidth = 0, textHeight = 0;
+        // Character: the render texture it was drawn into (its name), empty
+        // for the screen.
+        std::string target;
     };
     void setInspecting(bool on);
     const std::vector<Drawn>& drawn() const;

@@ -6,12 +6,14 @@
 
 #include <SDL.h>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/touch.h"
 #include "platform/cairo_renderer.h"
 #include "platform/demo_scene.h"
+#include "platform/sdl_audio.h"
 
 namespace platform {
 
@@ -251,11 +253,13 @@ bool SdlPlatform::pollEvents() {
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
                         m_minimized = true;
+                        pauseAudio(true);
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_MAXIMIZED:
                         m_minimized = false;
+                        pauseAudio(false);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         updateLayout();
@@ -304,6 +308,22 @@ bool SdlPlatform::pollEvents() {
         }
     }
     return running;
+}
+
+void SdlPlatform::pauseAudio(bool paused) {
+    // Nobody hears a hidden game; its sounds wait where they are.
+    auto* audio = m_engine.findService<engine::Audio>();
+    if (auto* sdl =
+            audio != nullptr ? dynamic_cast<SdlAudioBackend*>(&audio->backend()) : nullptr) {
+        sdl->setPaused(paused);
+    }
+}
+
+void SdlPlatform::pushWindowEvent(bool shown) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = shown ? SDL_WINDOWEVENT_RESTORED : SDL_WINDOWEVENT_MINIMIZED;
+    SDL_PushEvent(&e);
 }
 
 bool SdlPlatform::waitWhileMinimized() {

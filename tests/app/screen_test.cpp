@@ -555,5 +555,47 @@ TEST_F(Screen, EveryTextFitsItsLabelInEveryLanguage) {
     }
 }
 
+// Photographs frame head and shoulders the same way for every candidate, and
+// the clipboard shows the photograph below its clip.
+TEST_F(Screen, PhotographsFrameHeadAndShoulders) {
+    boot();
+    startLevel(kAgeAndGenderLevel);
+    std::vector<Drawn> photos;
+    std::set<std::string> looks;
+    for (int frames = 0; InputManager::isClipboard && frames < 60 * 60; ++frames) {
+        e().step();
+        for (const Drawn& d : drawn()) {
+            if (d.kind == Drawn::Kind::Character && d.target == "Photo") {
+                photos.push_back(d);
+                looks.insert(d.path);
+            }
+        }
+        if (driver->readyForSwipe(e()) && InputManager::isClipboard) {
+            const auto clipboard = matching(".*/ClipboardCanvas/Clipboard", Drawn::Kind::Picture);
+            const auto photo = matching(".*/ClipboardCanvas/Clipboard/Photo", Drawn::Kind::Photo);
+            ASSERT_EQ(clipboard.size(), 1u);
+            ASSERT_EQ(photo.size(), 1u);
+            // The clip is the picture's top seventh.
+            EXPECT_GE(photo[0].y, clipboard[0].y + clipboard[0].h / 7.0) << "covers the clip";
+            driver->swipe(perfect());
+        }
+    }
+    ASSERT_FALSE(photos.empty());
+    EXPECT_EQ(looks.size(), 2u) << "both genders were photographed";
+    constexpr double kSize = 128.0;  // the photograph's pixels
+    for (const Drawn& f : photos) {
+        SCOPED_TRACE(describe(f));
+        // In the figure's 100 x 200 box the hair starts near 5, the chin is
+        // at 96 and the shoulders at 115.
+        EXPECT_GE(f.y + f.h * 0.02, 0.0) << "the top of the head is cut";
+        EXPECT_LE(f.y + f.h * 0.48, kSize * 0.8) << "the chin is low or cut";
+        EXPECT_GE(f.y + f.h * 0.48, kSize * 0.55) << "the face sits high";
+        EXPECT_LE(f.y + f.h * 0.58, kSize) << "no shoulders";
+        EXPECT_NEAR(f.x + f.w / 2, kSize / 2, 2.0) << "centred";
+        EXPECT_NEAR(f.y, photos.front().y, 0.5) << "framed like the others";
+        EXPECT_NEAR(f.h, photos.front().h, 0.5) << "framed like the others";
+    }
+}
+
 }  // namespace
 }  // namespace casting::app
