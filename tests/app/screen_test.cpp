@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "app/game_runner.h"
@@ -77,7 +79,7 @@ class Screen : public ::testing::Test {
         ASSERT_TRUE(load) << load.error;
         GameSession::Settings settings;
         settings.seed = seed;
-        settings.assets = load.assets;
+        settings.assets = load.value;
         settings.store = std::move(store);
         auto audio = std::make_unique<engine::RecordingAudioBackend>();
         sounds = audio.get();
