@@ -428,7 +428,9 @@ struct CairoRenderer::Impl {
                         d.y = f.y;
                         d.w = f.w;
                         d.h = f.h;
-                        d.name = poseName(poseOf(look));
+                        constexpr const char* kFaces[] = {"sad", "joy", "scared", "anger"};
+                        const int face = faceEmotion(look);
+                        d.name = face >= 0 ? kFaces[face] : "neutral";
                         d.path = pathOf(r.object());
                         d.alpha = tint.a;
                         d.target = drawingTarget;

@@ -82,7 +82,8 @@ class CairoRenderer : public engine::RenderBackend {
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
         // Picture: its name; Photo: the texture's name; Text: the plain text;
-        // Character: the pose its face and body show ("sad", "joy", ...).
+        // Character: the emotion its face shows, mouth and brows ("sad",
+        // "joy", "scared", "anger"), else "neutral".
         std::string name;
         // The drawn object's names from its root, "/"-separated.
         std::string path;

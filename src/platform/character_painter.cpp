@@ -688,6 +688,16 @@ EmotionLook emotionLook(int actingType) {
     }
 }
 
+int faceEmotion(const CharacterLook& look) {
+    for (int e = 0; e < 4; ++e) {
+        const EmotionLook face = emotionLook(e);
+        if (look.mouth == face.mouth && look.eyebrowExpression == face.eyebrowExpression) {
+            return e;
+        }
+    }
+    return -1;
+}
+
 Pose poseOf(const CharacterLook& look) {
     if (look.eyebrowExpression == 1) {
         return Pose::Anger;

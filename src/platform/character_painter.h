@@ -42,6 +42,9 @@ struct EmotionLook {
     bool blink = false;
 };
 EmotionLook emotionLook(int actingType);
+// The emotion (ActingType) whose face the look wears, mouth and brows both;
+// -1 for none.
+int faceEmotion(const CharacterLook& look);
 
 // The body pose follows the face: a person reads the emotion from the whole
 // figure at a glance, not only from a mouth a few pixels wide.

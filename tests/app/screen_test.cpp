@@ -234,6 +234,18 @@ TEST_F(Screen, EveryRuleIsReadableAtEveryMoment) {
                         EXPECT_TRUE(shown.empty()) << describe(shown.front());
                     }
                     if (!clipboard) {
+                        // The actor's face shows the emotion acted: the one
+                        // a player compares with the icons.
+                        const auto& acting = game->selectedActors[static_cast<std::size_t>(
+                            GameManager::currentActor)];
+                        constexpr const char* kFaces[] = {"sad", "joy", "scared", "anger"};
+                        const char* face = kFaces[static_cast<int>(acting->emotion)];
+                        const auto faces =
+                            std::count_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+                                return d.kind == Drawn::Kind::Character && d.target.empty() &&
+                                       d.path.rfind("Stage/Actors/", 0) == 0 && d.name == face;
+                            });
+                        EXPECT_EQ(faces, 1) << "the face shows " << face;
                         const auto marks =
                             matching("Canvas/GameplayWindow/Requirements/IMG_[0-9]+/Wanted",
                                      Drawn::Kind::Picture);
