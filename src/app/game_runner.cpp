@@ -1,5 +1,6 @@
 #include "app/game_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -41,17 +42,14 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         settings.transcript->bind(e);
     }
     e.addService<engine::Screen>();
-    auto& touch = engine::TouchInput::of(e);
-    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    engine::UiTouch::install(e);
     registerGameBehaviours(e);
     e.addService<engine::RenderSystem>(
         e, settings.backend ? std::move(settings.backend)
                             : std::make_unique<engine::HeadlessRenderer>(
                                   engine::HeadlessRenderer::Settings{.drawScreen = false}));
-    std::unique_ptr<engine::KeyValueStore> store =
-        settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
-    e.addService<engine::Prefs>(
-        std::make_unique<RecordingStore>(std::move(store), settings.transcript));
+    e.addService<engine::Prefs>(settings.store ? std::move(settings.store)
+                                               : std::make_unique<engine::MemoryStore>());
 
     std::shared_ptr<engine::EventSink> events;
     if (settings.eventsFile.empty()) {
@@ -87,16 +85,20 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
 
 GameSession::~GameSession() = default;
 
-bool GameSession::boot(int maxFrames) {
-    engine::Engine& e = *m_engine;
-    auto* scenes = e.findService<engine::SceneManager>();
-    scenes->loadScene(kSplashSceneIndex);
-    const bool up = e.stepUntil(
-        [&] {
-            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
-                   GameManager::instance;
-        },
-        maxFrames);
+void GameSession::loadSplash() {
+    m_engine->findService<engine::SceneManager>()->loadScene(kSplashSceneIndex);
+}
+
+bool GameSession::booted() const {
+    return m_engine->sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+           GameManager::instance;
+}
+
+bool GameSession::boot(double maxSeconds) {
+    loadSplash();
+    const double step = std::max(static_cast<double>(m_engine->settings().fixedStep), 1e-6);
+    const bool up = m_engine->stepUntil([&] { return booted(); },
+                                        static_cast<int>(std::ceil(maxSeconds / step)));
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }
@@ -285,6 +287,7 @@ class Player {
     }
 
     void begin() {
+        m_lastProgressTime = m_session.engine().clock().unscaledTime();
         GameManager* gm = GameManager::instance.get();
         gm->observer = [this](const std::string& event, const json& fields) {
             onGameEvent(event, fields);
@@ -296,12 +299,13 @@ class Player {
     // engine itself, so a window's real-time loop can drive it.
     bool tick() {
         engine::Engine& e = m_session.engine();
-        ++m_idleFrames;
+        // Measured in game time, not frames: a window's loop runs as many
+        // frames a second as the machine allows.
         if (m_progress) {
-            m_idleFrames = 0;
+            m_lastProgressTime = e.clock().unscaledTime();
             m_progress = false;
         }
-        if (m_idleFrames > 120 * 60) {
+        if (e.clock().unscaledTime() - m_lastProgressTime > 120.0) {
             engine::Log::write("casting: the game made no progress for 120 seconds");
             m_status = 1;
             return false;
@@ -472,7 +476,7 @@ class Player {
     bool m_failedShots = false;
     bool m_waitingWindow = false;
     int m_waitFrames = 0;
-    int m_idleFrames = 0;
+    double m_lastProgressTime = 0.0;
     int m_status = 0;
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
@@ -498,6 +502,30 @@ bool Autoplay::tick() {
 int Autoplay::finish() {
     return m_impl->player.finish();
 }
+
+namespace {
+
+int playSession(const Options& options, std::uint64_t seed, GameSession::Settings settings,
+                Transcript& transcript, const PictureTaker* pictures) {
+    const bool touring = !options.screenshotDir.empty();
+    if (touring) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshotDir, ec);
+    }
+    GameSession session(std::move(settings));
+    if (touring) {
+        if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
+            rs->setBackend(pictures->makeBackend(session.engine()));
+        }
+    }
+    if (!session.boot()) {
+        return 1;
+    }
+    Player player(options, seed, session, transcript);
+    return touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+}
+
+}  // namespace
 
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures) {
@@ -533,6 +561,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
+    StoreReport storeReport(&transcript, err);
     {
         TranscriptLog logToTranscript(transcript);
         GameSession::Settings settings;
@@ -540,28 +569,23 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
         settings.assets = load.value;
         settings.transcript = &transcript;
-        engine::SqliteStore::Settings store;
+        engine::SqliteStore::Settings store{.listener = &storeReport};
         if (!options.saveFile.empty()) {
             store.path = options.saveFile;
         }
-        settings.store = std::make_unique<engine::SqliteStore>(store);
-        const bool touring = !options.screenshotDir.empty();
-        if (touring) {
-            std::error_code ec;
-            std::filesystem::create_directories(options.screenshotDir, ec);
-        }
-        GameSession session(std::move(settings));
-        if (touring) {
-            if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
-                rs->setBackend(pictures->makeBackend(session.engine()));
-            }
-        }
-        if (!session.boot()) {
-            status = 1;
+        auto sqlite = std::make_unique<engine::SqliteStore>(store);
+        if (!sqlite->refusal().empty()) {
+            // Not a save of ours: the report named it on `err`, and it is left as it is.
+            status = 2;
         } else {
-            Player player(options, seed, session, transcript);
-            status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+            settings.store = std::move(sqlite);
+            status = playSession(options, seed, std::move(settings), transcript, pictures);
         }
+    }
+    // Progress the player made but that did not reach the disk is a failure
+    // of the run even when the play itself went well.
+    if (status == 0 && storeReport.lostWrites() > 0) {
+        status = kLostProgressStatus;
     }
     if (ownFile) {
         std::fclose(transcriptFile);

@@ -6,6 +6,7 @@
 #include "engine/animator.h"
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/task.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "util/toggle_control.h"
@@ -19,12 +20,19 @@ class SceneCalls : public engine::Component {
   public:
     std::vector<engine::UiBinding> onStart;
     std::vector<engine::UiBinding> onEnabled;
+    // Activated once, activateAfter game seconds after the start: how the
+    // splash holds its logo before its loader begins.
+    std::vector<engine::Ref<engine::SceneObject>> activateLater;
+    float activateAfter = 0.0f;
 
     void start() override;
     void onEnable() override;
 
   protected:
     void remapRefs(engine::RefRemapper& remap) override;
+
+  private:
+    engine::Task activating();
 };
 
 // The main menu's settings: the music and vibration switches, applied once at

@@ -530,6 +530,9 @@ TEST_F(Screen, EveryTextFitsItsLabelInEveryLanguage) {
                              "Canvas/HowToPlay/TransitionBubble/Text"}) {
         places.push_back({"OPEN CAST!", labelAt(path), "<br>"});
     }
+    for (const char* key : {"PROGRESS NOT SAVED", "SAVE SET ASIDE"}) {
+        places.push_back({key, labelAt("NoticeCanvas/StoreNotice/Label"), "<br>"});
+    }
     for (const char* key : {"SWIPE RIGHT TO ACCEPT", "SWIPE LEFT TO REJECT"}) {
         places.push_back({key, labelAt("Canvas/Tutorial/Instruction"), "<br>"});
     }

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -64,6 +66,84 @@ TEST_F(SceneGraph, ReparentingKeepsWorldPoseOrLocalPose) {
     EXPECT_TRUE(log.contains("Cannot parent"));
     EXPECT_EQ(b.parent(), &a);
     EXPECT_EQ(a.parent(), nullptr);
+}
+
+// World matrices are cached; every change that moves an object must reach
+// the cache of its whole subtree. Each step compares the cached matrix of the
+// deepest object with one composed afresh from the local poses.
+TEST_F(SceneGraph, CachedWorldPoseFollowsEveryChange) {
+    auto composed = [](const SceneObject& o) {
+        Mat4 m(1.0f);
+        for (const SceneObject* p = &o; p != nullptr; p = p->parent()) {
+            m = glm::translate(Mat4(1.0f), p->localPosition()) *
+                glm::mat4_cast(p->localRotation()) * glm::scale(Mat4(1.0f), p->localScale()) * m;
+        }
+        return m;
+    };
+    SceneObject& root = scene.createObject("root");
+    SceneObject& mid = scene.createObject("mid", &root);
+    SceneObject& leaf = scene.createObject("leaf", &mid);
+    SceneObject& other = scene.createObject("other");
+    other.setLocalPosition({0, -3, 7});
+    other.setLocalScale(Vec3(0.5f));
+    leaf.setLocalPosition({0, 0, 1});
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"root moves",
+         [&] {
+             root.setLocalPosition({4, 0, 0});
+         }},
+        {"root turns",
+         [&] {
+             root.setLocalEulerAngles({0, 90, 0});
+         }},
+        {"mid scales",
+         [&] {
+             mid.setLocalScale({2, 1, 1});
+         }},
+        {"mid placed in world",
+         [&] {
+             mid.setPosition({1, 1, 1});
+         }},
+        {"mid turned in world",
+         [&] {
+             mid.setRotation(eulerToQuat({30, 0, 0}));
+         }},
+        {"mid looks at other", [&] { mid.lookAt(other); }},
+        {"mid re-parented keeping world pose", [&] { mid.setParent(&other); }},
+        {"mid re-parented keeping local pose", [&] { mid.setParent(&root, false); }},
+        {"root deactivated and moved",
+         [&] {
+             root.setActive(false);
+             root.setLocalRotation(eulerToQuat({0, 0, 45}));
+         }},
+        {"root activated", [&] { root.setActive(true); }},
+        {"leaf made a root", [&] { leaf.setParent(nullptr); }},
+        {"leaf back under other", [&] { leaf.setParent(&other, false); }},
+        {"other moves",
+         [&] {
+             other.setLocalPosition({9, 9, 9});
+         }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        (void)leaf.position();  // fill the caches before the change
+        (void)mid.worldToLocal();
+        change();
+        const Mat4 want = composed(leaf);
+        const Mat4& got = leaf.localToWorld();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_TRUE(near(Vec3(got[c]), Vec3(want[c])));
+        }
+        EXPECT_TRUE(near(leaf.position(), Vec3(want[3])));
+        EXPECT_TRUE(near(mid.inverseTransformPoint(mid.position()), Vec3(0.0f)));
+    }
+
+    // A clone starts from its own pose, not from the original's cache.
+    (void)leaf.position();
+    SceneObject& copy = scene.clone(mid, &root);
+    copy.setLocalPosition({0, 5, 0});
+    EXPECT_TRUE(near(copy.position(), Vec3(composed(copy)[3])));
 }
 
 TEST_F(SceneGraph, LookAtPointsForwardAtTarget) {
