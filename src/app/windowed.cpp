@@ -61,6 +61,12 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     settings.transcript = m_transcript.get();
     auto assets = std::make_shared<GameAssets>(*load.value);
     assets->music = platform::MusicSynth::musicLoop();
+    assets->sounds = {{"accept", platform::MusicSynth::accept()},
+                      {"reject", platform::MusicSynth::reject()},
+                      {"hire", platform::MusicSynth::hire()},
+                      {"wrong_hire", platform::MusicSynth::wrongHire()},
+                      {"star", platform::MusicSynth::star()},
+                      {"button", platform::MusicSynth::button()}};
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
     // The one save of every mode: the window's progress is what `casting

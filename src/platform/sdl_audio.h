@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -39,6 +41,13 @@ class SdlAudioBackend final : public engine::AudioBackend {
     void stop(engine::AudioSourceId source) override;
     void setVolume(engine::AudioSourceId source, float volume) override;
     void setLoop(engine::AudioSourceId source, bool loop) override;
+
+    // While paused (the window hidden or minimised) the device plays silence
+    // and every voice keeps its place.
+    void setPaused(bool paused);
+    bool paused() const;
+    // The clips play() was asked to start, oldest first (the last 256).
+    std::vector<std::string> startedClips() const;
 
     // Mixes `frames` frames (interleaved, channels() floats each) of the
     // playing voices into `out`, overwriting it, as the device callback does.

@@ -217,8 +217,33 @@ void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, do
     }
 }
 
-void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<const TextRun> runs,
-                        const Style& style, double x, double y, double w, double h) {
+TextPainter::Extent TextPainter::extentOf(const Layout& layout) {
+    Extent e;
+    for (const Layout::Line& l : layout.lines) {
+        e.width = std::max(e.width, l.width);
+    }
+    e.height = layout.totalHeight;
+    e.lines = static_cast<int>(layout.lines.size());
+    return e;
+}
+
+TextPainter::Extent TextPainter::measure(std::span<const TextRun> runs, float scale, double width,
+                                         bool wrap) {
+    static const std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    static const std::unique_ptr<cairo_t, detail::ContextDeleter> cr(cairo_create(surface.get()));
+    Layout layout;
+    layout.runs.assign(runs.begin(), runs.end());
+    layout.scale = scale;
+    layout.wrap = wrap;
+    layout.width = wrap ? width : 0.0;
+    build(cr.get(), layout, width);
+    return extentOf(layout);
+}
+
+TextPainter::Extent TextPainter::paint(cairo_t* cr, const engine::Trackable& owner,
+                                       std::span<const TextRun> runs, const Style& style, double x,
+                                       double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize < 0.0f && layout.scale == style.scale &&
@@ -234,11 +259,12 @@ void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<c
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
-void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
-                             float size, const Style& style, double x, double y, double w,
-                             double h) {
+TextPainter::Extent TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner,
+                                            const std::string& text, float size, const Style& style,
+                                            double x, double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize == size && layout.plain == text &&
@@ -271,6 +297,7 @@ void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const 
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
 }  // namespace platform
