@@ -1,11 +1,14 @@
 #include "app/game_runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <set>
 
+#include "app/diagnostics.h"
 #include "app/game_scene.h"
 #include "app/transcript.h"
 #include "engine/animator.h"
@@ -281,7 +284,7 @@ class Player {
         waitShown(ui.failView.get());
         e.stepFrames(30);
         shot("fail_window");
-        return m_failedShots ? 1 : 0;
+        return m_failedShots ? 2 : 0;
     }
 
     void begin() {
@@ -500,10 +503,17 @@ int Autoplay::finish() {
 }
 
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
-                    const PictureTaker* pictures) {
+                    const PictureTaker* pictures, bool privateSave) {
     if (!options.screenshotDir.empty() && pictures == nullptr) {
         std::fprintf(err, "casting: option --screenshot: this build cannot take pictures\n");
         return 2;
+    }
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(err, "casting: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
     }
     const AssetsLoad load = loadGameAssets(
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
@@ -524,33 +534,37 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     } else if (!options.transcript.empty()) {
         transcriptFile = std::fopen(options.transcript.c_str(), "w");
         if (transcriptFile == nullptr) {
-            std::fprintf(err, "casting: option --transcript: cannot write '%s'\n",
-                         options.transcript.c_str());
+            std::fprintf(err, "casting: option --transcript: cannot write '%s': %s\n",
+                         options.transcript.c_str(), std::strerror(errno));
             return 2;
         }
         ownFile = true;
     }
     Transcript transcript(transcriptFile);
+    if (transcriptFile != out) {
+        transcript.summarizeTo(out);
+    }
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
     {
         TranscriptLog logToTranscript(transcript);
+        DiagnosticsSink logToTerminal(err);
         GameSession::Settings settings;
         settings.seed = seed;
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
         settings.assets = load.assets;
         settings.transcript = &transcript;
-        engine::SqliteStore::Settings store;
-        if (!options.saveFile.empty()) {
-            store.path = options.saveFile;
+        if (privateSave) {
+            settings.store = std::make_unique<engine::MemoryStore>();
+        } else {
+            engine::SqliteStore::Settings store;
+            if (!options.saveFile.empty()) {
+                store.path = options.saveFile;
+            }
+            settings.store = std::make_unique<engine::SqliteStore>(store);
         }
-        settings.store = std::make_unique<engine::SqliteStore>(store);
         const bool touring = !options.screenshotDir.empty();
-        if (touring) {
-            std::error_code ec;
-            std::filesystem::create_directories(options.screenshotDir, ec);
-        }
         GameSession session(std::move(settings));
         if (touring) {
             if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
@@ -562,6 +576,11 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         } else {
             Player player(options, seed, session, transcript);
             status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+            if (touring && status == 2) {
+                std::fprintf(err,
+                             "casting: option --screenshot: cannot write the pictures in '%s'\n",
+                             options.screenshotDir.c_str());
+            }
         }
     }
     if (ownFile) {

@@ -1,9 +1,12 @@
 #include "app/windowed.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/crowd_scene.h"
+#include "app/diagnostics.h"
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
@@ -13,9 +16,27 @@
 #include "platform/music_synth.h"
 #include "platform/screenshot.h"
 #include "platform/sdl_audio.h"
+#include "platform/sdl_display.h"
 #include "platform/sdl_platform.h"
 
 namespace casting::app {
+
+namespace {
+
+// The window loop's status 2 is a picture it could not write (the reason is
+// in the log).
+int reportScreenshot(int status, const std::string& path) {
+    if (status == 2 && !path.empty()) {
+        std::fprintf(stderr, "casting: option --screenshot: cannot write '%s'\n", path.c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+std::string windowProblem() {
+    return platform::windowUnavailableReason();
+}
 
 const PictureTaker& frontEndPictures() {
     static const PictureTaker pictures{
@@ -43,13 +64,23 @@ int runWindowedPlay(const Options& options) {
         std::fprintf(stderr, "casting: %s\n", load.error.c_str());
         return 2;
     }
-    engine::StderrSink stderrLog;
-    engine::Log::addSink(&stderrLog);
-
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(stderr, "casting: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     std::FILE* transcriptFile = options.transcript == "-" ? stdout
                                 : options.transcript.empty()
                                     ? nullptr
                                     : std::fopen(options.transcript.c_str(), "w");
+    if (!options.transcript.empty() && transcriptFile == nullptr) {
+        std::fprintf(stderr, "casting: option --transcript: cannot write '%s': %s\n",
+                     options.transcript.c_str(), std::strerror(errno));
+        return 2;
+    }
+    DiagnosticsSink stderrLog(stderr);
     Transcript transcript(transcriptFile);
     const std::uint64_t seed = chooseSeed(options);
     GameSession::Settings settings;
@@ -94,11 +125,10 @@ int runWindowedPlay(const Options& options) {
     } else {
         status = platform::runWindowed(session.engine(), window);
     }
-    engine::Log::removeSink(&stderrLog);
     if (transcriptFile != nullptr && transcriptFile != stdout) {
         std::fclose(transcriptFile);
     }
-    return status;
+    return reportScreenshot(status, window.screenshotOnExit);
 }
 
 int runWindowedCrowd(const Options& options) {
@@ -108,9 +138,16 @@ int runWindowedCrowd(const Options& options) {
         std::fprintf(stderr, "casting crowd: %s\n", load.error.c_str());
         return 2;
     }
-    engine::StderrSink stderrLog;
-    engine::Log::addSink(&stderrLog);
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(stderr, "casting crowd: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    DiagnosticsSink stderrLog(stderr);
     int status = 0;
+    std::string screenshot;
     {
         engine::Engine eng(
             engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
@@ -122,10 +159,10 @@ int runWindowedCrowd(const Options& options) {
             window.maxFrames = 240;
             window.screenshotOnExit = options.screenshotDir + "/crowd_window.png";
         }
+        screenshot = window.screenshotOnExit;
         status = platform::runWindowed(eng, window);
     }
-    engine::Log::removeSink(&stderrLog);
-    return status;
+    return reportScreenshot(status, screenshot);
 }
 
 }  // namespace casting::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/options.h"
 
 namespace casting::app {
@@ -11,6 +13,10 @@ int runWindowedPlay(const Options& options);
 // `casting crowd` in a window: the door scene with its guests, drawn by the
 // desktop front end.
 int runWindowedCrowd(const Options& options);
+
+// Why the window build cannot show a window on this machine (no display, or
+// one that does not answer); empty when it can.
+std::string windowProblem();
 
 struct PictureTaker;
 // The front end's renderer and PNG writer, for the headless picture tour.

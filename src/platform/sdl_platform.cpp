@@ -455,8 +455,9 @@ int runWindowed(engine::Engine& engine, const WindowSettings& settings,
                         settings.maxFrameSeconds);
         last = now;
     }
-    if (!settings.screenshotOnExit.empty()) {
-        platform.renderer().writeScreenPng(settings.screenshotOnExit);
+    if (!settings.screenshotOnExit.empty() &&
+        !platform.renderer().writeScreenPng(settings.screenshotOnExit)) {
+        return 2;  // an output that was asked for is missing
     }
     return 0;
 }

@@ -129,7 +129,8 @@ std::string userDataPath(const std::string& organisation, const std::string& app
 // Opens a window on the engine's scenes and runs the real-time loop until the
 // window closes, keepRunning (when given) returns false or maxFrames ran:
 // events, then engine.step(real seconds since the last frame, clamped), then
-// presentation. Returns 0, or 1 when the window cannot open.
+// presentation. Returns 0, 1 when the window cannot open, or 2 when
+// screenshotOnExit cannot be written.
 int runWindowed(engine::Engine& engine, const WindowSettings& settings,
                 std::function<bool()> keepRunning = {});
 

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "app/crowd_scene.h"
 #include "characters/character_property_block.h"
@@ -188,8 +189,9 @@ TEST(CrowdCommand, PrintsTheSummaryAndRepeatsItself) {
         << first;
     EXPECT_EQ(runToText(o), first);
 
+    // Data it cannot load is bad input, as everywhere else.
     o.dataDir = "/nonexistent";
-    EXPECT_EQ(runCrowdCommand(o, stdout), 1);
+    EXPECT_EQ(runCrowdCommand(o, stdout), 2);
 }
 
 TEST(CrowdCommand, WritesPngScreenshots) {
