@@ -241,7 +241,7 @@ TEST_F(CommandLine, WithoutAWorkingDisplayTheDemoPlaysOnAPrivateSave) {
 // The shell completion offers each command exactly the options the parser
 // takes.
 TEST_F(CommandLine, BashCompletionOffersEveryCommandItsOwnOptions) {
-    const std::string script = std::string(CASTING_SOURCE_DIR) + "/dist/bash-completion/casting";
+    const std::string script = std::string(CASTING_SOURCE_DIR) + "/dist/casting.bash";
     ASSERT_TRUE(fs::exists(script));
     for (const CommandOptions& command : commandOptionNames()) {
         SCOPED_TRACE(command.command);
