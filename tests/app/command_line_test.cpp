@@ -56,6 +56,9 @@ class CommandLine : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir / "home");
         std::ofstream(dir / "file") << "a regular file";
+        // In a sanitizer build: D-Bus (opened by SDL's video start) and
+        // fontconfig keep process-lifetime blocks that are not ours to free.
+        std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -63,11 +66,15 @@ class CommandLine : public ::testing::Test {
     // display, SDL's dummy drivers and a home folder of the test's own (so no
     // run reaches a real save), then `changes` (a value of none unsets).
     Outcome run(const std::vector<std::string>& args, const Environment& changes = {}) {
-        Environment env = {
-            {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-            {"SDL_VIDEODRIVER", "dummy"},      {"SDL_AUDIODRIVER", "dummy"},
-            {"SDL_RENDER_DRIVER", "software"}, {"CASTING_ATTRIBUTION_KEY", std::nullopt},
-            {"HOME", (dir / "home").string()}, {"XDG_DATA_HOME", (dir / "home" / "data").string()}};
+        Environment env = {{"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", "dummy"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"SDL_RENDER_DRIVER", "software"},
+                           {"CASTING_ATTRIBUTION_KEY", std::nullopt},
+                           {"HOME", (dir / "home").string()},
+                           {"XDG_DATA_HOME", (dir / "home" / "data").string()},
+                           {"LSAN_OPTIONS", "suppressions=" + (dir / "lsan.supp").string()}};
         env.insert(env.end(), changes.begin(), changes.end());
         const fs::path outPath = dir / "stdout";
         const fs::path errPath = dir / "stderr";
