@@ -35,10 +35,16 @@ void DiagnosticsSink::write(std::string_view line) {
 
 bool isTraceLine(std::string_view line) {
     // The scene loader, the swipe decision, the audition loop, the haptics
-    // stand-in and the country search, each on its normal path.
-    static constexpr std::string_view kExact[] = {"Start Loading", "Enable scene",
-                                                  "Set new Scene as main", "Unload Splash",
-                                                  "Haptic: heavy impact"};
+    // stand-in and the country search, each on its normal path; and the
+    // analytics stand-in without a developer key, which is how a desktop
+    // build runs unless its packager sets one.
+    static constexpr std::string_view kExact[] = {
+        "Start Loading",
+        "Enable scene",
+        "Set new Scene as main",
+        "Unload Splash",
+        "Haptic: heavy impact",
+        "AttributionSdk: the developer key setting is empty; not initialised"};
     static constexpr std::string_view kPrefixes[] = {
         "Loading ", "ENTRA ",           "currentActor: ", "selectedActors: ",
         "Level: ",  "Location found: ", "lng: ",          "CountryCode from IP: "};

@@ -1,5 +1,6 @@
 #include "app/game_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -44,17 +45,14 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         settings.transcript->bind(e);
     }
     e.addService<engine::Screen>();
-    auto& touch = engine::TouchInput::of(e);
-    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    engine::UiTouch::install(e);
     registerGameBehaviours(e);
     e.addService<engine::RenderSystem>(
         e, settings.backend ? std::move(settings.backend)
                             : std::make_unique<engine::HeadlessRenderer>(
                                   engine::HeadlessRenderer::Settings{.drawScreen = false}));
-    std::unique_ptr<engine::KeyValueStore> store =
-        settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
-    e.addService<engine::Prefs>(
-        std::make_unique<RecordingStore>(std::move(store), settings.transcript));
+    e.addService<engine::Prefs>(settings.store ? std::move(settings.store)
+                                               : std::make_unique<engine::MemoryStore>());
 
     std::shared_ptr<engine::EventSink> events;
     if (settings.eventsFile.empty()) {
@@ -90,16 +88,20 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
 
 GameSession::~GameSession() = default;
 
-bool GameSession::boot(int maxFrames) {
-    engine::Engine& e = *m_engine;
-    auto* scenes = e.findService<engine::SceneManager>();
-    scenes->loadScene(kSplashSceneIndex);
-    const bool up = e.stepUntil(
-        [&] {
-            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
-                   GameManager::instance;
-        },
-        maxFrames);
+void GameSession::loadSplash() {
+    m_engine->findService<engine::SceneManager>()->loadScene(kSplashSceneIndex);
+}
+
+bool GameSession::booted() const {
+    return m_engine->sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+           GameManager::instance;
+}
+
+bool GameSession::boot(double maxSeconds) {
+    loadSplash();
+    const double step = std::max(static_cast<double>(m_engine->settings().fixedStep), 1e-6);
+    const bool up = m_engine->stepUntil([&] { return booted(); },
+                                        static_cast<int>(std::ceil(maxSeconds / step)));
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }
@@ -502,6 +504,34 @@ int Autoplay::finish() {
     return m_impl->player.finish();
 }
 
+namespace {
+
+int playSession(const Options& options, std::uint64_t seed, GameSession::Settings settings,
+                Transcript& transcript, const PictureTaker* pictures, std::FILE* err) {
+    const bool touring = !options.screenshotDir.empty();
+    GameSession session(std::move(settings));
+    if (touring) {
+        if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
+            rs->setBackend(pictures->makeBackend(session.engine()));
+        }
+    }
+    if (!session.boot()) {
+        return 1;
+    }
+    Player player(options, seed, session, transcript);
+    if (!touring) {
+        return player.run();
+    }
+    const int status = player.tour(*pictures, options.screenshotDir);
+    if (status == 2) {
+        std::fprintf(err, "casting: option --screenshot: cannot write the pictures in '%s'\n",
+                     options.screenshotDir.c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures, bool privateSave) {
     if (!options.screenshotDir.empty() && pictures == nullptr) {
@@ -546,6 +576,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
+    StoreReport storeReport(&transcript, err);
     {
         TranscriptLog logToTranscript(transcript);
         DiagnosticsSink logToTerminal(err);
@@ -556,31 +587,26 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         settings.transcript = &transcript;
         if (privateSave) {
             settings.store = std::make_unique<engine::MemoryStore>();
+            status = playSession(options, seed, std::move(settings), transcript, pictures, err);
         } else {
-            engine::SqliteStore::Settings store;
+            engine::SqliteStore::Settings store{.listener = &storeReport};
             if (!options.saveFile.empty()) {
                 store.path = options.saveFile;
             }
-            settings.store = std::make_unique<engine::SqliteStore>(store);
-        }
-        const bool touring = !options.screenshotDir.empty();
-        GameSession session(std::move(settings));
-        if (touring) {
-            if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
-                rs->setBackend(pictures->makeBackend(session.engine()));
+            auto sqlite = std::make_unique<engine::SqliteStore>(store);
+            if (!sqlite->refusal().empty()) {
+                // Not a save of ours: the report named it on `err`, and it is left as it is.
+                status = 2;
+            } else {
+                settings.store = std::move(sqlite);
+                status = playSession(options, seed, std::move(settings), transcript, pictures, err);
             }
         }
-        if (!session.boot()) {
-            status = 1;
-        } else {
-            Player player(options, seed, session, transcript);
-            status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
-            if (touring && status == 2) {
-                std::fprintf(err,
-                             "casting: option --screenshot: cannot write the pictures in '%s'\n",
-                             options.screenshotDir.c_str());
-            }
-        }
+    }
+    // Progress the player made but that did not reach the disk is a failure
+    // of the run even when the play itself went well.
+    if (status == 0 && storeReport.lostWrites() > 0) {
+        status = kLostProgressStatus;
     }
     if (ownFile) {
         std::fclose(transcriptFile);

@@ -32,7 +32,8 @@ constexpr OptionSpec kOptions[] = {
     {Command::Play, "--headless", nullptr, "run without a window"},
     {Command::Play, "--data", "DIR", "data assets folder (default: the shipped data)"},
     {Command::Play, "--levels", "FILE", "level catalogue to use instead of the shipped one"},
-    {Command::Play, "--save", "FILE", "progress store (default: the user's data folder)"},
+    {Command::Play, "--save", "FILE",
+     "progress store (default: $XDG_DATA_HOME/casting/progress.db)"},
     {Command::Play, "--seed", "N", "random seed (default: from the clock; in the transcript)"},
     {Command::Play, "--level", "N", "start level N (0-based) as its level button does"},
     {Command::Play, "--swipes", "\"R L ...\"", "scripted swipes, one per decision"},
@@ -43,7 +44,7 @@ constexpr OptionSpec kOptions[] = {
     {Command::Play, "--transcript", "FILE|-", "write what happens as JSON lines (- for stdout)"},
     {Command::Play, "--screenshot", "DIR", "write PNG pictures of the key moments"},
 
-    {Command::Progress, "--save", "FILE", "progress store (default: the user's data folder)"},
+    {Command::Progress, "--save", "FILE", "progress store to list (default: as play's)"},
 
     {Command::Country, "--code", "CC", "use this two-letter code instead of searching"},
     {Command::Country, "--save", "FILE", "store the found code in FILE and reuse it next time"},

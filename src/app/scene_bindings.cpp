@@ -42,10 +42,25 @@ void SceneCalls::remapRefs(engine::RefRemapper& remap) {
             remap(b.targetObject);
         }
     }
+    for (engine::Ref<engine::SceneObject>& o : activateLater) {
+        remap(o);
+    }
 }
 
 void SceneCalls::start() {
     callAll(onStart);
+    if (!activateLater.empty()) {
+        startTask(activating());
+    }
+}
+
+engine::Task SceneCalls::activating() {
+    co_await engine::WaitSeconds{activateAfter};
+    for (const engine::Ref<engine::SceneObject>& o : activateLater) {
+        if (o) {
+            o->setActive(true);
+        }
+    }
 }
 
 void SceneCalls::onEnable() {

@@ -5,6 +5,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/task.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "util/toggle_control.h"
@@ -18,12 +19,19 @@ class SceneCalls : public engine::Component {
   public:
     std::vector<engine::UiBinding> onStart;
     std::vector<engine::UiBinding> onEnabled;
+    // Activated once, activateAfter game seconds after the start: how the
+    // splash holds its logo before its loader begins.
+    std::vector<engine::Ref<engine::SceneObject>> activateLater;
+    float activateAfter = 0.0f;
 
     void start() override;
     void onEnable() override;
 
   protected:
     void remapRefs(engine::RefRemapper& remap) override;
+
+  private:
+    engine::Task activating();
 };
 
 // The main menu's settings: the music and vibration switches, applied once at
@@ -98,4 +106,4 @@ class HowToPlayPanel : public engine::Component {
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-}  // namespace casting::app
+} // namespace casting::app

@@ -58,80 +58,143 @@ const PictureTaker& frontEndPictures() {
     return pictures;
 }
 
-int runWindowedPlay(const Options& options) {
+WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     const AssetsLoad load = loadGameAssets(
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
     if (!load) {
-        std::fprintf(stderr, "casting: %s\n", load.error.c_str());
-        return 2;
+        m_error = load.error;
+        return;
     }
     if (!options.screenshotDir.empty()) {
         if (const std::string problem = outputFolderProblem(options.screenshotDir);
             !problem.empty()) {
-            std::fprintf(stderr, "casting: option --screenshot: %s\n", problem.c_str());
-            return 2;
+            m_error = "option --screenshot: " + problem;
+            return;
         }
     }
-    std::FILE* transcriptFile = options.transcript == "-" ? stdout
-                                : options.transcript.empty()
-                                    ? nullptr
-                                    : std::fopen(options.transcript.c_str(), "w");
-    if (!options.transcript.empty() && transcriptFile == nullptr) {
-        std::fprintf(stderr, "casting: option --transcript: cannot write '%s': %s\n",
-                     options.transcript.c_str(), std::strerror(errno));
-        return 2;
+    m_transcriptFile = options.transcript == "-"    ? stdout
+                       : options.transcript.empty() ? nullptr
+                                                    : std::fopen(options.transcript.c_str(), "w");
+    if (!options.transcript.empty() && m_transcriptFile == nullptr) {
+        m_error = "option --transcript: cannot write '" + options.transcript +
+                  "': " + std::strerror(errno);
+        return;
     }
-    DiagnosticsSink stderrLog(stderr);
-    Transcript transcript(transcriptFile);
-    const std::uint64_t seed = chooseSeed(options);
+    m_transcript = std::make_unique<Transcript>(m_transcriptFile);
     GameSession::Settings settings;
-    settings.seed = seed;
-    settings.transcript = &transcript;
+    m_seed = chooseSeed(options);
+    settings.seed = m_seed;
+    settings.transcript = m_transcript.get();
     auto assets = std::make_shared<GameAssets>(*load.value);
     assets->music = platform::MusicSynth::musicLoop();
     settings.assets = std::move(assets);
     settings.audio = std::make_unique<platform::SdlAudioBackend>();
-    engine::SqliteStore::Settings store;
+    // The one save of every mode: the window's progress is what `casting
+    // progress` and headless play read. Troubles reach stderr through the log,
+    // and the player through the game's notice.
+    m_storeReport = std::make_unique<StoreReport>(m_transcript.get(), nullptr);
+    engine::SqliteStore::Settings store{.listener = m_storeReport.get()};
     if (!options.saveFile.empty()) {
         store.path = options.saveFile;
-    } else if (const std::string dir = platform::userDataPath("casting", "casting"); !dir.empty()) {
-        store.path = dir + "progress.db";
     }
-    settings.store = std::make_unique<engine::SqliteStore>(store);
+    auto sqlite = std::make_unique<engine::SqliteStore>(store);
+    if (!sqlite->refusal().empty()) {
+        m_error = sqlite->refusal();  // the file is left as it is
+        return;
+    }
+    settings.store = std::move(sqlite);
     // The game's data folder, wherever --save points: the save's folder may be
     // anything the user named.
     settings.eventsFile = engine::defaultEventsPath();
-    GameSession session(std::move(settings));
+    m_session = std::make_unique<GameSession>(std::move(settings));
 
-    platform::WindowSettings window;
     // Escape goes back a window: from a level or a window to the main menu.
-    window.onBack = [] {
+    m_window.onBack = [] {
         if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();
         }
     };
-    // With --screenshot the window shows the main menu for two seconds and
-    // keeps a picture of it (a check that the window build draws).
+    // With --screenshot the window runs for two seconds, the splash and then
+    // the main menu, and keeps a picture of it (a check that the window build
+    // draws).
     if (!options.screenshotDir.empty() && options.bot == Bot::None && !options.swipes) {
-        window.maxFrames = 120;
-        window.screenshotOnExit = options.screenshotDir + "/window.png";
+        m_window.maxFrames = 120;
+        m_window.screenshotOnExit = options.screenshotDir + "/window.png";
     }
+}
+
+WindowedPlay::~WindowedPlay() {
+    // The window goes before the session whose engine it draws.
+    m_platform.reset();
+    m_session.reset();
+    if (m_transcriptFile != nullptr && m_transcriptFile != stdout) {
+        std::fclose(m_transcriptFile);
+    }
+}
+
+bool WindowedPlay::open() {
+    if (m_platform) {
+        return m_platform->isOpen();
+    }
+    m_platform = std::make_unique<platform::SdlPlatform>(m_session->engine(), m_window);
+    if (!m_platform->open()) {
+        return false;
+    }
+    m_session->loadSplash();
+    return true;
+}
+
+bool WindowedPlay::booted() const {
+    return m_session->booted();
+}
+
+int WindowedPlay::run() {
+    if (!m_error.empty()) {
+        return 2;
+    }
+    if (!open()) {
+        return 1;
+    }
+    // The boot has as long as the headless one, in game seconds.
+    const engine::Clock& clock = m_session->engine().clock();
+    const double bootDeadline = clock.unscaledTime() + GameSession::kBootSeconds;
     int status = 0;
-    if (!session.boot()) {
-        status = 1;
-    } else if (options.bot != Bot::None || options.swipes) {
+    std::unique_ptr<Autoplay> autoplay;
+    const bool autoplaying = m_options.bot != Bot::None || m_options.swipes.has_value();
+    auto keepRunning = [&] {
+        if (!autoplay && !booted()) {
+            if (clock.unscaledTime() > bootDeadline) {
+                engine::Log::write("casting: the game scene did not come up");
+                status = 1;
+                return false;
+            }
+            return true;
+        }
+        if (!autoplaying) {
+            return true;
+        }
         // A bot or a script plays in the window, at real speed.
-        Autoplay autoplay(options, seed, session, transcript);
-        autoplay.begin();
-        status = platform::runWindowed(session.engine(), window, [&] { return autoplay.tick(); });
-        status = std::max(status, autoplay.finish());
-    } else {
-        status = platform::runWindowed(session.engine(), window);
+        if (!autoplay) {
+            autoplay = std::make_unique<Autoplay>(m_options, m_seed, *m_session, *m_transcript);
+            autoplay->begin();
+            return true;
+        }
+        return autoplay->tick();
+    };
+    status = std::max(platform::runWindowed(*m_platform, keepRunning), status);
+    if (autoplay) {
+        status = std::max(status, autoplay->finish());
     }
-    if (transcriptFile != nullptr && transcriptFile != stdout) {
-        std::fclose(transcriptFile);
+    return reportScreenshot(status, m_window.screenshotOnExit);
+}
+
+int runWindowedPlay(const Options& options) {
+    DiagnosticsSink stderrLog(stderr);
+    WindowedPlay play(options);
+    if (!play.error().empty()) {
+        std::fprintf(stderr, "casting: %s\n", play.error().c_str());
     }
-    return reportScreenshot(status, window.screenshotOnExit);
+    return play.run();
 }
 
 int runWindowedCrowd(const Options& options) {

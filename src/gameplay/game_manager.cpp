@@ -553,27 +553,32 @@ void GameManager::NextActor(bool accept) {
     const casting::Level* level = currentLevel();
     const bool tutorial = level != nullptr && level->isTutorial;
     const std::int32_t lvl = Level();
-    if (currentActor == correctActorIndex) {
-        engine::Log::write("Level: " + std::to_string(lvl));
-        setScore(scoreValue() + 1.0f);
-        showStars(starParent.get(), scoreValue());
-        if (!isLastLevel()) {
-            store.setInt(kLastLevelKey, lvl + 1);
-            SaveManager::SaveLevelUnlock(store, lvl + 1, LockLevelStatus::Unlocked);
-        }
-        if (tutorial) {
-            sendAppEvent("TutorialCompleted", {});
-        }
-        SetStars();
-    } else {
-        if (tutorial) {
-            sendAppEvent("TutorialCompleted", {});
-        }
-        sendAppEvent("Level", {{"Level", lvl}});
-        SetStars();
-        if (lvl >= store.getInt(kLastLevelKey) && !isLastLevel()) {
-            store.setInt(kLastLevelKey, lvl + 1);
+    {
+        // One commit for the level's end: a kill between "LastLevel" and the
+        // unlock would open the next launch at a level that is still locked.
+        engine::KeyValueStore::Batch levelEnd(store);
+        if (currentActor == correctActorIndex) {
+            engine::Log::write("Level: " + std::to_string(lvl));
+            setScore(scoreValue() + 1.0f);
+            showStars(starParent.get(), scoreValue());
+            if (!isLastLevel()) {
+                store.setInt(kLastLevelKey, lvl + 1);
+                SaveManager::SaveLevelUnlock(store, lvl + 1, LockLevelStatus::Unlocked);
+            }
+            if (tutorial) {
+                sendAppEvent("TutorialCompleted", {});
+            }
+            SetStars();
+        } else {
+            if (tutorial) {
+                sendAppEvent("TutorialCompleted", {});
+            }
             sendAppEvent("Level", {{"Level", lvl}});
+            SetStars();
+            if (lvl >= store.getInt(kLastLevelKey) && !isLastLevel()) {
+                store.setInt(kLastLevelKey, lvl + 1);
+                sendAppEvent("Level", {{"Level", lvl}});
+            }
         }
     }
     invoke("ShowScoreScreen", kDecisionDelay);

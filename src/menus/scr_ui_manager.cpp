@@ -333,6 +333,8 @@ Task SCR_UIManager::castingStartTask() {
 
 void SCR_UIManager::InitialLevelsSetUp() {
     engine::KeyValueStore& store = engine::Prefs::of(engine());
+    // One commit for every button, not one disk flush per level.
+    engine::KeyValueStore::Batch firstRun(store);
     for (std::size_t n = 0; n < btnList.size(); ++n) {
         const auto level = static_cast<std::int32_t>(n);
         if (!SaveManager::HasLevelUnlocked(store, level)) {

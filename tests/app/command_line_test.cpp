@@ -193,15 +193,23 @@ TEST_F(CommandLine, VersionHelpAndOptionsWithAnEqualsSign) {
 // Without --transcript a headless run still says what went wrong, and what
 // each level came to; the game's trace lines stay in the transcript.
 TEST_F(CommandLine, HeadlessWarningsReachStderrAndLevelsAreSummed) {
-    const Outcome o = run({"--headless", "--bot", "perfect", "--levels-to-play", "2", "--seed", "3",
-                           "--save", (dir / "save.db").string()});
+    // An install that lost one of the how-to-play panel's files still plays.
+    fs::copy(std::string(CASTING_SOURCE_DIR) + "/data", dir / "data", fs::copy_options::recursive);
+    fs::remove(dir / "data" / "animation" / "demo_director.json");
+    const Outcome o =
+        run({"--headless", "--bot", "perfect", "--levels-to-play", "2", "--seed", "3", "--save",
+             (dir / "save.db").string(), "--data", (dir / "data").string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out,
               "Level 1: hired the right actor, 3 stars\nLevel 2: hired the right actor, 3 stars\n");
-    EXPECT_NE(o.err.find("AttributionSdk: the developer key setting is empty"), std::string::npos)
+    EXPECT_NE(
+        o.err.find("HowToPlay: " + (dir / "data" / "animation" / "demo_director.json").string() +
+                   ": cannot be read"),
+        std::string::npos)
         << o.err;
-    EXPECT_EQ(o.err.find("Start Loading"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find("currentActor: "), std::string::npos) << o.err;
+    for (const char* trace : {"Start Loading", "currentActor: ", "ENTRA ", "AttributionSdk"}) {
+        EXPECT_EQ(o.err.find(trace), std::string::npos) << o.err;
+    }
 }
 
 // A display that does not answer is no display: the demo plays instead of

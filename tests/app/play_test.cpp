@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +101,18 @@ TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
     EXPECT_FALSE(r.of("app_event").empty());
 }
 
+// The splash holds its logo for a while of game time, so the boot must be
+// bounded in game seconds, not frames.
+TEST_F(Play, TheBootTakesTheSameGameTimeAtAnyFrameRate) {
+    for (const char* fps : {"20", "1000"}) {
+        const Run r = play({"--seed", "7", "--bot", "perfect", "--fps", fps});
+        ASSERT_EQ(r.status, 0) << fps << ": " << r.errors << r.text.substr(0, 2000);
+        const auto ends = r.of("level_end");
+        ASSERT_EQ(ends.size(), 1u) << fps;
+        EXPECT_EQ(ends[0]["outcome"], "hired_right") << fps;
+    }
+}
+
 TEST_F(Play, PerfectBotPlaysTheWholeCatalogueWithThreeStarsEverywhere) {
     const Run r = play({"--seed", "1", "--bot", "perfect", "--levels-to-play", "30"});
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -158,6 +174,94 @@ TEST_F(Play, RejectingEveryActorFailsTheLevelAndWritesNoProgress) {
         EXPECT_NE(s["key"], "LastLevel");
         EXPECT_NE(s["key"], "LevelScore3");
     }
+}
+
+// A save path that is a user's folder is refused with its name, and the
+// folder keeps its name and contents.
+TEST_F(Play, SaveThatIsAFolderIsRefusedAndLeftAlone) {
+    fs::create_directories(dir / "save.db");
+    std::ofstream(dir / "save.db" / "photo.jpg") << "pixels";
+    const Run r = play({"--bot", "perfect"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find((dir / "save.db").string() + " is a folder"), std::string::npos)
+        << r.errors;
+    EXPECT_TRUE(fs::is_directory(dir / "save.db"));
+    EXPECT_TRUE(fs::exists(dir / "save.db" / "photo.jpg"));
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().string().find(".corrupt-"), std::string::npos) << entry.path();
+    }
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// On a disk that takes no more bytes the save is still read (the game opens
+// at its "LastLevel"), every lost write is a "store_error" event and never a
+// "store" one, the cause is told once on stderr, and the run's status says
+// that progress was lost. The file size limit stands in for the full disk;
+// the child talks through pipes, which it does not bind.
+TEST_F(Play, FullDiskReadsTheSaveTellsTheLossOnceAndFailsTheRun) {
+    {
+        engine::SqliteStore save(engine::SqliteStore::Settings{.path = dir / "save.db"});
+        save.setInt("LastLevel", 3);
+    }
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::close(out[0]);
+        ::close(err[0]);
+        const ParseResult parsed =
+            parseOptions({"play", "--headless", "--save", (dir / "save.db").string(), "--seed", "4",
+                          "--bot", "perfect", "--levels-to-play", "2", "--transcript", "-"});
+        std::FILE* o = ::fdopen(out[1], "w");
+        std::FILE* e = ::fdopen(err[1], "w");
+        const int status = parsed ? runHeadlessPlay(parsed.options, o, e) : 100;
+        std::fflush(o);
+        std::fflush(e);
+        std::_Exit(status);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    const std::string transcript = readAll(out[0]);
+    const std::string errors = readAll(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kLostProgressStatus) << errors;
+
+    std::vector<json> starts;
+    std::size_t lost = 0;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        const json event = json::parse(line);
+        const std::string type = event.value("type", "");
+        EXPECT_NE(type, "store") << line;
+        if (type == "level_start") {
+            starts.push_back(event);
+        } else if (type == "store_error") {
+            lost += event["lost"].size();
+        }
+    }
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts[0]["level"], 3) << starts[0].dump();
+    EXPECT_GE(lost, 7u);  // level 0's unlock at start, three writes per win
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("save.db: cannot be written"), std::string::npos) << errors;
+    engine::SqliteStore save(engine::SqliteStore::Settings{.path = dir / "save.db"});
+    EXPECT_EQ(save.getInt("LastLevel"), 3);
 }
 
 TEST_F(Play, BadInputExitsWithTwoAndNamesTheProblem) {
