@@ -253,7 +253,7 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     auto controllerFile = [&assets](const char* name) {
         auto load = engine::AnimationController::loadFile(assets.dataDir + "/animation/" + name);
         if (!load) {
-            engine::Log::write("HowToPlay: " + load.error);
+            engine::Log::configError("HowToPlay: " + load.error);
         }
         return load.value;
     };
@@ -765,9 +765,10 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     windowsManager.failView = &failView;
     windowsManager.mainMenuView = &mainMenuView;
     windowsManager.levelSelectionView = &levelSelectionView;
-    // The gameplay window comes first; showing any window hides the others.
-    engine::UIView* all[] = {&gameplayView, &scoreView, &failView, &mainMenuView,
-                             &levelSelectionView};
+    // The gameplay window comes first; showing any window hides the others,
+    // how to play among them (its demonstration ends when it is hidden).
+    engine::UIView* all[] = {&gameplayView, &scoreView,          &failView,
+                             &mainMenuView, &levelSelectionView, &howToPlayView};
     for (engine::UIView* v : all) {
         SCR_UIManager::Window w;
         w.view = v;

@@ -73,7 +73,10 @@ class CameraShakeRelay : public engine::Component {
 
 // The main menu's "how to play" panel: each opening runs a fresh copy of the
 // demonstration casting (its stage, director and actors) and lends it the main
-// camera; closing gives the camera back where it was.
+// camera. The demonstration lives only while the panel is shown: however the
+// panel goes (BACK, Escape, another window), its tasks stop, the camera goes
+// back to its parent and pose, and the copy is destroyed without anything it
+// did not create.
 class HowToPlayPanel : public engine::Component {
   public:
     // Holds an inactive SCR_DemoCasting; copied under its own parent.
@@ -93,6 +96,9 @@ class HowToPlayPanel : public engine::Component {
     bool running() const { return static_cast<bool>(m_demo); }
     engine::SceneObject* demo() const { return m_demo.get(); }
 
+    // Ends a demonstration whose panel another window has hidden.
+    void lateUpdate() override;
+
   protected:
     void registerOperations() override;
     void remapRefs(engine::RefRemapper& remap) override;
@@ -101,7 +107,11 @@ class HowToPlayPanel : public engine::Component {
     void endDemo();
 
     engine::Ref<engine::SceneObject> m_demo;
+    // Everything the copy was made of; any other object found under it when
+    // it ends was lent to it and is moved out before the copy goes.
+    std::vector<engine::Ref<engine::SceneObject>> m_made;
     engine::Ref<engine::SceneObject> m_camera;
+    engine::Ref<engine::SceneObject> m_cameraParent;
     engine::Vec3 m_cameraPosition{0.0f};
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/crowd_scene.h"
 #include "app/diagnostics.h"
@@ -63,6 +64,12 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
     if (!load) {
         m_error = load.error;
+        return;
+    }
+    if (const std::size_t count = load.value->levels->levelList.size();
+        options.level && *options.level >= static_cast<int>(count)) {
+        m_error = "option --level: there is no level " + std::to_string(*options.level) +
+                  " (the catalogue has " + std::to_string(count) + ")";
         return;
     }
     if (!options.screenshotDir.empty()) {
@@ -161,6 +168,7 @@ int WindowedPlay::run() {
     int status = 0;
     std::unique_ptr<Autoplay> autoplay;
     const bool autoplaying = m_options.bot != Bot::None || m_options.swipes.has_value();
+    bool levelAsked = false;
     auto keepRunning = [&] {
         if (!autoplay && !booted()) {
             if (clock.unscaledTime() > bootDeadline) {
@@ -171,6 +179,14 @@ int WindowedPlay::run() {
             return true;
         }
         if (!autoplaying) {
+            // The level asked for starts once the game is up, as its level
+            // button would.
+            if (m_options.level && !levelAsked) {
+                levelAsked = true;
+                if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
+                    ui->SetLevel(*m_options.level);
+                }
+            }
             return true;
         }
         // A bot or a script plays in the window, at real speed.

@@ -32,7 +32,11 @@ void forEach(const SceneObject& o, F&& f) {
     for (std::size_t i = 0; i < o.componentCount(); ++i) {
         Component* c = o.componentAt(i);
         if (c != nullptr && c->alive()) {
-            if (T* t = dynamic_cast<T*>(c)) {
+            if constexpr (kind::exact<T>() != 0) {
+                if ((c->kinds() & kind::exact<T>()) != 0) {
+                    f(*static_cast<T*>(c));
+                }
+            } else if (T* t = dynamic_cast<T*>(c)) {
                 f(*t);
             }
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@
 #include "app/game_assets.h"
 #include "app/game_runner.h"
 #include "app/options.h"
+#include "app/windowed.h"
+#include "engine/log.h"
 #include "engine/store.h"
 
 namespace casting::app {
@@ -51,7 +54,7 @@ class Play : public ::testing::Test {
         }
     };
 
-    Run play(std::vector<std::string> args) {
+    Run play(std::vector<std::string> args, const PictureTaker* pictures = nullptr) {
         const fs::path transcript = dir / "t.jsonl";
         args.insert(args.begin(), {"play", "--headless", "--save", (dir / "save.db").string(),
                                    "--transcript", transcript.string()});
@@ -63,7 +66,7 @@ class Play : public ::testing::Test {
             return r;
         }
         std::FILE* err = std::tmpfile();
-        r.status = runHeadlessPlay(parsed.options, stdout, err);
+        r.status = runHeadlessPlay(parsed.options, stdout, err, pictures);
         std::rewind(err);
         char buf[512];
         while (std::fgets(buf, sizeof buf, err) != nullptr) {
@@ -82,6 +85,23 @@ class Play : public ::testing::Test {
     }
 
     fs::path dir;
+
+    // The log lines of a run, from its transcript.
+    static std::vector<std::string> logLines(const Run& r) {
+        std::vector<std::string> out;
+        for (const json& l : r.of("log")) {
+            out.push_back(l.value("line", ""));
+        }
+        return out;
+    }
+    void storeLastLevel(int level) {
+        engine::SqliteStore store(engine::SqliteStore::Settings{.path = dir / "save.db"});
+        store.setInt("LastLevel", level);
+    }
+    static std::string bytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 };
 
 TEST_F(Play, PerfectBotWinsTheFirstLevelsWithThreeStarsAndUnlocksTheNext) {
@@ -262,6 +282,117 @@ TEST_F(Play, FullDiskReadsTheSaveTellsTheLossOnceAndFailsTheRun) {
     EXPECT_NE(errors.find("save.db: cannot be written"), std::string::npos) << errors;
     engine::SqliteStore save(engine::SqliteStore::Settings{.path = dir / "save.db"});
     EXPECT_EQ(save.getInt("LastLevel"), 3);
+}
+
+// A fresh save opens at level 0, a tutorial, which ignores every wrong swipe:
+// a bot that only swipes one way is stuck there.
+TEST_F(Play, BotsThatOnlySwipeOneWayEndATutorialUnfinished) {
+    for (const char* bot : {"accept-all", "reject-all"}) {
+        fs::remove(dir / "save.db");
+        const Run r = play({"--seed", "4", "--bot", bot});
+        EXPECT_EQ(r.status, 0) << bot << ": " << r.errors;
+        const auto ends = r.of("level_end");
+        ASSERT_EQ(ends.size(), 1u) << bot;
+        EXPECT_EQ(ends[0]["level"], 0);
+        EXPECT_EQ(ends[0]["outcome"], "unfinished");
+        EXPECT_NE(r.errors.find("every swipe for 60 seconds was ignored"), std::string::npos)
+            << bot << ": " << r.errors;
+        const auto swipes = r.of("swipe");
+        ASSERT_FALSE(swipes.empty());
+        EXPECT_EQ(swipes.back()["result"], "ignored");
+        // The end comes 60 game seconds after the last decision.
+        EXPECT_LT(ends[0]["time"].get<double>(), 120.0) << bot;
+        EXPECT_LT(r.text.size(), 1u << 20) << bot;
+    }
+}
+
+// A save from a larger catalogue, or edited by hand, names a level the
+// catalogue does not have; the game opens at the nearest one and says so.
+TEST_F(Play, AStoredLevelOutsideTheCatalogueIsClampedIntoIt) {
+    json small;
+    std::ifstream(fs::path(defaultDataDir()) / "levels.json") >> small;
+    small["levelList"] =
+        json(std::vector<json>(small["levelList"].begin() + 3, small["levelList"].begin() + 6));
+    std::ofstream(dir / "three.json") << small.dump();
+    struct Case {
+        int stored;
+        bool smallCatalogue;
+        int opens;
+    };
+    for (const Case& c : {Case{99999, false, 29}, Case{-7, false, 0}, Case{7, true, 2}}) {
+        fs::remove(dir / "save.db");
+        storeLastLevel(c.stored);
+        std::vector<std::string> args{"--seed", "6", "--bot", "perfect"};
+        if (c.smallCatalogue) {
+            args.insert(args.end(), {"--levels", (dir / "three.json").string()});
+        }
+        const Run r = play(args);
+        ASSERT_EQ(r.status, 0) << c.stored << ": " << r.errors;
+        const auto ends = r.of("level_end");
+        ASSERT_EQ(ends.size(), 1u) << c.stored;
+        EXPECT_EQ(ends[0]["level"], c.opens) << c.stored;
+        EXPECT_EQ(ends[0]["outcome"], "hired_right") << c.stored;
+        const std::string clamped =
+            "the stored LastLevel " + std::to_string(c.stored) + " is outside the catalogue";
+        EXPECT_NE(r.text.find(clamped), std::string::npos) << c.stored;
+    }
+}
+
+// The picture tour plays the level asked for, with the player asked for.
+TEST_F(Play, TheTourShowsTheChosenLevelPlayedByTheChosenBot) {
+    struct Case {
+        int level;
+        const char* bot;
+    };
+    std::vector<std::string> clipboards;
+    for (const Case& c : {Case{0, "perfect"}, Case{10, "perfect"}, Case{3, "accept-all"}}) {
+        const fs::path shots = dir / ("shots" + std::to_string(c.level));
+        const Run r = play({"--seed", "3", "--level", std::to_string(c.level), "--bot", c.bot,
+                            "--screenshot", shots.string()},
+                           &frontEndPictures());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const auto starts = r.of("level_start");
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts[0]["level"], c.level);
+        EXPECT_EQ(starts[0]["tutorial"], c.level == 0);
+        if (std::string(c.bot) == "accept-all") {
+            for (const json& d : r.of("clipboard_decision")) {
+                if (d["frame"] > r.of("casting_start").at(0)["frame"]) {
+                    break;
+                }
+                EXPECT_EQ(d["accepted"], true) << d.dump();
+            }
+        }
+        for (const char* name : {"clipboard", "acting_sad", "acting_joy", "acting_scared",
+                                 "acting_anger", "score_window", "fail_window"}) {
+            EXPECT_TRUE(fs::exists(shots / (std::string(name) + ".png"))) << name;
+        }
+        // The tour draws every screen it visits: each picture the scene names exists.
+        for (const std::string& line : logLines(r)) {
+            EXPECT_EQ(line.find(engine::Log::kConfigErrorPrefix), std::string::npos)
+                << "level " << c.level << ": " << line;
+        }
+        clipboards.push_back(bytes(shots / "clipboard.png"));
+    }
+    EXPECT_NE(clipboards[0], clipboards[1]) << "levels 0 and 10 look the same";
+    EXPECT_NE(clipboards[1], clipboards[2]) << "levels 10 and 3 look the same";
+}
+
+// The shipped scene has everything its components reach for: a level of each
+// kind plays without one configuration error.
+TEST_F(Play, ALevelOfEachKindPlaysWithoutAConfigurationError) {
+    // 0: a tutorial; 10: an age and a gender rule; 29: four acting rules.
+    for (int level : {0, 10, 29}) {
+        fs::remove(dir / "save.db");
+        const Run r = play({"--seed", "12", "--bot", "perfect", "--level", std::to_string(level)});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.of("level_end").size(), 1u);
+        EXPECT_EQ(r.of("level_end")[0]["outcome"], "hired_right") << level;
+        for (const std::string& line : logLines(r)) {
+            EXPECT_EQ(line.find(engine::Log::kConfigErrorPrefix), std::string::npos)
+                << "level " << level << ": " << line;
+        }
+    }
 }
 
 TEST_F(Play, BadInputExitsWithTwoAndNamesTheProblem) {
