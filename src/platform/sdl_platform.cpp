@@ -586,8 +586,9 @@ int runWindowed(SdlPlatform& platform, std::function<bool()> keepRunning) {
                   ran > 0.0 ? frames / ran : 0.0,
                   pacer.presentsBlock() ? "wait for the display" : "paced by the clock");
     engine::Log::write(summary);
-    if (!settings.screenshotOnExit.empty()) {
-        platform.renderer().writeScreenPng(settings.screenshotOnExit);
+    if (!settings.screenshotOnExit.empty() &&
+        !platform.renderer().writeScreenPng(settings.screenshotOnExit)) {
+        return 2;  // an output that was asked for is missing
     }
     return 0;
 }
