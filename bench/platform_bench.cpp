@@ -4,7 +4,10 @@
 // included), on the main thread only.
 //
 // The frame runs are one long iteration each; their counters are the figures:
-//   p50_ms p95_ms p99_ms max_ms   engine frame time, boot excluded
+//   p50_ms p95_ms p99_ms max_ms   engine frame time on the main thread's
+//                                 processor clock, boot excluded
+//   wall_p99_ms wall_max_ms       the same by the wall clock (a loaded machine
+//                                 preempts the run and shows there)
 //   allocs/frame                  mean malloc calls a frame
 //   allocating_%                  share of frames that called malloc at all
 //   rss1_MB rssEnd_MB             resident memory after the first and the last level
@@ -62,6 +65,8 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     state.counters["p95_ms"] = bench::percentile(run.frameMs, 0.95);
     state.counters["p99_ms"] = bench::percentile(run.frameMs, 0.99);
     state.counters["max_ms"] = bench::percentile(run.frameMs, 1.0);
+    state.counters["wall_p99_ms"] = bench::percentile(run.wallMs, 0.99);
+    state.counters["wall_max_ms"] = bench::percentile(run.wallMs, 1.0);
     state.counters["allocs/frame"] = static_cast<double>(allocs) / frames;
     state.counters["allocating_%"] = 100.0 * static_cast<double>(allocating) / frames;
     if (!run.residentAfterLevel.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -30,6 +31,12 @@ double percentile(std::vector<double> values, double q) {
     const auto lo = static_cast<std::size_t>(std::floor(at));
     const std::size_t hi = std::min(lo + 1, values.size() - 1);
     return values[lo] + (values[hi] - values[lo]) * (at - static_cast<double>(lo));
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 int benchLevels(int fallback) {
@@ -83,11 +90,13 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     bool more = true;
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
         MallocCounter::start();
         e.step();
         const std::size_t allocs = MallocCounter::stop();
+        const double ms = threadCpuMs() - c0;
         const auto t1 = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         run.frameMs.push_back(ms);
         run.frameAllocs.push_back(allocs);
         if (!s.slowFramesDir.empty() && ms > s.slowMs) {

@@ -14,7 +14,10 @@ namespace bench {
 struct ShippedRun {
     bool ok = false;
     std::string error;
+    // The main thread's processor time of each frame: what the frame costs
+    // one core, without the time other processes took the core away.
     std::vector<double> frameMs;
+    std::vector<double> wallMs;  // the same frames by the clock on the wall
     std::vector<std::size_t> frameAllocs;
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
 };
@@ -34,6 +37,9 @@ ShippedRun runShipped(const ShippedRunSettings& settings);
 
 // The value below which the share q (0..1) of the values lies.
 double percentile(std::vector<double> values, double q);
+
+// The processor time of the calling thread so far.
+double threadCpuMs();
 
 // Levels to play: CASTING_BENCH_LEVELS, else `fallback`.
 int benchLevels(int fallback);

@@ -830,19 +830,93 @@ struct CharacterPainter::Cached {
     int w = 0;
     int h = 0;
     std::uint64_t used = 0;
+    // The size last asked for while this picture stood in scaled: asked twice
+    // in a row, the figure has stopped changing size and gets its own picture.
+    int askedW = 0;
+    int askedH = 0;
     std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+
+    std::size_t bytes() const {
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    }
 };
 
-// Walking figures change size every frame; a fixed set of entries, the one
-// used longest ago refilled on a miss, keeps memory and allocations flat.
-constexpr std::size_t kCachedFigures = 24;
+namespace {
+// Figures larger than a screen are drawn directly rather than cached.
+constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
+// A picture of the same look stands in for a figure whose size is still
+// changing (walking, bouncing) when it is within this share of the size:
+// scaled by a few percent it reads the same, and the figure is not
+// re-rendered every frame of the walk.
+constexpr double kStandInRange = 0.08;
 
-CharacterPainter::CharacterPainter() {
-    for (std::size_t i = 0; i < kCachedFigures; ++i) {
-        m_cache.push_back(std::make_unique<Cached>());
+double sizeRatio(int a, int b) {
+    return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
+}
+}  // namespace
+
+CharacterPainter::CharacterPainter() : CharacterPainter(Settings{}) {}
+CharacterPainter::CharacterPainter(Settings settings) : m_settings(settings) {
+    // A fixed set of entries, refilled, besides the budget: a stream of
+    // misses allocates pixels only.
+    m_cache.resize(std::max<std::size_t>(m_settings.maxFigures, 1));
+    for (auto& c : m_cache) {
+        c = std::make_unique<Cached>();
     }
 }
 CharacterPainter::~CharacterPainter() = default;
+
+std::size_t CharacterPainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        total += c->bytes();
+    }
+    return total;
+}
+
+std::size_t CharacterPainter::cachedFigures() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_cache.begin(), m_cache.end(), [](const auto& c) { return c->surface != nullptr; }));
+}
+
+CharacterPainter::Cached& CharacterPainter::freshEntry(int w, int h) {
+    const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    // The ones used longest ago make room: the budget bounds the memory
+    // whatever the sizes, where a count of pictures would not. Entries are
+    // kept and refilled.
+    Cached* slot = nullptr;
+    while (cachedBytes() + want > m_settings.cacheBytes) {
+        Cached* oldest = nullptr;
+        for (auto& c : m_cache) {
+            if (c->surface && (oldest == nullptr || c->used < oldest->used)) {
+                oldest = c.get();
+            }
+        }
+        if (oldest == nullptr) {
+            break;
+        }
+        oldest->surface.reset();
+        oldest->w = 0;
+        oldest->h = 0;
+    }
+    for (auto& c : m_cache) {
+        if (!c->surface) {
+            slot = c.get();
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = std::min_element(m_cache.begin(), m_cache.end(), [](const auto& a, const auto& b) {
+                   return a->used < b->used;
+               })->get();
+    }
+    slot->w = w;
+    slot->h = h;
+    slot->askedW = 0;
+    slot->askedH = 0;
+    slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    return *slot;
+}
 
 void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
@@ -855,9 +929,10 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     const double left = x + (w - 100.0 * s) / 2 - kMargin * s;
     const double top = y + h - 200.0 * s - kMargin * s;
     const engine::Vec2 move = motion(poseOf(look), time);
-    // Figures larger than a screen are drawn directly rather than cached.
-    constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
-    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
+    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels ||
+        bytes > m_settings.cacheBytes) {
         cairo_save(cr);
         cairo_translate(cr, move.x * s, move.y * s);
         paintFigure(cr, look, x, y, w, h, 0.0);
@@ -866,33 +941,48 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     }
     ++m_clock;
     Cached* hit = nullptr;
+    Cached* near = nullptr;
+    double nearness = kStandInRange;
     for (auto& c : m_cache) {
-        if (c->w == pw && c->h == ph && sameLook(c->look, look)) {
+        if (!c->surface || !sameLook(c->look, look)) {
+            continue;
+        }
+        if (c->w == pw && c->h == ph) {
             hit = c.get();
             break;
         }
+        const double off = std::fabs(sizeRatio(ph, c->h) - 1.0);
+        if (off <= nearness) {
+            near = c.get();
+            nearness = off;
+        }
+    }
+    const double px = std::round(left + move.x * s);
+    const double py = std::round(top + move.y * s);
+    if (hit == nullptr && near != nullptr && m_settings.standIns &&
+        (near->askedW != pw || near->askedH != ph)) {
+        near->askedW = pw;
+        near->askedH = ph;
+        near->used = m_clock;
+        cairo_save(cr);
+        cairo_translate(cr, px, py);
+        cairo_scale(cr, sizeRatio(pw, near->w), sizeRatio(ph, near->h));
+        cairo_set_source_surface(cr, near->surface.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
     }
     if (hit == nullptr) {
-        hit = std::min_element(m_cache.begin(), m_cache.end(), [](const auto& a, const auto& b) {
-                  return a->used < b->used;
-              })->get();
+        hit = &freshEntry(pw, ph);
         hit->look = look;
-        if (!hit->surface || hit->w != pw || hit->h != ph) {
-            hit->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
-            hit->w = pw;
-            hit->h = ph;
-        }
         cairo_t* fc = cairo_create(hit->surface.get());
-        cairo_set_operator(fc, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(fc);
-        cairo_set_operator(fc, CAIRO_OPERATOR_OVER);
         const double ps = pw / (100.0 + 2 * kMargin);
         paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
         cairo_destroy(fc);
     }
     hit->used = m_clock;
-    cairo_set_source_surface(cr, hit->surface.get(), std::round(left + move.x * s),
-                             std::round(top + move.y * s));
+    cairo_set_source_surface(cr, hit->surface.get(), px, py);
     cairo_paint(cr);
 }
 

@@ -130,6 +130,57 @@ TEST(CharacterPainter, TheFourEmotionsGiveFourClearlyDifferentFigures) {
     EXPECT_EQ(emotionLook(3).eyebrowExpression, 1);
 }
 
+// ---- the picture cache ----
+
+// What the cache gives back must be what a painter without it draws: a
+// picture reused, and the picture made once a figure keeps its new size. A
+// figure still changing size is shown from a near one, scaled: close to its
+// own picture, not equal to it.
+TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
+    const CharacterLook look = baseLook();
+    CharacterPainter cached;
+    engine::Texture first(128, 256);
+    engine::Texture again(128, 256);
+    cached.paintToTexture(look, first, kBackground);
+    cached.paintToTexture(look, again, kBackground);
+    EXPECT_EQ(cached.cachedFigures(), 1u);
+    EXPECT_EQ(differingPixels(again, *draw(look), 0.0f), 0u);
+
+    engine::Texture moving(132, 264);
+    cached.paintToTexture(look, moving, kBackground);  // a size not seen: the near one, scaled
+    EXPECT_EQ(cached.cachedFigures(), 1u);
+    engine::Texture own(132, 264);
+    CharacterPainter().paintToTexture(look, own, kBackground);
+    EXPECT_GT(differingPixels(moving, own), 0u);
+    EXPECT_LT(differingPixels(moving, own, 0.25f), 132u * 264u / 20);
+
+    cached.paintToTexture(look, moving, kBackground);  // the same size again: its own picture
+    EXPECT_EQ(cached.cachedFigures(), 2u);
+    EXPECT_EQ(differingPixels(moving, own, 0.0f), 0u);
+
+    // Another look never borrows this one's picture.
+    CharacterLook other = look;
+    other.hairStyle = 2;
+    engine::Texture otherPicture(132, 264);
+    cached.paintToTexture(other, otherPicture, kBackground);
+    engine::Texture otherOwn(132, 264);
+    CharacterPainter().paintToTexture(other, otherOwn, kBackground);
+    EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
+}
+
+// A walk through many sizes keeps the pictures inside the memory budget.
+TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
+    CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
+    const CharacterLook look = baseLook();
+    for (int h = 200; h < 900; h += 25) {
+        engine::Texture t(h / 2, h);
+        painter.paintToTexture(look, t, kBackground);
+        painter.paintToTexture(look, t, kBackground);
+        EXPECT_LE(painter.cachedBytes(), 2u << 20) << "height " << h;
+    }
+    EXPECT_GE(painter.cachedFigures(), 1u);
+}
+
 // ---- reading the shader parameters off the renderers ----
 
 class LookOfScene : public ::testing::Test {
