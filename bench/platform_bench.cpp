@@ -173,12 +173,17 @@ void BM_WindowedColdStart(benchmark::State& state) {
         const casting::app::AssetsLoad load =
             casting::app::loadGameAssets(casting::app::defaultDataDir());
         auto assets = std::make_shared<casting::app::GameAssets>(*load.assets);
-        assets->music = MusicSynth::musicLoop();
+        auto audio = std::make_unique<SdlAudioBackend>();
+        // As runWindowedPlay gives the music.
+        assets->music = std::make_shared<engine::AudioClip>(
+            MusicSynth::kMusicLoopName, static_cast<float>(MusicSynth::kLoopSeconds));
+        audio->synthesiseOnDemand(*assets->music, MusicSynth::kSampleRate, 1,
+                                  &MusicSynth::renderMusicLoop);
         casting::app::Transcript transcript(nullptr);
         casting::app::GameSession::Settings settings;
         settings.seed = 1;
         settings.assets = std::move(assets);
-        settings.audio = std::make_unique<SdlAudioBackend>();
+        settings.audio = std::move(audio);
         settings.store = std::make_unique<engine::MemoryStore>();
         settings.transcript = &transcript;
         casting::app::GameSession session(std::move(settings));

@@ -56,9 +56,16 @@ int runWindowedPlay(const Options& options) {
     settings.seed = seed;
     settings.transcript = &transcript;
     auto assets = std::make_shared<GameAssets>(*load.assets);
-    assets->music = platform::MusicSynth::musicLoop();
+    auto audio = std::make_unique<platform::SdlAudioBackend>();
+    // The music is synthesised when it first plays, on the audio thread: the
+    // window does not wait for it.
+    assets->music =
+        std::make_shared<engine::AudioClip>(platform::MusicSynth::kMusicLoopName,
+                                            static_cast<float>(platform::MusicSynth::kLoopSeconds));
+    audio->synthesiseOnDemand(*assets->music, platform::MusicSynth::kSampleRate, 1,
+                              &platform::MusicSynth::renderMusicLoop);
     settings.assets = std::move(assets);
-    settings.audio = std::make_unique<platform::SdlAudioBackend>();
+    settings.audio = std::move(audio);
     engine::SqliteStore::Settings store;
     if (!options.saveFile.empty()) {
         store.path = options.saveFile;

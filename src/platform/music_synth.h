@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/audio.h"
 
@@ -14,7 +15,15 @@ class MusicSynth {
   public:
     static constexpr int kSampleRate = 44100;
 
+    // Four bars at 128 beats a minute.
+    static constexpr int kBars = 4;
+    static constexpr double kLoopSeconds = kBars * 4 * 60.0 / 128.0;
+    static constexpr const char* kMusicLoopName = "music_loop";
+
     static std::shared_ptr<engine::AudioClip> musicLoop();
+    // The loop's samples alone (tens of milliseconds of work): for a clip
+    // whose sound is made when it first plays.
+    static std::vector<float> renderMusicLoop();
     static std::shared_ptr<engine::AudioClip> accept();
     static std::shared_ptr<engine::AudioClip> reject();
     static std::shared_ptr<engine::AudioClip> hire();
