@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "engine/math.h"
 #include "engine/rich_text.h"
 #include "engine/ui.h"
-
-typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
 
 namespace platform {
 
@@ -48,8 +48,10 @@ class TextPainter {
     void build(cairo_t* cr, Layout& layout, double width);
     void draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y, double w,
               double h);
+    void showGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double x, double y);
 
     std::vector<std::unique_ptr<Layout>> m_layouts;
+    std::vector<cairo_glyph_t> m_glyphs;  // reused for each piece's placed glyphs
 };
 
 }  // namespace platform
