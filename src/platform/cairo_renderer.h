@@ -37,6 +37,9 @@ class CairoRenderer : public engine::RenderBackend {
         // Outside every camera's picture (no screen camera at all).
         engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
         bool drawUi = true;
+        // Leave out what an opaque full-screen panel hides (the picture is
+        // the same either way; off only to compare).
+        bool skipHidden = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -62,6 +65,8 @@ class CairoRenderer : public engine::RenderBackend {
     int screenStride() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
+    // Screen camera passes and UI items left out because a panel hid them.
+    std::uint64_t skippedPasses() const;
 
     // Writes the screen as it was last drawn; false (logged) on failure.
     bool writeScreenPng(const std::string& path) const;
