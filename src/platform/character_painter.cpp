@@ -830,10 +830,12 @@ struct CharacterPainter::Cached {
     int w = 0;
     int h = 0;
     std::uint64_t used = 0;
-    // The size last asked for while this picture stood in scaled: asked twice
-    // in a row, the figure has stopped changing size and gets its own picture.
+    // The size last asked for while this picture stood in scaled, and for
+    // how many paints in a row: asked long enough, the figure has stopped
+    // changing size and gets its own picture.
     int askedW = 0;
     int askedH = 0;
+    int askedTimes = 0;
     std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
 
     std::size_t bytes() const {
@@ -849,6 +851,9 @@ constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
 // scaled by a few percent it reads the same, and the figure is not
 // re-rendered every frame of the walk.
 constexpr double kStandInRange = 0.08;
+// Paints at one size before a standing-in figure gets its own picture: a
+// slow walk changes the size by a pixel every few frames.
+constexpr int kSettledPaints = 8;
 
 double sizeRatio(int a, int b) {
     return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
@@ -914,6 +919,7 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(int w, int h) {
     slot->h = h;
     slot->askedW = 0;
     slot->askedH = 0;
+    slot->askedTimes = 0;
     slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     return *slot;
 }
@@ -959,10 +965,16 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     }
     const double px = std::round(left + move.x * s);
     const double py = std::round(top + move.y * s);
+    if (hit == nullptr && near != nullptr && m_settings.standIns) {
+        if (near->askedW != pw || near->askedH != ph) {
+            near->askedW = pw;
+            near->askedH = ph;
+            near->askedTimes = 0;
+        }
+        ++near->askedTimes;
+    }
     if (hit == nullptr && near != nullptr && m_settings.standIns &&
-        (near->askedW != pw || near->askedH != ph)) {
-        near->askedW = pw;
-        near->askedH = ph;
+        near->askedTimes < kSettledPaints) {
         near->used = m_clock;
         cairo_save(cr);
         cairo_translate(cr, px, py);

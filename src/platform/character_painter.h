@@ -89,8 +89,8 @@ class CharacterPainter {
     // The still figure is rendered once per look and size and then reused;
     // the idle motion moves the picture as a whole. While its size changes
     // from frame to frame, a picture of the same look within a few percent of
-    // that size is drawn scaled instead; the frame it keeps its size, it is
-    // rendered at that size.
+    // that size is drawn scaled instead; once it keeps its size for a few
+    // frames, it is rendered at that size.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                double time);
 

@@ -154,7 +154,9 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     EXPECT_GT(differingPixels(moving, own), 0u);
     EXPECT_LT(differingPixels(moving, own, 0.25f), 132u * 264u / 20);
 
-    cached.paintToTexture(look, moving, kBackground);  // the same size again: its own picture
+    for (int i = 0; i < 7; ++i) {
+        cached.paintToTexture(look, moving, kBackground);  // kept: soon its own picture
+    }
     EXPECT_EQ(cached.cachedFigures(), 2u);
     EXPECT_EQ(differingPixels(moving, own, 0.0f), 0u);
 
