@@ -504,9 +504,13 @@ struct CairoRenderer::Impl {
     // a fade at its darkest) hides every camera and every item before it:
     // drawing them would only be painted over.
     static bool coversScreen(const engine::UiDrawItem& item, double width, double height) {
+        return item.alpha >= 1.0f && plainOverScreen(item, width, height);
+    }
+
+    // A plain rectangle of one colour over the whole screen, at any alpha.
+    static bool plainOverScreen(const engine::UiDrawItem& item, double width, double height) {
         const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
-        if (img == nullptr || img->sprite.texture || !img->sprite.name.empty() ||
-            !(item.alpha >= 1.0f)) {
+        if (img == nullptr || img->sprite.texture || !img->sprite.name.empty()) {
             return false;
         }
         if (img->fillMethod == engine::FillMethod::Radial360 && img->fillAmount() < 1.0f) {
@@ -620,6 +624,10 @@ struct CairoRenderer::Impl {
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
                 continue;
             }
+            if (const std::size_t last = veilsFrom(i, height); last > i) {
+                i = last;
+                continue;
+            }
             engine::RectTransform* rt = item.graphic->rectTransform();
             engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
             if (canvas == nullptr) {
@@ -670,6 +678,46 @@ struct CairoRenderer::Impl {
             cairo_set_line_width(cr, 5);
             cairo_stroke(cr);
         }
+    }
+
+    // A fade's veils (full-screen plain colours laid one over another) drawn
+    // as the one colour they make together: one pass over the screen instead
+    // of one per veil. Returns the index of the last veil drawn; `first` when
+    // there is nothing to join.
+    std::size_t veilsFrom(std::size_t first, double height) {
+        const double width = screen.w;
+        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
+            return first;
+        }
+        // Premultiplied: each veil goes over what the ones before it made.
+        double r = 0, g = 0, b = 0, a = 0;
+        std::size_t last = first;
+        for (std::size_t j = first; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& v = uiItems[j];
+            if (v.alpha <= 0.0f) {
+                continue;
+            }
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+                break;
+            }
+            const Color c = static_cast<const engine::Image*>(v.graphic)->color;
+            const double va = std::min(1.0, static_cast<double>(v.alpha));
+            r = c.r * va + r * (1 - va);
+            g = c.g * va + g * (1 - va);
+            b = c.b * va + b * (1 - va);
+            a = va + a * (1 - va);
+            last = j;
+        }
+        if (last == first || !(a > 0.0)) {
+            return first;
+        }
+        cairo_t* cr = screen.cr.get();
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_set_source_rgba(cr, r / a, g / a, b / a, a);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return last;
     }
 
     void clear(cairo_t* cr, Color c) {

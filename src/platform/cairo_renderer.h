@@ -40,6 +40,10 @@ class CairoRenderer : public engine::RenderBackend {
         // Leave out what an opaque full-screen panel hides (the picture is
         // the same either way; off only to compare).
         bool skipHidden = true;
+        // Full-screen plain colours over one another (a fade's veils) are
+        // drawn as the one colour they make; within a level or two of 255 of
+        // drawing them one by one.
+        bool joinVeils = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
