@@ -70,6 +70,10 @@ class CharacterPainter {
         // near its own, scaled, until it keeps one size; off: every new size
         // is rendered.
         bool standIns = true;
+        // Small figures are put together from pictures of their parts (the
+        // body, the eyes, the hair...), kept for the looks that share them;
+        // off: every figure is drawn stroke by stroke.
+        bool composeSmall = true;
     };
 
     CharacterPainter();
@@ -104,12 +108,17 @@ class CharacterPainter {
 
   private:
     struct Cached;
+    struct StepPicture;
     Cached& freshEntry(int w, int h);
+    bool composable(const CharacterLook& look, int ph) const;
+    void compose(cairo_t* fc, const CharacterLook& look, int pw, int ph);
+    StepPicture& freshStep(int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
                   bool& foundHair);
     Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;
+    std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "platform/demo_scene.h"
@@ -168,6 +169,46 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     engine::Texture otherOwn(132, 264);
     CharacterPainter().paintToTexture(other, otherOwn, kBackground);
     EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
+}
+
+// Small figures are pasted together from pictures of their parts. Each part
+// must come out whole (nothing cut off at the edge of its picture) and where
+// drawing it stroke by stroke puts it: the two figures agree to a level or two
+// of 255, for looks of every field value and every pose that pastes.
+TEST(CharacterPainterCache, FiguresPutTogetherFromPartsLookDrawnStrokeByStroke) {
+    CharacterPainter pasted;
+    CharacterPainter stroked(CharacterPainter::Settings{.composeSmall = false});
+    engine::Random random(11);
+    const engine::Color palette[] = {{0.96f, 0.82f, 0.69f, 1}, {0.48f, 0.27f, 0.16f, 1},
+                                     {0.9f, 0.8f, 0.2f, 1},    {0.2f, 0.3f, 0.8f, 1},
+                                     {0.1f, 0.1f, 0.1f, 1},    {0.8f, 0.3f, 0.5f, 1}};
+    auto colour = [&] { return palette[random.rangeInt(0, 6)]; };
+    for (int i = 0; i < 60; ++i) {
+        CharacterLook look;
+        look.male = random.rangeInt(0, 2) == 1;
+        look.skin = colour();
+        look.nose = look.skin;
+        look.blush = colour();
+        look.iris = colour();
+        look.brows = colour();
+        look.hair = look.brows;
+        look.eyeShape = random.rangeInt(0, 5);
+        look.eyebrowType = random.rangeInt(0, 5);
+        look.noseStyle = random.rangeInt(0, 4);
+        look.hairStyle = random.rangeInt(-1, 3);
+        look.blink = random.rangeInt(0, 6) == 0;
+        look.gaze = engine::Vec2(random.rangeFloat(-1.0f, 1.0f), random.rangeFloat(-1.0f, 1.0f));
+        // Neutral, joy, scared and anger: the poses that keep the head upright.
+        const int pose = random.rangeInt(0, 4);
+        look.mouth = pose == 1 ? 4 : pose == 2 ? 2 : pose == 3 ? 1 : random.rangeInt(0, 3);
+        look.eyebrowExpression = pose == 2 ? 3 : pose == 3 ? 1 : 0;
+        const int h = 120 + 20 * random.rangeInt(0, 7);
+        engine::Texture a(h / 2, h);
+        engine::Texture b(h / 2, h);
+        pasted.paintToTexture(look, a, kBackground);
+        stroked.paintToTexture(look, b, kBackground);
+        ASSERT_EQ(differingPixels(a, b, 3.0f / 255.0f), 0u) << "look " << i << ", height " << h;
+    }
 }
 
 // A walk through many sizes keeps the pictures inside the memory budget.
