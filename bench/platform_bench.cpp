@@ -13,7 +13,8 @@
 //   rss1_MB rssEnd_MB             resident memory after the first and the last level
 // Run one benchmark a process (--benchmark_filter) for honest memory figures.
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
-// CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms there as a PNG.
+// CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
+// CASTING_BENCH_SLOW_MS) there as a PNG.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -85,6 +86,9 @@ void BM_ShippedFrames(benchmark::State& state) {
         s.levels = bench::benchLevels(30);
         if (const char* dir = std::getenv("CASTING_BENCH_SLOW_DIR")) {
             s.slowFramesDir = dir;
+        }
+        if (const char* ms = std::getenv("CASTING_BENCH_SLOW_MS")) {
+            s.slowMs = std::atof(ms);
         }
         reportRun(state, bench::runShipped(s));
     }
