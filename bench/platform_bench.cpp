@@ -73,6 +73,8 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     if (!run.residentAfterLevel.empty()) {
         state.counters["rss1_MB"] = static_cast<double>(run.residentAfterLevel.front()) / 1e6;
         state.counters["rssEnd_MB"] = static_cast<double>(run.residentAfterLevel.back()) / 1e6;
+        const std::size_t n = run.residentAfterLevel.size();
+        state.counters["rssHalf_MB"] = static_cast<double>(run.residentAfterLevel[n / 2]) / 1e6;
     }
 }
 
@@ -181,8 +183,8 @@ void BM_WindowedColdStart(benchmark::State& state) {
         // As runWindowedPlay gives the music.
         assets->music = std::make_shared<engine::AudioClip>(
             MusicSynth::kMusicLoopName, static_cast<float>(MusicSynth::kLoopSeconds));
-        audio->synthesiseOnDemand(*assets->music, MusicSynth::kSampleRate, 1,
-                                  &MusicSynth::renderMusicLoop);
+        audio->synthesiseInBackground(*assets->music, MusicSynth::kSampleRate, 1,
+                                      &MusicSynth::renderMusicLoop);
         casting::app::Transcript transcript(nullptr);
         casting::app::GameSession::Settings settings;
         settings.seed = 1;

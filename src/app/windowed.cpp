@@ -57,13 +57,13 @@ int runWindowedPlay(const Options& options) {
     settings.transcript = &transcript;
     auto assets = std::make_shared<GameAssets>(*load.assets);
     auto audio = std::make_unique<platform::SdlAudioBackend>();
-    // The music is synthesised when it first plays, on the audio thread: the
-    // window does not wait for it.
+    // The music is synthesised on a thread of its own while the game starts:
+    // the window does not wait for it.
     assets->music =
         std::make_shared<engine::AudioClip>(platform::MusicSynth::kMusicLoopName,
                                             static_cast<float>(platform::MusicSynth::kLoopSeconds));
-    audio->synthesiseOnDemand(*assets->music, platform::MusicSynth::kSampleRate, 1,
-                              &platform::MusicSynth::renderMusicLoop);
+    audio->synthesiseInBackground(*assets->music, platform::MusicSynth::kSampleRate, 1,
+                                  &platform::MusicSynth::renderMusicLoop);
     settings.assets = std::move(assets);
     settings.audio = std::move(audio);
     engine::SqliteStore::Settings store;

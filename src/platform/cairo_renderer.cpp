@@ -624,7 +624,7 @@ struct CairoRenderer::Impl {
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
                 continue;
             }
-            if (const std::size_t last = veilsFrom(i, height); last > i) {
+            if (const std::size_t last = veilsFrom(cr, i, height); last > i) {
                 i = last;
                 continue;
             }
@@ -684,7 +684,7 @@ struct CairoRenderer::Impl {
     // as the one colour they make together: one pass over the screen instead
     // of one per veil. Returns the index of the last veil drawn; `first` when
     // there is nothing to join.
-    std::size_t veilsFrom(std::size_t first, double height) {
+    std::size_t veilsFrom(cairo_t* cr, std::size_t first, double height) {
         const double width = screen.w;
         if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
             return first;
@@ -711,7 +711,6 @@ struct CairoRenderer::Impl {
         if (last == first || !(a > 0.0)) {
             return first;
         }
-        cairo_t* cr = screen.cr.get();
         cairo_save(cr);
         cairo_rectangle(cr, 0, 0, width, height);
         cairo_set_source_rgba(cr, r / a, g / a, b / a, a);

@@ -1080,7 +1080,7 @@ namespace {
 // (the same eyes, the same hair), and pasting a step is far cheaper than
 // stroking it again.
 constexpr int kComposedMaxHeight = 260;
-constexpr std::size_t kStepBytes = 6u << 20;
+constexpr std::size_t kStepBytes = 3u << 20;
 }  // namespace
 
 bool CharacterPainter::composable(const CharacterLook& look, int ph) const {

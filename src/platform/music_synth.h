@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// The game's sounds, synthesised at start so that the repository carries no
+// The game's sounds, synthesised by the program so that the repository carries no
 // audio files: a cheerful four-bar loop (C, G, Am, F at 128 beats a minute,
 // 7.5 seconds, seamless) and short accept, reject, hire and star sounds. Mono
 // float samples; deterministic, so every run sounds the same.
@@ -21,8 +21,8 @@ class MusicSynth {
     static constexpr const char* kMusicLoopName = "music_loop";
 
     static std::shared_ptr<engine::AudioClip> musicLoop();
-    // The loop's samples alone (tens of milliseconds of work): for a clip
-    // whose sound is made when it first plays.
+    // The loop's samples alone (tens of milliseconds of work), for a clip
+    // whose samples are made away from the start (SdlAudioBackend).
     static std::vector<float> renderMusicLoop();
     static std::shared_ptr<engine::AudioClip> accept();
     static std::shared_ptr<engine::AudioClip> reject();

@@ -201,7 +201,7 @@ int SdlAudioBackend::channels() const {
     return m->settings.channels;
 }
 
-void SdlAudioBackend::synthesiseOnDemand(const engine::AudioClip& clip, int sampleRate,
+void SdlAudioBackend::synthesiseInBackground(const engine::AudioClip& clip, int sampleRate,
                                          int channels, SampleSource source) {
     if (!source || sampleRate <= 0 || channels <= 0) {
         engine::Log::write("SdlAudioBackend: clip '" + clip.name() +

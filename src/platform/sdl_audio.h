@@ -30,15 +30,16 @@ class SdlAudioBackend final : public engine::AudioBackend {
     SdlAudioBackend(const SdlAudioBackend&) = delete;
     SdlAudioBackend& operator=(const SdlAudioBackend&) = delete;
 
-    // Interleaved samples of a clip, made when they are first needed.
+    // Interleaved samples of a clip, made off the main thread.
     using SampleSource = std::function<std::vector<float>()>;
     // The clip (a length without samples) sounds as `source` makes it. The
     // samples are made at once on a thread of their own, so that starting
     // the game never waits for them; until they are there, the clip's voices
     // are silent and keep their place (the music starts a moment late).
-    void synthesiseOnDemand(const engine::AudioClip& clip, int sampleRate, int channels,
-                            SampleSource source);
-    // Blocks until every clip given to synthesiseOnDemand has its samples.
+    void synthesiseInBackground(const engine::AudioClip& clip, int sampleRate, int channels,
+                                SampleSource source);
+    // Blocks until every clip given to synthesiseInBackground has its
+    // samples.
     void waitForSynthesis();
 
     bool deviceOpen() const;

@@ -43,7 +43,7 @@ TEST_F(Mixer, AClipSynthesisedOnDemandPlaysOnceItsSamplesAreMade) {
     std::shared_future<void> gate = go.get_future().share();
     const std::vector<float> samples = ramp(1000, 1000)->samples();
     engine::AudioClip later("later", 1.0f);
-    backend.synthesiseOnDemand(later, 1000, 1, [gate, samples] {
+    backend.synthesiseInBackground(later, 1000, 1, [gate, samples] {
         gate.wait();
         return samples;
     });
