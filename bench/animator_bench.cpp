@@ -40,7 +40,7 @@ void BM_AnimatorFrame(benchmark::State& state) {
         SceneObject& o = scene.createObject("Guest");
         scene.createObject("Body", &o);
         o.addComponent<Walker>();
-        animators.push_back(&o.addComponent<Animator>(load.controller));
+        animators.push_back(&o.addComponent<Animator>(load.value));
         animators.back()->play("Stand", 0, static_cast<float>(i) / static_cast<float>(count));
     }
     const std::uint32_t next = nameHash("Next");

@@ -110,7 +110,7 @@ void BM_PhotographNewLook(benchmark::State& state) {
         casting::app::loadGameAssets(casting::app::defaultDataDir());
     casting::app::GameSession::Settings settings;
     settings.seed = 1;
-    settings.assets = load.assets;
+    settings.assets = load.value;
     casting::app::GameSession session(std::move(settings));
     engine::Engine& e = session.engine();
     installCairoRenderer(e, 540, 960);
@@ -178,7 +178,7 @@ void BM_WindowedColdStart(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         const casting::app::AssetsLoad load =
             casting::app::loadGameAssets(casting::app::defaultDataDir());
-        auto assets = std::make_shared<casting::app::GameAssets>(*load.assets);
+        auto assets = std::make_shared<casting::app::GameAssets>(*load.value);
         auto audio = std::make_unique<SdlAudioBackend>();
         // As runWindowedPlay gives the music.
         assets->music = std::make_shared<engine::AudioClip>(

@@ -61,7 +61,7 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     casting::app::Transcript transcript(nullptr);
     GameSession::Settings settings;
     settings.seed = s.seed;
-    settings.assets = load.assets;
+    settings.assets = load.value;
     settings.store = std::make_unique<engine::MemoryStore>();
     GameSession session(std::move(settings));
     engine::Engine& e = session.engine();

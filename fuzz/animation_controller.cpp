@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(load.error.starts_with("fuzz.json: "));
         return 0;
     }
-    checkStructure(*load.controller);
-    play(load.controller, data, size);
+    checkStructure(*load.value);
+    play(load.value, data, size);
     return 0;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(load.error.empty());
-    const casting::LevelsScriptable& levels = *load.levels;
+    const casting::LevelsScriptable& levels = *load.value;
     FUZZ_CHECK(!levels.levelList.empty());
     FUZZ_CHECK(levels.icons.size() >= 4 && levels.iconGender.size() >= 2 &&
                levels.iconAge.size() >= 3);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(load.error.starts_with("character_settings.json: "));
         return 0;
     }
-    const casting::Character_Settings& s = *load.settings;
+    const casting::Character_Settings& s = *load.value;
     checkPalette(s.m_skinColors, 8);
     checkPalette(s.m_blushColors, 8);
     checkPalette(s.m_drunkNoseColors, 8);

@@ -1,8 +1,6 @@
 #include "app/crowd_scene.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +8,7 @@
 #include "crowd/clothes_property_block.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/data_file.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -24,17 +23,6 @@ using engine::Renderer;
 using engine::SceneObject;
 using engine::Vec3;
 using json = nlohmann::json;
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
-}
 
 bool readVec3(const json& j, Vec3& out) {
     if (!j.is_array() || j.size() != 3) {
@@ -285,8 +273,11 @@ constexpr std::array<const char*, 12> kNames{"Ana",  "Bruno", "Carla", "Dario", 
 
 bool parseCrowdWardrobe(const std::string& text, const std::string& sourceName, CrowdAssets& into,
                         std::string& error) {
-    const json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    json j;
+    if (error = engine::parseJson(text, sourceName, j); !error.empty()) {
+        return false;
+    }
+    if (!j.is_object()) {
         error = sourceName + ": not a JSON object";
         return false;
     }
@@ -315,14 +306,12 @@ bool parseCrowdWardrobe(const std::string& text, const std::string& sourceName, 
 }
 
 CrowdAssetsLoad loadCrowdAssets(const std::string& dataDir) {
-    CrowdAssetsLoad out;
     auto assets = std::make_shared<CrowdAssets>();
     auto settings = loadCharacterSettings(dataDir + "/character_settings.json");
     if (!settings) {
-        out.error = settings.error;
-        return out;
+        return CrowdAssetsLoad::failure(std::move(settings.error));
     }
-    assets->settings = settings.settings;
+    assets->settings = settings.value;
     const std::array<std::pair<const char*, People::ControllerPtr*>, 3> controllers{{
         {"guest_male.json", &assets->maleAnimator},
         {"guest_female.json", &assets->femaleAnimator},
@@ -331,22 +320,20 @@ CrowdAssetsLoad loadCrowdAssets(const std::string& dataDir) {
     for (const auto& [file, slot] : controllers) {
         auto load = engine::AnimationController::loadFile(dataDir + "/crowd/" + file);
         if (!load) {
-            out.error = load.error;
-            return out;
+            return CrowdAssetsLoad::failure(std::move(load.error));
         }
-        *slot = load.controller;
+        *slot = load.value;
     }
     const std::string wardrobePath = dataDir + "/crowd/wardrobe.json";
-    std::string text;
-    if (!readFile(wardrobePath, text)) {
-        out.error = wardrobePath + ": cannot be read";
-        return out;
+    const engine::TextFile wardrobe = engine::readTextFile(wardrobePath);
+    if (!wardrobe) {
+        return CrowdAssetsLoad::failure(wardrobe.error);
     }
-    if (!parseCrowdWardrobe(text, wardrobePath, *assets, out.error)) {
-        return out;
+    std::string error;
+    if (!parseCrowdWardrobe(wardrobe.text, wardrobePath, *assets, error)) {
+        return CrowdAssetsLoad::failure(std::move(error));
     }
-    out.assets = std::move(assets);
-    return out;
+    return {std::move(assets), {}};
 }
 
 // ---- the director -------------------------------------------------------------------

@@ -45,11 +45,7 @@ struct CrowdAssets {
     int guests = 8;
 };
 
-struct CrowdAssetsLoad {
-    std::shared_ptr<const CrowdAssets> assets;
-    std::string error;  // names the file, the field and the problem
-    explicit operator bool() const { return assets != nullptr; }
-};
+using CrowdAssetsLoad = engine::Loaded<CrowdAssets>;
 
 // data/character_settings.json for the palettes, and data/crowd/ for the
 // guests' controllers (guest_male.json, guest_female.json, guest_drunk.json)

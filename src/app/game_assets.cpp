@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -22,11 +20,8 @@ constexpr const char* kControllers[] = {"hands", "director",        "actor",   "
 
 std::string parseTuningText(const std::string& text, const std::string& path, Tuning& out) {
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only parse_error: a number beyond a double throws out_of_range.
-        return path + ": not valid JSON: " + e.what();
+    if (std::string e = engine::parseJson(text, path, j); !e.empty()) {
+        return e;
     }
     if (!j.is_object()) {
         return path + ": must be a JSON object";
@@ -106,13 +101,8 @@ std::string parseTuningText(const std::string& text, const std::string& path, Tu
 namespace {
 
 std::string parseTuning(const std::string& path, Tuning& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return path + ": cannot be read";
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseTuningText(text.str(), path, out);
+    const engine::TextFile file = engine::readTextFile(path);
+    return file ? parseTuningText(file.text, path, out) : file.error;
 }
 
 }  // namespace
@@ -124,7 +114,6 @@ std::shared_ptr<const engine::AnimationController> GameAssets::controller(
 }
 
 AssetsLoad loadGameAssets(const std::string& dataDir, const std::string& levelsFile) {
-    AssetsLoad out;
     auto assets = std::make_shared<GameAssets>();
     assets->dataDir = dataDir;
     const fs::path dir(dataDir);
@@ -132,42 +121,37 @@ AssetsLoad loadGameAssets(const std::string& dataDir, const std::string& levelsF
     const std::string levelsPath = levelsFile.empty() ? (dir / "levels.json").string() : levelsFile;
     LevelsLoad levels = loadLevels(levelsPath);
     if (!levels) {
-        out.error = levels.error;
-        return out;
+        return AssetsLoad::failure(std::move(levels.error));
     }
-    assets->levels = levels.levels;
+    assets->levels = levels.value;
 
     CharacterSettingsLoad palettes =
         loadCharacterSettings((dir / "character_settings.json").string());
     if (!palettes) {
-        out.error = palettes.error;
-        return out;
+        return AssetsLoad::failure(std::move(palettes.error));
     }
-    assets->palettes = palettes.settings;
+    assets->palettes = palettes.value;
 
     for (const char* name : kControllers) {
         const fs::path path = dir / "animation" / (std::string(name) + ".json");
         engine::AnimationControllerLoad c = engine::AnimationController::loadFile(path);
         if (!c) {
-            out.error = c.error.empty() ? path.string() + ": cannot be loaded" : c.error;
-            return out;
+            return AssetsLoad::failure(c.error.empty() ? path.string() + ": cannot be loaded"
+                                                       : std::move(c.error));
         }
-        assets->controllers.emplace(name, c.controller);
+        assets->controllers.emplace(name, c.value);
     }
 
     const fs::path l10n = dir / "localization.json";
     assets->localization = engine::LocalizationTable::load(l10n);
     if (!assets->localization) {
-        out.error = l10n.string() + ": cannot be loaded (see the log for why)";
-        return out;
+        return AssetsLoad::failure(l10n.string() + ": cannot be loaded (see the log for why)");
     }
 
     if (std::string e = parseTuning((dir / "tuning.json").string(), assets->tuning); !e.empty()) {
-        out.error = e;
-        return out;
+        return AssetsLoad::failure(std::move(e));
     }
-    out.assets = std::move(assets);
-    return out;
+    return {std::move(assets), {}};
 }
 
 std::string defaultDataDir() {

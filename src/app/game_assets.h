@@ -9,6 +9,7 @@
 #include "characters/character_settings.h"
 #include "engine/animation_controller.h"
 #include "engine/audio.h"
+#include "engine/data_file.h"
 #include "engine/gradient.h"
 #include "engine/localization.h"
 #include "gameplay/levels.h"
@@ -39,11 +40,7 @@ struct GameAssets {
     std::shared_ptr<const engine::AnimationController> controller(const std::string& name) const;
 };
 
-struct AssetsLoad {
-    std::shared_ptr<const GameAssets> assets;
-    std::string error;  // names the file, the field and the problem
-    explicit operator bool() const { return assets != nullptr; }
-};
+using AssetsLoad = engine::Loaded<GameAssets>;
 
 // Reads tuning values from the text of a tuning file; returns the problem
 // (naming `sourceName` and the field) or an empty string.

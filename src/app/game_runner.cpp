@@ -511,10 +511,9 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         std::fprintf(err, "casting: %s\n", load.error.c_str());
         return 2;
     }
-    if (options.level &&
-        *options.level >= static_cast<int>(load.assets->levels->levelList.size())) {
+    if (options.level && *options.level >= static_cast<int>(load.value->levels->levelList.size())) {
         std::fprintf(err, "casting: option --level: there is no level %d (the catalogue has %zu)\n",
-                     *options.level, load.assets->levels->levelList.size());
+                     *options.level, load.value->levels->levelList.size());
         return 2;
     }
     std::FILE* transcriptFile = nullptr;
@@ -539,7 +538,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         GameSession::Settings settings;
         settings.seed = seed;
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
-        settings.assets = load.assets;
+        settings.assets = load.value;
         settings.transcript = &transcript;
         engine::SqliteStore::Settings store;
         if (!options.saveFile.empty()) {

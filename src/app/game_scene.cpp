@@ -254,7 +254,7 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
         if (!load) {
             engine::Log::write("HowToPlay: " + load.error);
         }
-        return load.controller;
+        return load.value;
     };
     SceneObject& stage = scene.createObject("DemoStage");
     stage.setPosition({-100.0f, 0.0f, 0.0f});

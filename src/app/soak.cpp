@@ -341,8 +341,8 @@ SoakReport runSoak(const SoakSettings& settings) {
         report.error = levels.error;
         return report;
     }
-    auto assets = std::make_shared<GameAssets>(*load.assets);
-    assets->levels = levels.levels;
+    auto assets = std::make_shared<GameAssets>(*load.value);
+    assets->levels = levels.value;
     {
         GameSession::Settings s;
         s.seed = settings.seed;

@@ -7,6 +7,7 @@
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
+#include "engine/sdk.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
@@ -55,7 +56,7 @@ int runWindowedPlay(const Options& options) {
     GameSession::Settings settings;
     settings.seed = seed;
     settings.transcript = &transcript;
-    auto assets = std::make_shared<GameAssets>(*load.assets);
+    auto assets = std::make_shared<GameAssets>(*load.value);
     auto audio = std::make_unique<platform::SdlAudioBackend>();
     // The music is synthesised on a thread of its own while the game starts:
     // the window does not wait for it.
@@ -73,7 +74,9 @@ int runWindowedPlay(const Options& options) {
         store.path = dir + "progress.db";
     }
     settings.store = std::make_unique<engine::SqliteStore>(store);
-    settings.eventsFile = store.path.parent_path() / "events.jsonl";
+    // The game's data folder, wherever --save points: the save's folder may be
+    // anything the user named.
+    settings.eventsFile = engine::defaultEventsPath();
     GameSession session(std::move(settings));
 
     platform::WindowSettings window;
@@ -122,7 +125,7 @@ int runWindowedCrowd(const Options& options) {
         engine::Engine eng(
             engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
         engine::Scene& scene = eng.createScene("crowd", 0);
-        buildCrowdScene(scene, *load.assets);
+        buildCrowdScene(scene, *load.value);
         platform::WindowSettings window;
         window.title = "Casting: the door";
         if (!options.screenshotDir.empty()) {

@@ -1,8 +1,6 @@
 #include "characters/character_settings.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -49,56 +47,41 @@ std::string readColor(const json& j, engine::Color& out) {
 
 CharacterSettingsLoad parseCharacterSettings(const std::string& text,
                                              const std::string& sourceName) {
-    CharacterSettingsLoad out;
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only parse_error: a number beyond a double throws out_of_range.
-        out.error = sourceName + ": not valid JSON: " + e.what();
-        return out;
+    if (std::string e = engine::parseJson(text, sourceName, root); !e.empty()) {
+        return CharacterSettingsLoad::failure(std::move(e));
     }
     if (!root.is_object()) {
-        out.error = sourceName + ": the palettes must be a JSON object";
-        return out;
+        return CharacterSettingsLoad::failure(sourceName + ": the palettes must be a JSON object");
     }
     auto settings = std::make_shared<Character_Settings>();
     for (const Palette& p : kPalettes) {
         const auto it = root.find(p.key);
         if (it == root.end() || !it->is_array()) {
-            out.error = sourceName + ": " + p.key + ": is missing or not a list of colours";
-            return out;
+            return CharacterSettingsLoad::failure(sourceName + ": " + p.key +
+                                                  ": is missing or not a list of colours");
         }
         auto& list = (*settings).*(p.field);
         for (std::size_t i = 0; i < it->size(); ++i) {
             engine::Color c;
             const std::string problem = readColor((*it)[i], c);
             if (!problem.empty()) {
-                out.error = sourceName + ": " + p.key + "[" + std::to_string(i) + "]: " + problem;
-                return out;
+                return CharacterSettingsLoad::failure(sourceName + ": " + p.key + "[" +
+                                                      std::to_string(i) + "]: " + problem);
             }
             list.push_back(c);
         }
         if (list.size() < p.minimum) {
-            out.error = sourceName + ": " + p.key + ": needs at least " +
-                        std::to_string(p.minimum) + " colours, has " + std::to_string(list.size());
-            return out;
+            return CharacterSettingsLoad::failure(sourceName + ": " + p.key + ": needs at least " +
+                                                  std::to_string(p.minimum) + " colours, has " +
+                                                  std::to_string(list.size()));
         }
     }
-    out.settings = std::move(settings);
-    return out;
+    return {std::move(settings), {}};
 }
 
 CharacterSettingsLoad loadCharacterSettings(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        CharacterSettingsLoad out;
-        out.error = path + ": cannot be read";
-        return out;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseCharacterSettings(text.str(), path);
+    return engine::loadDataFile<Character_Settings>(path, parseCharacterSettings);
 }
 
 }  // namespace casting

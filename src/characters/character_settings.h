@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "engine/math.h"
 
 namespace casting {
@@ -20,11 +21,7 @@ struct Character_Settings {
 
 // Palettes from a data file, or why they were refused (file, field, problem).
 // Each palette must be at least as long as the indices the game draws.
-struct CharacterSettingsLoad {
-    std::shared_ptr<const Character_Settings> settings;
-    std::string error;
-    explicit operator bool() const { return settings != nullptr; }
-};
+using CharacterSettingsLoad = engine::Loaded<Character_Settings>;
 CharacterSettingsLoad loadCharacterSettings(const std::string& path);
 CharacterSettingsLoad parseCharacterSettings(const std::string& text,
                                              const std::string& sourceName);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -633,15 +631,12 @@ AnimationControllerLoad AnimationController::parse(std::string_view json,
 }
 
 AnimationControllerLoad AnimationController::loadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::string error = path.string() + ": cannot open the file";
-        Log::write("AnimationController: " + error);
-        return {nullptr, error};
+    TextFile file = readTextFile(path);
+    if (!file) {
+        Log::write("AnimationController: " + file.error);
+        return AnimationControllerLoad::failure(std::move(file.error));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path.string());
+    return parse(file.text, path.string());
 }
 
 }  // namespace engine

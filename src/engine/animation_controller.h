@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/data_file.h"
 #include "engine/math.h"
 #include "engine/name_hash.h"
 
@@ -159,12 +160,7 @@ class AnimationController;
 
 // A loaded controller, or the reason it was refused (which file, which layer,
 // state or transition, what was wrong).
-struct AnimationControllerLoad {
-    std::shared_ptr<const AnimationController> controller;
-    std::string error;
-
-    explicit operator bool() const { return controller != nullptr; }
-};
+using AnimationControllerLoad = Loaded<AnimationController>;
 
 class AnimationController {
   public:

@@ -1,11 +1,10 @@
 #include "engine/localization.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -20,13 +19,12 @@ std::string inQuotes(std::string_view s) {
 }  // namespace
 
 std::optional<LocalizationTable> LocalizationTable::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::write("Localization: " + path.string() + ": cannot be read");
+    const TextFile file = readTextFile(path);
+    if (!file) {
+        Log::write("Localization: " + file.error);
         return std::nullopt;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return parse(text, path.string());
+    return parse(file.text, path.string());
 }
 
 std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text,
@@ -38,11 +36,9 @@ std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text,
     };
 
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only parse_error: a number beyond a double throws out_of_range.
-        return reject(std::string("not valid JSON (") + e.what() + ")");
+    if (std::string e = parseJson(text, source, root); !e.empty()) {
+        Log::write("Localization: " + e);
+        return std::nullopt;
     }
     if (!root.is_object()) {
         return reject("the top level must be an object with \"languages\" and \"texts\"");

@@ -1,8 +1,14 @@
 #include "engine/sdk.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/log.h"
 
@@ -67,8 +73,28 @@ JsonLinesFileSink::JsonLinesFileSink(const Settings& settings) : m_path(settings
                    "); events are dropped");
         return;
     }
-    m_file = std::fopen(m_path.c_str(), "ab");
+    // Never through a symlink: one planted at this path would have the game
+    // append to whatever file it names.
+    const int fd =
+        ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        Log::write("events: " + m_path.string() +
+                   (error == ELOOP ? std::string(": is a symlink, which is not followed")
+                                   : ": cannot be opened for appending (" +
+                                         std::string(std::strerror(error)) + ")") +
+                   "; events are dropped");
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Log::write("events: " + m_path.string() + ": is not a regular file; events are dropped");
+        return;
+    }
+    m_file = ::fdopen(fd, "ab");
     if (m_file == nullptr) {
+        ::close(fd);
         Log::write("events: " + m_path.string() + ": cannot be opened for appending; " +
                    "events are dropped");
     }

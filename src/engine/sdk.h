@@ -47,8 +47,9 @@ class MemoryEventSink final : public EventSink {
 std::filesystem::path defaultEventsPath();
 
 // Appends lines to a JSON Lines file, flushed after every line so that a
-// crash loses no event. A file that cannot be opened is reported once with
-// its path; its events are then dropped and the game runs on.
+// crash loses no event. A file that cannot be opened, a symlink (never
+// followed) or anything but a regular file is reported once with its path;
+// its events are then dropped and the game runs on.
 class JsonLinesFileSink final : public EventSink {
   public:
     struct Settings {

@@ -30,6 +30,19 @@ void configError(const std::string& message) {
     engine::Log::write("GameManager: " + message);
 }
 
+// The candidate's seven appearance indices on a character; the photo stage and
+// the stage slots must show the same person.
+void dress(Character_PropertyBlock& look, const Actor& a) {
+    look.m_skinColor = a.skinColor;
+    look.m_noseStyle = a.noseStyle;
+    look.m_eyeColor = a.eyeColor;
+    look.m_eyeShape = a.eyeShape;
+    look.m_hairColor = a.hairColor;
+    look.m_hairStyle = a.hairStyle;
+    look.m_eyebrowType = a.eyebrowType;
+    look.UpdatePropertyBlocks();
+}
+
 engine::UIView* viewOf(const engine::Ref<engine::SceneObject>& o) {
     return o ? o->getComponent<engine::UIView>() : nullptr;
 }
@@ -716,14 +729,7 @@ engine::SceneObject* GameManager::dressStage(const Actor& a) {
         return stage;
     }
     model->setActive(true);
-    look->m_skinColor = a.skinColor;
-    look->m_noseStyle = a.noseStyle;
-    look->m_eyeColor = a.eyeColor;
-    look->m_eyeShape = a.eyeShape;
-    look->m_hairColor = a.hairColor;
-    look->m_hairStyle = a.hairStyle;
-    look->m_eyebrowType = a.eyebrowType;
-    look->UpdatePropertyBlocks();
+    dress(*look, a);
     return stage;
 }
 
@@ -786,15 +792,7 @@ void GameManager::MakeActor(Character_PropertyBlock& actor, std::int32_t actorIn
         configError("MakeActor: no selected candidate " + std::to_string(actorIndex));
         return;
     }
-    const Actor& a = *selectedActors[static_cast<std::size_t>(actorIndex)];
-    actor.m_skinColor = a.skinColor;
-    actor.m_noseStyle = a.noseStyle;
-    actor.m_eyeColor = a.eyeColor;
-    actor.m_eyeShape = a.eyeShape;
-    actor.m_hairColor = a.hairColor;
-    actor.m_hairStyle = a.hairStyle;
-    actor.m_eyebrowType = a.eyebrowType;
-    actor.UpdatePropertyBlocks();
+    dress(actor, *selectedActors[static_cast<std::size_t>(actorIndex)]);
 }
 
 void GameManager::CreateSelectedActors() {

@@ -1,9 +1,7 @@
 #include "gameplay/levels.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -215,14 +213,9 @@ Level readLevel(const json& j, const std::string& where) {
 }  // namespace
 
 LevelsLoad parseLevels(const std::string& text, const std::string& sourceName) {
-    LevelsLoad out;
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only parse_error: a number beyond a double throws out_of_range.
-        out.error = sourceName + ": not valid JSON: " + e.what();
-        return out;
+    if (std::string e = engine::parseJson(text, sourceName, root); !e.empty()) {
+        return LevelsLoad::failure(std::move(e));
     }
     try {
         if (!root.is_object()) {
@@ -233,33 +226,30 @@ LevelsLoad parseLevels(const std::string& text, const std::string& sourceName) {
         levels->iconGender = readPictures(root, "iconGender", 2);
         levels->iconAge = readPictures(root, "iconAge", 3);
         const json& list = readArray(root, "levelList", "", true);
+        if (list.size() > static_cast<std::size_t>(kMaxLevels)) {
+            fail("levelList", "holds " + std::to_string(list.size()) +
+                                  " levels; a catalogue holds at most " +
+                                  std::to_string(kMaxLevels));
+        }
         for (std::size_t i = 0; i < list.size(); ++i) {
             levels->levelList.push_back(readLevel(list[i], "levelList[" + std::to_string(i) + "]"));
         }
         if (levels->levelList.empty()) {
             fail("levelList", "holds no level");
         }
-        out.levels = std::move(levels);
+        return {std::move(levels), {}};
     } catch (const DataError& e) {
         std::string where = e.where;
         if (!where.empty() && where.front() == '.') {
             where.erase(0, 1);
         }
-        out.error = sourceName + ": " + (where.empty() ? "" : where + ": ") + e.problem;
+        return LevelsLoad::failure(sourceName + ": " + (where.empty() ? "" : where + ": ") +
+                                   e.problem);
     }
-    return out;
 }
 
 LevelsLoad loadLevels(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        LevelsLoad out;
-        out.error = path + ": cannot be read";
-        return out;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseLevels(text.str(), path);
+    return engine::loadDataFile<LevelsScriptable>(path, parseLevels);
 }
 
 }  // namespace casting

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "engine/texture.h"
 
 namespace casting {
@@ -53,6 +54,9 @@ inline constexpr int kMinAge = 18;
 inline constexpr int kMaxAge = 40;
 // More candidates than this would not fit the stage or the session.
 inline constexpr int kMaxActors = 50;
+// Far beyond any designed catalogue; the grid makes a button and the store a
+// record for every level, so an unbounded list would stall the first start.
+inline constexpr int kMaxLevels = 1000;
 
 // Rules are shared between the catalogue and the game controller's working
 // lists, never copied, as the controller only reads them.
@@ -76,11 +80,7 @@ struct LevelsScriptable {
 // A catalogue from a data file, or why it was refused. Every invariant the
 // game relies on is checked here, so that play never meets an impossible
 // level: the message names the file, the level, the field and the problem.
-struct LevelsLoad {
-    std::shared_ptr<const LevelsScriptable> levels;
-    std::string error;
-    explicit operator bool() const { return levels != nullptr; }
-};
+using LevelsLoad = engine::Loaded<LevelsScriptable>;
 LevelsLoad loadLevels(const std::string& path);
 LevelsLoad parseLevels(const std::string& text, const std::string& sourceName);
 

@@ -12,15 +12,6 @@ namespace casting {
 
 namespace {
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 // The rich-text label on child `index` of `owner`'s object, or nullptr (logged).
 engine::RichText* labelOnChild(const engine::Component* owner, std::size_t index, const char* who) {
     engine::SceneObject* child = owner != nullptr ? owner->object().child(index) : nullptr;

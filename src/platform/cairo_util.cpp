@@ -5,6 +5,36 @@
 
 namespace platform::detail {
 
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void starPath(cairo_t* cr, double cx, double cy, double outer, double inner) {
+    cairo_new_sub_path(cr);
+    for (int i = 0; i < 10; ++i) {
+        const double a = -kPi / 2 + i * kPi / 5;
+        const double r = (i % 2 == 0) ? outer : inner;
+        const double x = cx + r * std::cos(a);
+        const double y = cy + r * std::sin(a);
+        if (i == 0) {
+            cairo_move_to(cr, x, y);
+        } else {
+            cairo_line_to(cr, x, y);
+        }
+    }
+    cairo_close_path(cr);
+}
+
 void textureToSurface(const engine::Texture& texture, cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const int w = std::min(texture.width(), cairo_image_surface_get_width(surface));

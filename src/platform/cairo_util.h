@@ -34,6 +34,11 @@ inline engine::Color mix(engine::Color a, engine::Color b, float f) {
     return engine::lerp(a, b, f);
 }
 
+// Paths shared by the painters; each starts a sub-path of its own.
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+// A five-pointed star, its first point straight up.
+void starPath(cairo_t* cr, double cx, double cy, double outer, double inner);
+
 // Copies a texture (rows from the bottom, straight alpha) into an ARGB32
 // image surface of the same size (rows from the top, premultiplied).
 void textureToSurface(const engine::Texture& texture, cairo_surface_t* surface);

@@ -11,7 +11,9 @@
 
 namespace platform {
 
+using detail::roundedRect;
 using detail::setColor;
+using detail::starPath;
 using engine::Color;
 
 namespace {
@@ -25,16 +27,6 @@ constexpr Color kRed{0.90f, 0.22f, 0.22f, 1.0f};
 constexpr Color kGreen{0.25f, 0.75f, 0.35f, 1.0f};
 constexpr Color kBlue{0.25f, 0.52f, 0.92f, 1.0f};
 constexpr Color kPink{0.93f, 0.38f, 0.65f, 1.0f};
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::min({r, w / 2, h / 2});
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
 
 void fillStroke(cairo_t* cr, Color fill, Color line, double width) {
     setColor(cr, fill);
@@ -56,22 +48,6 @@ void line(cairo_t* cr, double x0, double y0, double x1, double y1, double width,
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     setColor(cr, c);
     cairo_stroke(cr);
-}
-
-void starPath(cairo_t* cr, double cx, double cy, double outer, double inner) {
-    cairo_new_sub_path(cr);
-    for (int i = 0; i < 10; ++i) {
-        const double a = -kPi / 2 + i * kPi / 5;
-        const double r = (i % 2 == 0) ? outer : inner;
-        const double x = cx + r * std::cos(a);
-        const double y = cy + r * std::sin(a);
-        if (i == 0) {
-            cairo_move_to(cr, x, y);
-        } else {
-            cairo_line_to(cr, x, y);
-        }
-    }
-    cairo_close_path(cr);
 }
 
 // ---- the emotion faces: one colour and one expression each, so they read

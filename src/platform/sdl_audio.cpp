@@ -3,17 +3,52 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include "engine/log.h"
 
 namespace platform {
 
 namespace {
+
+// ALSA prints every step of a failed device search on stderr, eight lines
+// on a machine without a sound card, whether or not a device opens in the
+// end. While SDL opens the device its messages are kept instead: the last
+// one joins our own line when no device opens, the rest are dropped.
+std::string g_lastAlsaError;
+
+void keepAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+                   const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    g_lastAlsaError = text;
+}
+
+class QuietAlsa {
+  public:
+    QuietAlsa() {
+        g_lastAlsaError.clear();
+        snd_lib_error_set_handler(&keepAlsaError);
+    }
+    ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+    // "; ALSA: <its last message>" when it said anything.
+    static std::string lastError() {
+        return g_lastAlsaError.empty() ? std::string() : "; ALSA: " + g_lastAlsaError;
+    }
+};
 
 struct Samples {
     // Complete once `ready` is set; until then a voice of it is silent and
@@ -159,9 +194,10 @@ SdlAudioBackend::SdlAudioBackend(Settings settings) : m(std::make_unique<Impl>()
     if (!settings.openDevice) {
         return;
     }
+    const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::Log::write(std::string("SdlAudioBackend: no audio (") + SDL_GetError() +
-                           "); sounds are mixed but not played");
+                           QuietAlsa::lastError() + "); sounds are mixed but not played");
         return;
     }
     m->initialised = true;
@@ -176,7 +212,8 @@ SdlAudioBackend::SdlAudioBackend(Settings settings) : m(std::make_unique<Impl>()
     m->device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (m->device == 0) {
         engine::Log::write(std::string("SdlAudioBackend: cannot open an audio device (") +
-                           SDL_GetError() + "); sounds are mixed but not played");
+                           SDL_GetError() + QuietAlsa::lastError() +
+                           "); sounds are mixed but not played");
         return;
     }
     SDL_PauseAudioDevice(m->device, 0);
@@ -202,7 +239,7 @@ int SdlAudioBackend::channels() const {
 }
 
 void SdlAudioBackend::synthesiseInBackground(const engine::AudioClip& clip, int sampleRate,
-                                         int channels, SampleSource source) {
+                                             int channels, SampleSource source) {
     if (!source || sampleRate <= 0 || channels <= 0) {
         engine::Log::write("SdlAudioBackend: clip '" + clip.name() +
                            "' needs a sample source, a positive rate and channel count");

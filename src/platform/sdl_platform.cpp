@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/touch.h"
+#include "platform/app_icon.h"
 #include "platform/cairo_renderer.h"
 #include "platform/demo_scene.h"
 
@@ -90,6 +91,7 @@ bool SdlPlatform::open() {
         return false;
     }
     SDL_SetWindowMinimumSize(m_sdl->window, 180, 320);
+    setWindowIcon(m_sdl->window);
     const Uint32 vsync = m_settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
     // cairo draws every frame in software, so SDL only shows a finished
     // picture; its software renderer does that without loading a GL driver

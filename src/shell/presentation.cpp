@@ -14,15 +14,6 @@ namespace casting {
 
 namespace {
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 // The shortest text that reads back as the same float: 30 gives "30", 30.5 "30.5".
 std::string formatSize(float size) {
     std::array<char, 32> buffer{};

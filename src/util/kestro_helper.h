@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/math.h"
@@ -95,5 +96,9 @@ engine::Task kestroHelper::FadeColor(engine::Ref<Label> a, Color b, float timeTo
                      },
                      b, timeToMove, [a] { return static_cast<bool>(a); });
 }
+
+// Every `from` in `text` replaced by `to`, left to right; a replacement is
+// never searched again, and an empty `from` changes nothing.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 
 }  // namespace casting

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "app/crowd_scene.h"
 #include "characters/character_property_block.h"
@@ -46,7 +48,7 @@ class CrowdScene : public ::testing::Test {
     void SetUp() override {
         auto load = loadCrowdAssets(dataDir());
         ASSERT_TRUE(load) << load.error;
-        assets = load.assets;
+        assets = load.value;
     }
     std::shared_ptr<const CrowdAssets> assets;
 };
@@ -204,11 +206,15 @@ TEST(CrowdCommand, WritesPngScreenshots) {
     int status = -1;
     runToText(o, &status);
     EXPECT_EQ(status, 0);
-    std::ifstream png(dir / "crowd_00.png", std::ios::binary);
-    ASSERT_TRUE(png);
-    char sig[8] = {};
-    png.read(sig, 8);
-    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    // A picture that decodes at the screen's size, and compressed: the
+    // uncompressed form of a 540 x 960 picture is over 1.5 MB.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "crowd_00.png").c_str()), 0);
+    EXPECT_EQ(image.width, 540u);
+    EXPECT_EQ(image.height, 960u);
+    png_image_free(&image);
+    EXPECT_LT(fs::file_size(dir / "crowd_00.png"), 300'000u);
     fs::remove_all(dir);
 }
 

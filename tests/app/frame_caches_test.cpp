@@ -42,7 +42,7 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
     Transcript transcript(nullptr);
     GameSession::Settings s;
     s.seed = 5;
-    s.assets = load.assets;
+    s.assets = load.value;
     s.store = std::make_unique<engine::MemoryStore>();
     GameSession session(std::move(s));
     engine::Engine& e = session.engine();

@@ -37,7 +37,7 @@ class GameSceneBindings : public ::testing::Test {
         ASSERT_TRUE(load) << load.error;
         GameSession::Settings settings;
         settings.seed = 5;
-        settings.assets = load.assets;
+        settings.assets = load.value;
         settings.store = std::move(store);
         session = std::make_unique<GameSession>(std::move(settings));
         ASSERT_TRUE(session->boot());
@@ -185,6 +185,10 @@ struct Hire {
     bool wrong;
     bool shakes;
 };
+// Test names show the case, not the record's bytes.
+void PrintTo(const Hire& h, std::ostream* out) {
+    *out << (h.wrong ? "wrong hire" : "right hire");
+}
 
 class HireShake : public GameSceneBindings, public ::testing::WithParamInterface<Hire> {};
 

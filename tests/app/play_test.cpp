@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/game_assets.h"
 #include "app/game_runner.h"
 #include "app/options.h"
 #include "engine/store.h"
@@ -167,6 +168,32 @@ TEST_F(Play, BadInputExitsWithTwoAndNamesTheProblem) {
     const Run badLevel = play({"--level", "999", "--bot", "perfect"});
     EXPECT_EQ(badLevel.status, 2);
     EXPECT_NE(badLevel.errors.find("there is no level 999"), std::string::npos);
+}
+
+// An endless file and a catalogue too long to play are refused before they
+// take the memory or the first start: exit 2, the file and the limit named.
+TEST_F(Play, OversizedDataIsRefusedNamingTheFileAndTheLimit) {
+    const Run endless = play({"--levels", "/dev/zero", "--bot", "perfect"});
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_NE(endless.errors.find("/dev/zero: larger than the limit of 1048576 bytes"),
+              std::string::npos)
+        << endless.errors;
+
+    std::ifstream shipped(fs::path(defaultDataDir()) / "levels.json");
+    json catalogue = json::parse(shipped);
+    const json level = catalogue["levelList"][5];
+    catalogue["levelList"] = json::array();
+    for (int i = 0; i <= kMaxLevels; ++i) {
+        catalogue["levelList"].push_back(level);
+    }
+    const fs::path huge = dir / "huge.json";
+    std::ofstream(huge) << catalogue.dump();
+    const Run tooMany = play({"--levels", huge.string(), "--bot", "perfect"});
+    EXPECT_EQ(tooMany.status, 2);
+    EXPECT_NE(tooMany.errors.find(huge.string() + ": levelList: holds 1001 levels; a catalogue "
+                                                  "holds at most 1000"),
+              std::string::npos)
+        << tooMany.errors;
 }
 
 }  // namespace

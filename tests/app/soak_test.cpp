@@ -52,7 +52,7 @@ TEST(Soak, LongSessionHoldsItsCountersAndMemory) {
 TEST(Soak, CatalogueIsValidAndCoversEveryKindOfLevel) {
     const LevelsLoad load = parseLevels(soakCatalogueJson(30, 20, 7), "soak");
     ASSERT_TRUE(load) << load.error;
-    const auto& list = load.levels->levelList;
+    const auto& list = load.value->levelList;
     ASSERT_EQ(list.size(), 30u);
     EXPECT_EQ(list[0].actorNumber, 20);
     EXPECT_EQ(list[0].rulesClipboard.size(), 2u);

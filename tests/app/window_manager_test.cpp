@@ -20,7 +20,7 @@ class WindowManager : public ::testing::Test {
         ASSERT_TRUE(load) << load.error;
         GameSession::Settings settings;
         settings.seed = 4;
-        settings.assets = load.assets;
+        settings.assets = load.value;
         session = std::make_unique<GameSession>(std::move(settings));
         ASSERT_TRUE(session->boot());
         ui = SCR_UIManager::instance.get();

@@ -53,5 +53,32 @@ TEST(Windowed, PerfectBotPlaysALevelInTheWindow) {
     fs::remove_all(dir);
 }
 
+// The SDK stand-ins write into the game's data folder, never beside the
+// save, whose folder may be anything the user named.
+TEST(Windowed, EventsGoToTheDataFolderNotBesideTheSave) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const fs::path dir =
+        fs::temp_directory_path() / ("casting-windowed-events-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "saves");
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string saved = oldData != nullptr ? oldData : "";
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const auto parsed = parseOptions({"play", "--save", (dir / "saves" / "x.db").string(),
+                                      "--screenshot", dir.string()});
+    ASSERT_TRUE(parsed) << parsed.error;
+    EXPECT_EQ(runWindowedPlay(parsed.options), 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "data" / "casting" / "events.jsonl"));
+    EXPECT_FALSE(fs::exists(dir / "saves" / "events.jsonl"));
+    if (oldData != nullptr) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace casting::app

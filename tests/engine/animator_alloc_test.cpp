@@ -35,7 +35,7 @@ TEST(AnimatorSteadyFrame, AllocatesNothing) {
         SceneObject& o = scene.createObject("Guest");
         scene.createObject("Body", &o);
         walker = &o.addComponent<Walker>();
-        animators.push_back(&o.addComponent<Animator>(load.controller));
+        animators.push_back(&o.addComponent<Animator>(load.value));
         animators.back()->play("Stand", 0, static_cast<float>(i) / 200.0f);
     }
     const std::uint32_t next = nameHash("Next");

@@ -27,13 +27,13 @@ std::filesystem::path dataPath(const std::string& name) {
 std::shared_ptr<const AnimationController> load(const std::string& name) {
     AnimationControllerLoad r = AnimationController::loadFile(dataPath(name));
     EXPECT_TRUE(r) << r.error;
-    return r.controller;
+    return r.value;
 }
 
 std::shared_ptr<const AnimationController> parse(std::string_view json) {
     AnimationControllerLoad r = AnimationController::parse(json, "inline.json");
     EXPECT_TRUE(r) << r.error;
-    return r.controller;
+    return r.value;
 }
 
 std::string stateName(const Animator& a, const AnimatorStateInfo& info) {
@@ -167,7 +167,7 @@ TEST(AnimationControllerLoad, RefusesBadFilesNamingWhereAndWhat) {
         {"negative_length.json", {"state 'Idle'", "negative length"}},
         {"no_condition.json", {"transition to 'Walk'", "needs a condition or an exit time"}},
         {"bad_curve.json", {"state 'Idle'", "curve 'Arm' position.x", "unknown property"}},
-        {"missing.json", {"cannot open"}},
+        {"missing.json", {"cannot be read"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

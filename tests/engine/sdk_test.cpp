@@ -183,6 +183,26 @@ TEST_F(EventFiles, UnusableFileIsReportedOnceAndEventsAreDropped) {
     EXPECT_TRUE(log.contains(path.string()));
 }
 
+// A symlink planted at the events path, whether it names a file or dangles,
+// is never followed: the file it names stays as it was, and none is created.
+TEST_F(EventFiles, SymlinkAtThePathIsNotFollowed) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "victim") << "keep\n";
+    fs::create_symlink(dir / "victim", dir / "events.jsonl");
+    fs::create_symlink(dir / "nowhere", dir / "dangling.jsonl");
+    for (const char* name : {"events.jsonl", "dangling.jsonl"}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        JsonLinesFileSink sink({.path = dir / name});
+        EXPECT_FALSE(sink.isOpen());
+        sink.write(json{{"n", 1}});
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("is a symlink")) << log.lines()[0];
+    }
+    EXPECT_EQ(readLines(dir / "victim"), std::vector<std::string>{"keep"});
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
 TEST(EventPath, FollowsXdgDataHomeThenHome) {
     auto saved = [](const char* name) -> std::optional<std::string> {
         const char* v = std::getenv(name);

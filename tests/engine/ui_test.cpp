@@ -535,7 +535,7 @@ TEST_F(UiScene, AnimationClipsDriveGroupAlphaFillAndColour) {
     RectTransform& panel = rect("panel");
     CanvasGroup& group = panel.object().addComponent<CanvasGroup>();
     Image& bar = image("bar", {0, 0}, {10, 10}, &panel.object());
-    panel.object().addComponent<Animator>(load.controller);
+    panel.object().addComponent<Animator>(load.value);
 
     engine.stepFrames(30);  // half of the one-second clip
     EXPECT_NEAR(group.alpha, 0.5f, 0.03f);

@@ -25,8 +25,8 @@ json palettes() {
 TEST(CharacterSettings, LoadsPalettesAndRefusesShortOrBadOnes) {
     const auto ok = parseCharacterSettings(palettes().dump(), "p.json");
     ASSERT_TRUE(ok) << ok.error;
-    EXPECT_EQ(ok.settings->m_hairColors.size(), 14u);
-    EXPECT_FLOAT_EQ(ok.settings->m_skinColors[2].r, 0.1f);
+    EXPECT_EQ(ok.value->m_hairColors.size(), 14u);
+    EXPECT_FLOAT_EQ(ok.value->m_skinColors[2].r, 0.1f);
 
     struct Case {
         std::function<void(json&)> breakIt;

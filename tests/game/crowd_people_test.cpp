@@ -30,7 +30,7 @@ People::ControllerPtr controller(const std::string& name) {
         {"name": "Walk", "length": 0.5, "loop": true}]}]})";
     auto load = engine::AnimationController::parse(json, name);
     EXPECT_TRUE(load) << load.error;
-    return load.controller;
+    return load.value;
 }
 
 std::shared_ptr<Character_Settings> makeSettings() {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "engine/animation_controller.h"
 
@@ -32,10 +32,10 @@ TEST(DataAssets, AnimationControllersLoadWithTheNamesTheGameUses) {
         const auto load = engine::AnimationController::loadFile(dir + e.file);
         ASSERT_TRUE(load) << load.error;
         for (const char* s : e.states) {
-            EXPECT_GE(load.controller->findState(0, engine::nameHash(s)), 0) << s;
+            EXPECT_GE(load.value->findState(0, engine::nameHash(s)), 0) << s;
         }
         for (const char* p : e.parameters) {
-            EXPECT_GE(load.controller->findParameter(engine::nameHash(p)), 0) << p;
+            EXPECT_GE(load.value->findParameter(engine::nameHash(p)), 0) << p;
         }
     }
 }

@@ -32,8 +32,8 @@ const Vec3 kEntrance{-10, 0, 0};
 class DemoCastingTest : public ::testing::Test {
   protected:
     DemoCastingTest() {
-        auto director = engine::AnimationController::parse(kDirector, "director").controller;
-        auto actor = engine::AnimationController::parse(kActor, "actor").controller;
+        auto director = engine::AnimationController::parse(kDirector, "director").value;
+        auto actor = engine::AnimationController::parse(kActor, "actor").value;
 
         scene.beginLoading();
         auto& camera = scene.createObject("Main Camera");

@@ -40,7 +40,7 @@ inline std::shared_ptr<const engine::AnimationController> loadController(const s
     if (!load) {
         throw std::runtime_error(load.error);
     }
-    return load.controller;
+    return load.value;
 }
 
 // Every entry of every palette differs from every other, so a test can tell
@@ -104,7 +104,7 @@ struct LevelSpec {
     std::vector<RuleClipboard> clipboard;
     std::vector<ActingType> acting{ActingType::joy};
     bool isTutorial = false;
-    std::vector<bool> clipboardOrder;  // empty: shuffled
+    std::vector<bool> clipboardOrder; // empty: shuffled
     std::vector<bool> actingOrder;
     bool customOrder = false;
 };
@@ -195,7 +195,7 @@ class GameScene {
         scene->beginLoading();
         build(options);
         scene->finishLoading();
-        engine.step();  // the social SDK completes its start; the tutorial starts
+        engine.step(); // the social SDK completes its start; the tutorial starts
     }
 
     engine::SceneObject& object(const std::string& name) const {
@@ -210,7 +210,7 @@ class GameScene {
     void startLevel(int level) {
         GameManager::SetLevel(level);
         gm->StartLevel();
-        engine.step();  // the clipboard photograph
+        engine.step(); // the clipboard photograph
     }
 
     // Decides every candidate still on the clipboard.
@@ -229,7 +229,7 @@ class GameScene {
         if (!engine.stepUntil([&] { return !intro.running(); }, 600)) {
             throw std::runtime_error("the casting intro did not end");
         }
-        engine.step();  // the actor's animation takes the emotion
+        engine.step(); // the actor's animation takes the emotion
     }
 
     engine::SceneObject& slot(int i) const {
@@ -410,4 +410,4 @@ class GameScene {
     }
 };
 
-}  // namespace casting::test
+} // namespace casting::test

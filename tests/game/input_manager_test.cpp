@@ -84,7 +84,7 @@ std::shared_ptr<const engine::AnimationController> controller(const char* file) 
     auto load =
         engine::AnimationController::loadFile(std::string(CASTING_DATA_DIR) + "/animation/" + file);
     EXPECT_TRUE(load) << load.error;
-    return load.controller;
+    return load.value;
 }
 
 ActorPtr candidate(bool meetsRules, ActingType emotion = ActingType::sad,

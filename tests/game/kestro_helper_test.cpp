@@ -197,6 +197,13 @@ TEST(KestroHelper, NumberFormats) {
     K::SetCulture({});
 }
 
+TEST(KestroHelper, ReplaceAllNeverRescansWhatItPutIn) {
+    EXPECT_EQ(replaceAll("a#b#", "#", "<br>"), "a<br>b<br>");
+    EXPECT_EQ(replaceAll("**", "*", "**"), "****");
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(replaceAll("", "#", "x"), "");
+}
+
 TEST(KestroHelper, ActivateInHierarchyWakesOnlyTheParent) {
     engine::Engine e;
     auto& s = e.createScene("s");

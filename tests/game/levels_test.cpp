@@ -28,7 +28,7 @@ json validCatalogue() {
 TEST(Levels, ValidCatalogueLoadsWithEveryField) {
     const LevelsLoad load = parseLevels(validCatalogue().dump(), "levels.json");
     ASSERT_TRUE(load) << load.error;
-    const auto& levels = *load.levels;
+    const auto& levels = *load.value;
     ASSERT_EQ(levels.levelList.size(), 2u);
     EXPECT_EQ(levels.icons[3]->name, "anger");
     const Level& first = levels.levelList[0];
@@ -122,7 +122,7 @@ TEST(Levels, BrokenCataloguesAreRefusedWithWhereAndWhy) {
 
 TEST(Levels, UnreadableOrMalformedFilesNameTheFile) {
     EXPECT_EQ(loadLevels("/nonexistent/levels.json").error,
-              "/nonexistent/levels.json: cannot be read");
+              "/nonexistent/levels.json: cannot be read (No such file or directory)");
     const LevelsLoad bad = parseLevels("{ not json", "x.json");
     EXPECT_NE(bad.error.find("x.json: not valid JSON"), std::string::npos);
     EXPECT_NE(parseLevels("[]", "x.json").error.find("must be a JSON object"), std::string::npos);
@@ -131,7 +131,7 @@ TEST(Levels, UnreadableOrMalformedFilesNameTheFile) {
 TEST(Levels, ShippedCatalogueLoads) {
     const LevelsLoad load = loadLevels(CASTING_DATA_DIR "/levels.json");
     ASSERT_TRUE(load) << load.error;
-    EXPECT_GE(load.levels->levelList.size(), 30u);
+    EXPECT_GE(load.value->levelList.size(), 30u);
 }
 
 }  // namespace

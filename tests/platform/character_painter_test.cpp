@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ struct FieldCase {
     int count;
     std::function<void(CharacterLook&, int)> set;
 };
+// Test names show the field, not the record's bytes (a pointer among them).
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EveryValueReadsApart : public ::testing::TestWithParam<FieldCase> {};
 

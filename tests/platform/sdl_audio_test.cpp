@@ -1,12 +1,17 @@
 #include "platform/sdl_audio.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "platform/music_synth.h"
@@ -134,6 +139,43 @@ TEST(SdlAudio, TheMusicSourcePausesAndResumesThroughTheEngine) {
     music.resume();
     EXPECT_EQ(sdl.playingVoices(), 1);
     EXPECT_NEAR(sdl.position(1), at, 0.2f);  // the device may have read a buffer meanwhile
+}
+
+// Without a sound card ALSA used to print eight lines of its own on stderr.
+// Now the failure is one log line that still says what ALSA reported.
+TEST(SdlAudio, NoSoundCardGivesOneLogLineAndNothingOnStderr) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CARD", "casting-no-such-card", 1);
+    setenv("ALSA_PCM_CARD", "casting-no-such-card", 1);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE* captured = std::tmpfile();
+    ::dup2(::fileno(captured), 2);
+    engine::LogCapture log;
+    bool opened = false;
+    {
+        SdlAudioBackend backend;
+        opened = backend.deviceOpen();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(captured);
+    std::string text;
+    for (int c; (c = std::fgetc(captured)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(captured);
+    unsetenv("ALSA_CARD");
+    unsetenv("ALSA_PCM_CARD");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (opened) {
+        GTEST_SKIP() << "this machine opened a sound device anyway";
+    }
+    EXPECT_EQ(text, "");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("SdlAudioBackend: "), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("ALSA"), std::string::npos) << log.lines()[0];
 }
 
 TEST(MusicSynth, SoundsAreAudibleInRangeAndTheLoopIsSeamless) {
