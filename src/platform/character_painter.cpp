@@ -757,7 +757,8 @@ Box stepBox(Step step) {
             return {28, 72, 72, 104};
         case Step::FrontHair:
             return {8, 2, 92, 118};
-        case Step::Body:
+        case Step::Body:  // from the raised hands and the fists down to the shadow
+            return {-6, 54, 106, 204};
         case Step::Marks:
             break;
     }
@@ -1080,7 +1081,7 @@ namespace {
 // (the same eyes, the same hair), and pasting a step is far cheaper than
 // stroking it again.
 constexpr int kComposedMaxHeight = 260;
-constexpr std::size_t kStepBytes = 3u << 20;
+constexpr std::size_t kStepBytes = 6u << 20;
 }  // namespace
 
 bool CharacterPainter::composable(const CharacterLook& look, int ph) const {
@@ -1091,6 +1092,11 @@ bool CharacterPainter::composable(const CharacterLook& look, int ph) const {
 void CharacterPainter::compose(cairo_t* fc, const CharacterLook& look, int pw, int ph) {
     const Pose pose = poseOf(look);
     for (Step step : kSteps) {
+        // Steps that draw nothing for this look have no picture.
+        if ((step == Step::BackHair && look.hairStyle != 2) ||
+            (step == Step::Marks && pose == Pose::Neutral && !look.drunk)) {
+            continue;
+        }
         const CharacterLook key = stepLook(look, step);
         StepPicture* pic = nullptr;
         for (auto& p : m_steps) {
