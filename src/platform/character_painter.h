@@ -64,7 +64,7 @@ class CharacterPainter {
     struct Settings {
         // Memory for still pictures of figures (a figure on stage at 1080 x
         // 1920 is about 1.3 MB); the ones used longest ago go first.
-        std::size_t cacheBytes = 6u << 20;
+        std::size_t cacheBytes = 7u << 20;
         // Entries, kept and refilled so that a miss allocates only pixels.
         std::size_t maxFigures = 32;
         // A figure changing size (walking) is shown from a picture of a size

@@ -512,7 +512,7 @@ struct IconPainter::Cached {
 namespace {
 // Sizes change during scale transitions, so the cache is bounded by the
 // memory of its pictures and forgets the ones used longest ago.
-constexpr std::size_t kCacheBytes = 4u << 20;
+constexpr std::size_t kCacheBytes = 6u << 20;
 // Pictures larger than this (full-screen panels) are painted each time.
 constexpr std::size_t kMaxCachedBytes = 2560u * 1024u;
 // Above this size a picture was once painted directly, untinted; it keeps
