@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 #include "support/alloc_counter.h"
@@ -40,6 +43,71 @@ void BM_TaskStartAndFinish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_TaskStartAndFinish);
+
+// ---- a float tween step: engine task against a hand-written loop ----------------
+
+// The easing both sides use: quadratic in and out.
+float easeInOutQuad(float t) {
+    return t < 0.5f ? 2.0f * t * t : 1.0f - (-2.0f * t + 2.0f) * (-2.0f * t + 2.0f) * 0.5f;
+}
+
+Task floatTween(float& out, float from, float to, float duration) {
+    float t = 0.0f;
+    for (;;) {
+        t += co_await FrameDelta{};
+        const float f = std::min(t / duration, 1.0f);
+        out = from + (to - from) * easeInOutQuad(f);
+        co_await NextFrame{};
+    }
+}
+
+// 1,000 float tweens as engine tasks, one step each per frame; the figure is
+// per tween step (the whole frame of an engine that has nothing else to do).
+void BM_FloatTweenTask(benchmark::State& state) {
+    constexpr int kTweens = 1000;
+    Engine engine;
+    Host& host = engine.createScene("s").createObject("h").addComponent<Host>();
+    std::vector<float> values(kTweens, 0.0f);
+    for (int i = 0; i < kTweens; ++i) {
+        host.startTask(
+            floatTween(values[static_cast<std::size_t>(i)], 0.0f, static_cast<float>(i), 1e6f));
+    }
+    for (auto _ : state) {
+        engine.step();
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kTweens);
+}
+BENCHMARK(BM_FloatTweenTask);
+
+// The reference: the same tweens as plain records stepped by a loop, the way
+// a header-only tween library steps them (no tween library is packaged for
+// this system, so the loop is written out).
+void BM_FloatTweenReferenceLoop(benchmark::State& state) {
+    constexpr int kTweens = 1000;
+    struct Tween {
+        float* out;
+        float from, to, duration, t;
+    };
+    std::vector<float> values(kTweens, 0.0f);
+    std::vector<Tween> tweens;
+    for (int i = 0; i < kTweens; ++i) {
+        tweens.push_back(
+            {&values[static_cast<std::size_t>(i)], 0.0f, static_cast<float>(i), 1e6f, 0.0f});
+    }
+    const float dt = 1.0f / 60.0f;
+    for (auto _ : state) {
+        for (Tween& w : tweens) {
+            w.t += dt;
+            const float f = std::min(w.t / w.duration, 1.0f);
+            *w.out = w.from + (w.to - w.from) * easeInOutQuad(f);
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTweens);
+}
+BENCHMARK(BM_FloatTweenReferenceLoop);
 
 }  // namespace
 }  // namespace engine::test

@@ -8,9 +8,9 @@ namespace {
 
 using engine::test::AllocCounter;
 
-GameSceneOptions twentyCandidates() {
+GameSceneOptions candidates(int count) {
     LevelSpec l;
-    l.actorNumber = 20;
+    l.actorNumber = count;
     l.clipboard = {genderRule(Gender::male), ageRule(Comparation::MoreThan, 30)};
     l.acting = {ActingType::joy, ActingType::sad};
     GameSceneOptions o;
@@ -18,11 +18,16 @@ GameSceneOptions twentyCandidates() {
     return o;
 }
 
-// StartLevel alone: rules, 20 candidates with their photograph textures, the
-// clipboard display and the first photograph's dressing. The frame that takes
-// the photograph is run outside the timing.
+GameSceneOptions twentyCandidates() {
+    return candidates(20);
+}
+
+// StartLevel alone at 5, 20 and 50 candidates: rules, the candidates with
+// their photograph textures, the clipboard display and the first
+// photograph's dressing. The frame that takes the photograph is run outside
+// the timing. per_candidate is the time divided by the candidates.
 void BM_StartLevel(benchmark::State& state) {
-    GameScene g(twentyCandidates());
+    GameScene g(candidates(static_cast<int>(state.range(0))));
     GameManager::SetLevel(0);
     for (auto _ : state) {
         g.gm->StartLevel();
@@ -31,8 +36,44 @@ void BM_StartLevel(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["candidates"] = static_cast<double>(g.gm->actors.size());
+    state.counters["per_candidate"] = benchmark::Counter(
+        static_cast<double>(g.gm->actors.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StartLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartLevel)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The frame that photographs a candidate of a look never shot before: the
+// candidate on show gets new appearance indices each time, then TakePhoto
+// dresses the photo stage and the frame renders and copies it (headless).
+void BM_PhotographNewLook(benchmark::State& state) {
+    GameScene g(twentyCandidates());
+    g.startLevel(0);
+    g.engine.stepFrames(5);
+    int n = 0;
+    for (auto _ : state) {
+        Actor& a = *g.gm->actors[static_cast<std::size_t>(GameManager::currentActor)];
+        ++n;
+        a.skinColor = n % kSkinColors;
+        a.hairColor = (n / kSkinColors) % kHairColors;
+        a.eyeColor = (n / 3) % kEyeColors;
+        a.hairStyle = n % kHairStyles;
+        a.gender = (n & 1) != 0 ? Gender::male : Gender::female;
+        g.gm->startTask(g.gm->TakePhoto());
+        g.engine.step();
+    }
+}
+BENCHMARK(BM_PhotographNewLook)->Unit(benchmark::kMicrosecond);
+
+// The same frames without a photograph, for the difference.
+void BM_ClipboardIdleFrame(benchmark::State& state) {
+    GameScene g(twentyCandidates());
+    g.startLevel(0);
+    g.engine.stepFrames(5);
+    for (auto _ : state) {
+        g.engine.step();
+    }
+}
+BENCHMARK(BM_ClipboardIdleFrame)->Unit(benchmark::kMicrosecond);
 
 // One whole engine frame of the casting phase with an actor on stage acting
 // (SCR_Acting applies its appearance every frame), the director, the camera

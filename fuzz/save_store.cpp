@@ -1,6 +1,6 @@
 // Opening a save file made of any bytes: the store opens (on the file, a fresh
-// one, or in memory), reads and writes, and a file it refuses is kept aside
-// byte for byte, never deleted.
+// one, read-only or in memory), reads and writes, a damaged file is kept aside
+// byte for byte, never deleted, and a file that is not ours is left as it is.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         store.setInt("LastLevel", 7);
         store.setString("CountryCode", "GB");
-        // On the file or, after a fallback, in memory: the session keeps them.
-        FUZZ_CHECK(store.getInt("LastLevel") == 7);
-        FUZZ_CHECK(store.getString("CountryCode") == "GB");
+        // On the file or, after a fallback, in memory: the session keeps them;
+        // otherwise their loss was reported.
+        const bool kept = store.getInt("LastLevel") == 7 && store.getString("CountryCode") == "GB";
+        FUZZ_CHECK(kept || store.lostWrites() > 0);
+        if (!store.refusal().empty()) {
+            FUZZ_CHECK(contents(path) == bytes);
+        }
     }
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();

@@ -1,9 +1,12 @@
 #include "app/game_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "app/game_scene.h"
@@ -41,17 +44,14 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
         settings.transcript->bind(e);
     }
     e.addService<engine::Screen>();
-    auto& touch = engine::TouchInput::of(e);
-    touch.setOverUiTest([&e](engine::Vec2 p) { return engine::isOverUi(e, p); });
+    engine::UiTouch::install(e);
     registerGameBehaviours(e);
     e.addService<engine::RenderSystem>(
         e, settings.backend ? std::move(settings.backend)
                             : std::make_unique<engine::HeadlessRenderer>(
                                   engine::HeadlessRenderer::Settings{.drawScreen = false}));
-    std::unique_ptr<engine::KeyValueStore> store =
-        settings.store ? std::move(settings.store) : std::make_unique<engine::MemoryStore>();
-    e.addService<engine::Prefs>(
-        std::make_unique<RecordingStore>(std::move(store), settings.transcript));
+    e.addService<engine::Prefs>(settings.store ? std::move(settings.store)
+                                               : std::make_unique<engine::MemoryStore>());
 
     std::shared_ptr<engine::EventSink> events;
     if (settings.eventsFile.empty()) {
@@ -87,16 +87,20 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
 
 GameSession::~GameSession() = default;
 
-bool GameSession::boot(int maxFrames) {
-    engine::Engine& e = *m_engine;
-    auto* scenes = e.findService<engine::SceneManager>();
-    scenes->loadScene(kSplashSceneIndex);
-    const bool up = e.stepUntil(
-        [&] {
-            return e.sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
-                   GameManager::instance;
-        },
-        maxFrames);
+void GameSession::loadSplash() {
+    m_engine->findService<engine::SceneManager>()->loadScene(kSplashSceneIndex);
+}
+
+bool GameSession::booted() const {
+    return m_engine->sceneByBuildIndex(kSplashSceneIndex) == nullptr && SCR_UIManager::instance &&
+           GameManager::instance;
+}
+
+bool GameSession::boot(double maxSeconds) {
+    loadSplash();
+    const double step = std::max(static_cast<double>(m_engine->settings().fixedStep), 1e-6);
+    const bool up = m_engine->stepUntil([&] { return booted(); },
+                                        static_cast<int>(std::ceil(maxSeconds / step)));
     if (!up) {
         engine::Log::write("casting: the game scene did not come up");
     }
@@ -204,7 +208,8 @@ class Player {
   public:
     // The random bot draws from a generator of its own, seeded from the run's
     // seed, so that its choices never shift the game's own draws.
-    Player(const Options& o, std::uint64_t seed, GameSession& session, Transcript& transcript)
+    Player(const Options& o, std::uint64_t seed, GameSession& session, Transcript& transcript,
+           std::FILE* err)
         : m_options(o),
           m_session(session),
           m_transcript(transcript),
@@ -213,11 +218,15 @@ class Player {
         if (o.swipes) {
             m_script.assign(o.swipes->begin(), o.swipes->end());
         }
+        m_err = err != nullptr ? err : stderr;
+        m_lastProgress = m_lastDecision = session.engine().clock().time();
     }
 
-    // The picture tour: one perfect level (clipboard, acting, score window),
-    // then levels until every emotion was seen on stage, then a level whose
-    // actors are all sent away (fail window).
+    // The picture tour: the chosen level (--level, else level 3) played by the
+    // chosen player (--bot or --swipes, else the perfect bot) with its
+    // clipboard and each emotion acted, then perfect levels until every
+    // emotion was seen on stage and a score window came up, then a level
+    // whose actors are all sent away (fail window).
     int tour(const PictureTaker& pictures, const std::string& dir) {
         engine::Engine& e = m_session.engine();
         auto shot = [&](const std::string& name) {
@@ -241,13 +250,36 @@ class Player {
         gm->observer = [this](const std::string& event, const json& fields) {
             onGameEvent(event, fields);
         };
+        const int count = static_cast<int>(gm->levels->levelList.size());
+        const int chosen = m_options.level.value_or(std::min(3, count - 1));
         std::set<ActingType> seen;
         bool clipboardShot = false;
-        for (int level = 3; level < 3 + 12 && seen.size() < 4; ++level) {
-            ui.SetLevel(level % static_cast<int>(gm->levels->levelList.size()));
+        bool scoreShot = false;
+        // Plays one level; `choose` gives each swipe (nullopt: the player has
+        // no more). Returns the outcome.
+        auto playLevel = [&](int level, const std::function<std::optional<bool>()>& choose) {
+            ui.SetLevel(level);
             m_levelEnded = false;
-            for (int frames = 0; !m_levelEnded && frames < 60 * 120; ++frames) {
+            m_lastOutcome.clear();
+            const double began = e.clock().time();
+            double lastDecision = began;
+            std::size_t decisions = m_decisions;
+            // The emotion being settled into, and since when.
+            std::optional<ActingType> settling;
+            double settlingSince = 0.0;
+            while (!m_levelEnded && e.clock().time() - began < kIdleSeconds) {
                 e.step();
+                if (m_decisions != decisions) {
+                    decisions = m_decisions;
+                    lastDecision = e.clock().time();
+                }
+                if (e.clock().time() - lastDecision > kIgnoredSeconds) {
+                    std::fprintf(m_err,
+                                 "casting: level %d: every swipe for %.0f seconds was ignored; "
+                                 "the tour goes on\n",
+                                 level, kIgnoredSeconds);
+                    break;
+                }
                 if (!m_driver.readyForSwipe(e)) {
                     continue;
                 }
@@ -256,28 +288,57 @@ class Player {
                     clipboardShot = true;
                 }
                 if (!InputManager::isClipboard) {
-                    if (auto acted = actedEmotion(*gm); acted && !seen.contains(*acted)) {
+                    const auto acted = actedEmotion(*gm);
+                    if (acted && !seen.contains(*acted)) {
+                        // The face and pose need a moment in the new state
+                        // before they read as that emotion.
+                        if (settling != acted) {
+                            settling = acted;
+                            settlingSince = e.clock().time();
+                        }
+                        if (e.clock().time() - settlingSince < kActingSettleSeconds) {
+                            continue;
+                        }
                         seen.insert(*acted);
                         shot(std::string("acting_") + emotionName(*acted));
                     }
                 }
-                m_driver.swipe(*perfectChoice(*gm));
+                const std::optional<bool> right = choose();
+                if (!right) {
+                    break;
+                }
+                m_driver.swipe(*right);
             }
-            if (level == 3) {
+            return m_lastOutcome;
+        };
+        auto perfect = [&]() -> std::optional<bool> { return perfectChoice(*gm); };
+        auto scoreWindow = [&](const std::string& outcome) {
+            if (!scoreShot && (outcome == "hired_right" || outcome == "hired_wrong")) {
                 waitShown(ui.scoreView.get());
                 e.stepFrames(30);
                 shot("score_window");
+                scoreShot = true;
+            }
+        };
+        const bool ownPlayer = m_options.bot != Bot::None || m_options.swipes;
+        const std::string first = playLevel(chosen, [&]() -> std::optional<bool> {
+            return ownPlayer ? nextSwipe() : perfectChoice(*gm);
+        });
+        scoreWindow(first);
+        for (int n = 1; n <= 12 && (seen.size() < 4 || !scoreShot); ++n) {
+            scoreWindow(playLevel((chosen + n) % count, perfect));
+        }
+        // A level lost on stage: accept on the clipboard, send every actor
+        // away. A tutorial refuses to send the right actor away, so the first
+        // level from the chosen one that is not a tutorial.
+        int failing = chosen;
+        for (int n = 0; n < count; ++n) {
+            if (!gm->levels->levelList[static_cast<std::size_t>((chosen + n) % count)].isTutorial) {
+                failing = (chosen + n) % count;
+                break;
             }
         }
-        // A level lost on stage: accept on the clipboard, send every actor away.
-        ui.SetLevel(3);
-        m_levelEnded = false;
-        for (int frames = 0; !m_levelEnded && frames < 60 * 120; ++frames) {
-            e.step();
-            if (m_driver.readyForSwipe(e)) {
-                m_driver.swipe(InputManager::isClipboard);
-            }
-        }
+        playLevel(failing, [] { return std::optional<bool>(InputManager::isClipboard); });
         waitShown(ui.failView.get());
         e.stepFrames(30);
         shot("fail_window");
@@ -285,6 +346,7 @@ class Player {
     }
 
     void begin() {
+        m_lastProgress = m_lastDecision = m_session.engine().clock().time();
         GameManager* gm = GameManager::instance.get();
         gm->observer = [this](const std::string& event, const json& fields) {
             onGameEvent(event, fields);
@@ -296,23 +358,38 @@ class Player {
     // engine itself, so a window's real-time loop can drive it.
     bool tick() {
         engine::Engine& e = m_session.engine();
-        ++m_idleFrames;
+        // Game seconds, not frames: a window runs at whatever rate it gets.
+        const double now = e.clock().time();
         if (m_progress) {
-            m_idleFrames = 0;
+            m_lastProgress = now;
             m_progress = false;
         }
-        if (m_idleFrames > 120 * 60) {
+        if (now - m_lastProgress > kIdleSeconds) {
             engine::Log::write("casting: the game made no progress for 120 seconds");
             m_status = 1;
+            return false;
+        }
+        if (m_levelStarted && !m_levelEnded && !m_waitingWindow &&
+            now - m_lastDecision > kIgnoredSeconds) {
+            // A bot that only swipes the wrong way in a tutorial, where wrong
+            // swipes are ignored, would otherwise swipe for ever.
+            resolvePendingSwipe();
+            std::fprintf(m_err,
+                         "casting: level %d: every swipe for %.0f seconds was ignored (the "
+                         "tutorial takes only the right way); the level ends unfinished\n",
+                         GameManager::Level(), kIgnoredSeconds);
+            endLevel("unfinished", 0);
             return false;
         }
         if (m_waitingWindow) {
             // After a level: its window first, then next level (or retry).
             SCR_UIManager& ui = *SCR_UIManager::instance;
             engine::UIView* v = m_lastOutcome == "failed" ? ui.failView.get() : ui.scoreView.get();
-            if (v == nullptr || v->state() == engine::UIViewState::Shown || ++m_waitFrames > 600) {
+            if (v == nullptr || v->state() == engine::UIViewState::Shown ||
+                now - m_waitSince > kWindowWaitSeconds) {
                 m_waitingWindow = false;
                 m_progress = true;
+                m_lastDecision = e.clock().time();
                 if (m_lastOutcome == "failed") {
                     ui.StartGame();
                 } else {
@@ -328,7 +405,7 @@ class Player {
                 return false;
             }
             m_waitingWindow = true;
-            m_waitFrames = 0;
+            m_waitSince = now;
             return true;
         }
         if (!m_driver.readyForSwipe(e)) {
@@ -343,7 +420,6 @@ class Player {
         m_driver.swipe(*right);
         m_pendingSwipe = true;
         m_pendingRight = *right;
-        m_progress = true;
         return true;
     }
 
@@ -420,6 +496,10 @@ class Player {
 
     void onGameEvent(const std::string& event, json fields) {
         m_progress = true;
+        m_lastDecision = m_session.engine().clock().time();
+        if (event == "clipboard_decision" || event == "casting_decision") {
+            ++m_decisions;
+        }
         if (event == "clipboard_decision" || event == "casting_decision") {
             // The swipe that caused it is reported first, with its result.
             if (m_pendingSwipe) {
@@ -471,8 +551,19 @@ class Player {
     std::string m_lastOutcome;
     bool m_failedShots = false;
     bool m_waitingWindow = false;
-    int m_waitFrames = 0;
-    int m_idleFrames = 0;
+    // How long a level's window may take to come up before the run goes on.
+    static constexpr double kWindowWaitSeconds = 10.0;
+    double m_waitSince = 0.0;
+    // No game event for this long means the game is stuck.
+    static constexpr double kIdleSeconds = 120.0;
+    // Swipes, all of them ignored, for this long end the level unfinished.
+    static constexpr double kIgnoredSeconds = 60.0;
+    // The tour's acting pictures wait this long into the emotion.
+    static constexpr double kActingSettleSeconds = 0.5;
+    std::size_t m_decisions = 0;
+    double m_lastProgress = 0.0;
+    double m_lastDecision = 0.0;
+    std::FILE* m_err = stderr;
     int m_status = 0;
     int m_levelsPlayed = 0;
     bool m_pendingSwipe = false;
@@ -487,7 +578,7 @@ struct Autoplay::Impl {
 
 Autoplay::Autoplay(const Options& options, std::uint64_t seed, GameSession& session,
                    Transcript& transcript)
-    : m_impl(std::make_unique<Impl>(Impl{Player(options, seed, session, transcript)})) {}
+    : m_impl(std::make_unique<Impl>(Impl{Player(options, seed, session, transcript, stderr)})) {}
 Autoplay::~Autoplay() = default;
 void Autoplay::begin() {
     m_impl->player.begin();
@@ -498,6 +589,30 @@ bool Autoplay::tick() {
 int Autoplay::finish() {
     return m_impl->player.finish();
 }
+
+namespace {
+
+int playSession(const Options& options, std::uint64_t seed, GameSession::Settings settings,
+                Transcript& transcript, const PictureTaker* pictures, std::FILE* err) {
+    const bool touring = !options.screenshotDir.empty();
+    if (touring) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshotDir, ec);
+    }
+    GameSession session(std::move(settings));
+    if (touring) {
+        if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
+            rs->setBackend(pictures->makeBackend(session.engine()));
+        }
+    }
+    if (!session.boot()) {
+        return 1;
+    }
+    Player player(options, seed, session, transcript, err);
+    return touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+}
+
+}  // namespace
 
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures) {
@@ -533,6 +648,7 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
+    StoreReport storeReport(&transcript, err);
     {
         TranscriptLog logToTranscript(transcript);
         GameSession::Settings settings;
@@ -540,28 +656,23 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
         settings.assets = load.value;
         settings.transcript = &transcript;
-        engine::SqliteStore::Settings store;
+        engine::SqliteStore::Settings store{.listener = &storeReport};
         if (!options.saveFile.empty()) {
             store.path = options.saveFile;
         }
-        settings.store = std::make_unique<engine::SqliteStore>(store);
-        const bool touring = !options.screenshotDir.empty();
-        if (touring) {
-            std::error_code ec;
-            std::filesystem::create_directories(options.screenshotDir, ec);
-        }
-        GameSession session(std::move(settings));
-        if (touring) {
-            if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
-                rs->setBackend(pictures->makeBackend(session.engine()));
-            }
-        }
-        if (!session.boot()) {
-            status = 1;
+        auto sqlite = std::make_unique<engine::SqliteStore>(store);
+        if (!sqlite->refusal().empty()) {
+            // Not a save of ours: the report named it on `err`, and it is left as it is.
+            status = 2;
         } else {
-            Player player(options, seed, session, transcript);
-            status = touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+            settings.store = std::move(sqlite);
+            status = playSession(options, seed, std::move(settings), transcript, pictures, err);
         }
+    }
+    // Progress the player made but that did not reach the disk is a failure
+    // of the run even when the play itself went well.
+    if (status == 0 && storeReport.lostWrites() > 0) {
+        status = kLostProgressStatus;
     }
     if (ownFile) {
         std::fclose(transcriptFile);

@@ -41,8 +41,14 @@ class GameSession {
     const GameAssets& assets() const { return *m_assets; }
 
     // Loads the splash and runs frames until the game scene is up and its
-    // main menu shown; false (logged) when that does not happen.
-    bool boot(int maxFrames = 600);
+    // main menu shown, for at most maxSeconds of game time (whatever the
+    // frame rate); false (logged) when that does not happen.
+    bool boot(double maxSeconds = kBootSeconds);
+    static constexpr double kBootSeconds = 10.0;
+    // The boot in two halves, for a front end that runs the frames itself:
+    // load the splash, then step until booted().
+    void loadSplash();
+    bool booted() const;
 
   private:
     std::shared_ptr<const GameAssets> m_assets;
@@ -80,7 +86,9 @@ class Autoplay {
 // transcript. With --screenshot (and a picture taker) it instead tours the
 // key moments (main menu, level grid, a clipboard candidate, an actor acting
 // each emotion, the score and the fail window) and saves a PNG of each.
-// Returns the exit status.
+// Returns the exit status: kLostProgressStatus when the game ran but some
+// progress could not be saved.
+inline constexpr int kLostProgressStatus = 3;
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
                     const PictureTaker* pictures = nullptr);
 

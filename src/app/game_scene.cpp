@@ -19,6 +19,7 @@
 #include "menus/level_button.h"
 #include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
+#include "menus/store_notice.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
 #include "shell/scene_load.h"
@@ -252,7 +253,7 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     auto controllerFile = [&assets](const char* name) {
         auto load = engine::AnimationController::loadFile(assets.dataDir + "/animation/" + name);
         if (!load) {
-            engine::Log::write("HowToPlay: " + load.error);
+            engine::Log::configError("HowToPlay: " + load.error);
         }
         return load.value;
     };
@@ -354,6 +355,9 @@ void registerGameBehaviours(engine::Engine& engine) {
     registerActingBehaviours(engine::AnimationSystem::of(engine).behaviours());
 }
 
+// How long the splash shows its logo, fully lit, before the game loads.
+constexpr float kSplashLogoHold = 0.7f;
+
 void buildSplashScene(engine::Scene& scene) {
     SceneObject& canvasObject = scene.createObject("SplashCanvas");
     canvasObject.addComponent<engine::Canvas>();
@@ -380,9 +384,16 @@ void buildSplashScene(engine::Scene& scene) {
     fade.lengthOfFade = 0.6f;
     fadeObject.addComponent<app::SceneCalls>().onStart.push_back(engine::UiBinding{
         .target = &fade, .targetObject = {}, .operation = "FadeToTransparent", .argument = {}});
+    // The game scene is built in a few frames; the loader waits for the
+    // logo's fade and a moment of the lit logo, or the splash is never seen.
+    // The wait lives on the canvas: the fade switches its own object off.
     SceneObject& loader = scene.createObject("Loader");
     loader.addComponent<SceneLoad>().destroyOnLoad = {&logo, &canvasObject};
     loader.addComponent<LogoLoadScene>();
+    loader.setActive(false);
+    auto& hold = canvasObject.addComponent<app::SceneCalls>();
+    hold.activateLater.emplace_back(&loader);
+    hold.activateAfter = fade.lengthOfFade + kSplashLogoHold;
 }
 
 void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
@@ -734,14 +745,30 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     fadeGroup.blocksRaycasts = false;
     windowsManager.fade = &fadeObject.addComponent<engine::Animator>(assets.controller("fade"));
 
+    // Above even the fades: a player must not miss that progress is lost.
+    SceneObject& noticeCanvas = scene.createObject("NoticeCanvas");
+    noticeCanvas.addComponent<engine::Canvas>().sortOrder = 11;
+    noticeCanvas.addComponent<engine::RectTransform>();
+    SceneObject& noticePanel =
+        ui.rect("StoreNotice", &noticeCanvas, {0, 1}, {1, 1}, {0, -250}, {-60, 150});
+    ui.image(noticePanel, "ui_button", Color{0.75f, 0.18f, 0.16f, 0.95f});
+    noticePanel.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
+    SceneObject& noticeLabel = ui.rect("Label", &noticePanel, {0, 0}, {1, 1}, {0, 0}, {-60, -20});
+    auto& notice = noticeCanvas.addComponent<StoreNotice>();
+    notice.panel = &noticePanel;
+    notice.text = &ui.text(noticeLabel, "", 44, kPaper);
+    notice.notSavedText = ui.tr("PROGRESS NOT SAVED");
+    notice.movedAsideText = ui.tr("SAVE SET ASIDE");
+
     windowsManager.gameplayView = &gameplayView;
     windowsManager.scoreView = &scoreView;
     windowsManager.failView = &failView;
     windowsManager.mainMenuView = &mainMenuView;
     windowsManager.levelSelectionView = &levelSelectionView;
-    // The gameplay window comes first; showing any window hides the others.
-    engine::UIView* all[] = {&gameplayView, &scoreView, &failView, &mainMenuView,
-                             &levelSelectionView};
+    // The gameplay window comes first; showing any window hides the others,
+    // how to play among them (its demonstration ends when it is hidden).
+    engine::UIView* all[] = {&gameplayView, &scoreView,          &failView,
+                             &mainMenuView, &levelSelectionView, &howToPlayView};
     for (engine::UIView* v : all) {
         SCR_UIManager::Window w;
         w.view = v;

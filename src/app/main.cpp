@@ -17,15 +17,9 @@
 namespace {
 
 int runProgress(const casting::app::Options& o) {
-    const std::filesystem::path path =
-        o.saveFile.empty() ? engine::defaultStorePath() : std::filesystem::path(o.saveFile);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        return 0;  // no save yet: nothing to list, and nothing is created
-    }
-    engine::SqliteStore store(engine::SqliteStore::Settings{.path = path});
-    std::fputs(casting::app::formatProgress(store).c_str(), stdout);
-    return 0;
+    return casting::app::runProgressCommand(
+        o.saveFile.empty() ? engine::defaultStorePath() : std::filesystem::path(o.saveFile), stdout,
+        stderr);
 }
 
 bool displayAvailable() {

@@ -180,7 +180,7 @@ play options:
   --headless               run without a window
   --data DIR               data assets folder (default: the shipped data)
   --levels FILE            level catalogue to use instead of the shipped one
-  --save FILE              progress store (default: the user's data folder)
+  --save FILE              progress store (default: $XDG_DATA_HOME/casting/progress.db)
   --seed N                 random seed (default: from the clock; printed in the transcript)
   --level N                start level N (0-based) as its level button does
   --swipes "R L R ..."     scripted swipes, one per decision

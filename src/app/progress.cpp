@@ -53,4 +53,18 @@ std::string formatProgress(const engine::KeyValueStore& store) {
     return out;
 }
 
+int runProgressCommand(const std::filesystem::path& path, std::FILE* out, std::FILE* err) {
+    engine::SqliteStore store(engine::SqliteStore::Settings{.path = path, .readOnly = true});
+    if (!store.refusal().empty()) {
+        std::fprintf(err, "casting progress: %s\n", store.refusal().c_str());
+        return 2;
+    }
+    std::fputs(formatProgress(store).c_str(), out);
+    // Whatever went wrong while reading, each cause once.
+    for (const engine::StoreTrouble& trouble : store.troubles()) {
+        std::fprintf(err, "casting progress: %s\n", trouble.line.c_str());
+    }
+    return store.troubles().empty() ? 0 : 1;
+}
+
 }  // namespace casting::app

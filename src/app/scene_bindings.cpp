@@ -1,5 +1,7 @@
 #include "app/scene_bindings.h"
 
+#include <algorithm>
+
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
@@ -42,10 +44,25 @@ void SceneCalls::remapRefs(engine::RefRemapper& remap) {
             remap(b.targetObject);
         }
     }
+    for (engine::Ref<engine::SceneObject>& o : activateLater) {
+        remap(o);
+    }
 }
 
 void SceneCalls::start() {
     callAll(onStart);
+    if (!activateLater.empty()) {
+        startTask(activating());
+    }
+}
+
+engine::Task SceneCalls::activating() {
+    co_await engine::WaitSeconds{activateAfter};
+    for (const engine::Ref<engine::SceneObject>& o : activateLater) {
+        if (o) {
+            o->setActive(true);
+        }
+    }
 }
 
 void SceneCalls::onEnable() {
@@ -86,7 +103,7 @@ void SettingsMenu::start() {
 
 void SettingsMenu::ApplyMusic() {
     if (!musicToggle) {
-        engine::Log::write("SettingsMenu: no music switch set");
+        engine::Log::configError("SettingsMenu: no music switch set");
         return;
     }
     if (musicToggle->isOn) {
@@ -98,7 +115,7 @@ void SettingsMenu::ApplyMusic() {
 
 void SettingsMenu::ApplyVibration() {
     if (!vibrationToggle) {
-        engine::Log::write("SettingsMenu: no vibration switch set");
+        engine::Log::configError("SettingsMenu: no vibration switch set");
         return;
     }
     CameraVibration::TurnVibrations(vibrationToggle->isOn);
@@ -154,13 +171,25 @@ void CameraShakeRelay::VibrationCamera() {
         return;
     }
     if (!CameraVibration::instance) {
-        engine::Log::write("CameraShakeRelay: no CameraVibration to shake");
+        engine::Log::configError("CameraShakeRelay: no CameraVibration to shake");
         return;
     }
     CameraVibration::instance->callOperation("VibrationCamera");
 }
 
 // ---- HowToPlayPanel ----
+
+namespace {
+
+// Every object under `root`, depth first, children in order.
+void collectBelow(const engine::SceneObject& root, std::vector<engine::SceneObject*>& out) {
+    for (engine::SceneObject* c : root.children()) {
+        out.push_back(c);
+        collectBelow(*c, out);
+    }
+}
+
+}  // namespace
 
 void HowToPlayPanel::registerOperations() {
     addOperation("Open", &HowToPlayPanel::Open);
@@ -174,17 +203,20 @@ void HowToPlayPanel::remapRefs(engine::RefRemapper& remap) {
     remap(mainMenuView);
     remap(scoreScreen);
     remap(m_demo);
+    remap(m_made);
     remap(m_camera);
+    remap(m_cameraParent);
 }
 
 void HowToPlayPanel::Open() {
     if (!demoTemplate || demoTemplate->getComponent<SCR_DemoCasting>() == nullptr) {
-        engine::Log::write("HowToPlayPanel: no demonstration template with SCR_DemoCasting");
+        engine::Log::configError("HowToPlayPanel: no demonstration template with SCR_DemoCasting");
         return;
     }
     endDemo();
     if (engine::Camera* camera = engine::Camera::main(engine())) {
         m_camera = &camera->object();
+        m_cameraParent = m_camera->parent();
         m_cameraPosition = m_camera->localPosition();
         m_cameraRotation = m_camera->localRotation();
     }
@@ -193,6 +225,13 @@ void HowToPlayPanel::Open() {
     }
     engine::SceneObject& copy = scene().clone(*demoTemplate, demoTemplate->parent());
     m_demo = &copy;
+    m_made.clear();
+    m_made.emplace_back(&copy);
+    std::vector<engine::SceneObject*> below;
+    collectBelow(copy, below);
+    for (engine::SceneObject* o : below) {
+        m_made.emplace_back(o);
+    }
     // A copied animator starts afresh, so the emotions are set on the copy.
     const auto* casting = copy.getComponent<SCR_DemoCasting>();
     for (std::size_t i = 0; i < casting->actors.size() && i < emotions.size(); ++i) {
@@ -221,6 +260,10 @@ void HowToPlayPanel::NextActor() {
     if (casting == nullptr || !casting->ready) {
         return;  // still in its opening
     }
+    // Past the last turn the score screen is up; more presses change nothing.
+    if (static_cast<std::size_t>(casting->CurrentActor()) >= casting->starParents.size()) {
+        return;
+    }
     casting->NextActor();
 }
 
@@ -237,16 +280,50 @@ void HowToPlayPanel::Close() {
     }
 }
 
+void HowToPlayPanel::lateUpdate() {
+    if (m_demo && (!panelView || !panelView->isVisible())) {
+        endDemo();
+        if (scoreScreen) {
+            scoreScreen->setActive(false);
+        }
+    }
+}
+
 void HowToPlayPanel::endDemo() {
     if (m_demo) {
-        scene().destroyImmediate(*m_demo);
+        // Its tasks first: the camera swing holds the camera under the
+        // demonstration's pivot until it is stopped.
+        std::vector<engine::Component*> parts;
+        m_demo->getComponentsInChildren<engine::Component>(parts, true);
+        for (engine::Component* c : parts) {
+            c->stopAllTasks();
+            c->cancelInvoke();
+        }
     }
-    m_demo = {};
     if (m_camera) {
+        m_camera->setParent(m_cameraParent.get(), false);
         m_camera->setLocalPosition(m_cameraPosition);
         m_camera->setLocalRotation(m_cameraRotation);
     }
+    if (m_demo) {
+        std::vector<engine::SceneObject*> below;
+        collectBelow(*m_demo, below);
+        for (engine::SceneObject* o : below) {
+            const bool made = std::any_of(m_made.begin(), m_made.end(),
+                                          [o](const auto& r) { return r.get() == o; });
+            // A lent object's own children go out with it.
+            if (!made && o->isDescendantOf(*m_demo)) {
+                engine::Log::write("HowToPlayPanel: '" + o->name() +
+                                   "' was left under the demonstration; it is moved out");
+                o->setParent(nullptr, true);
+            }
+        }
+        scene().destroyImmediate(*m_demo);
+    }
+    m_demo = {};
+    m_made.clear();
     m_camera = {};
+    m_cameraParent = {};
 }
 
 }  // namespace casting::app

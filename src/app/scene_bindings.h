@@ -5,6 +5,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/task.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "util/toggle_control.h"
@@ -18,12 +19,19 @@ class SceneCalls : public engine::Component {
   public:
     std::vector<engine::UiBinding> onStart;
     std::vector<engine::UiBinding> onEnabled;
+    // Activated once, activateAfter game seconds after the start: how the
+    // splash holds its logo before its loader begins.
+    std::vector<engine::Ref<engine::SceneObject>> activateLater;
+    float activateAfter = 0.0f;
 
     void start() override;
     void onEnable() override;
 
   protected:
     void remapRefs(engine::RefRemapper& remap) override;
+
+  private:
+    engine::Task activating();
 };
 
 // The main menu's settings: the music and vibration switches, applied once at
@@ -65,7 +73,10 @@ class CameraShakeRelay : public engine::Component {
 
 // The main menu's "how to play" panel: each opening runs a fresh copy of the
 // demonstration casting (its stage, director and actors) and lends it the main
-// camera; closing gives the camera back where it was.
+// camera. The demonstration lives only while the panel is shown: however the
+// panel goes (BACK, Escape, another window), its tasks stop, the camera goes
+// back to its parent and pose, and the copy is destroyed without anything it
+// did not create.
 class HowToPlayPanel : public engine::Component {
   public:
     // Holds an inactive SCR_DemoCasting; copied under its own parent.
@@ -85,6 +96,9 @@ class HowToPlayPanel : public engine::Component {
     bool running() const { return static_cast<bool>(m_demo); }
     engine::SceneObject* demo() const { return m_demo.get(); }
 
+    // Ends a demonstration whose panel another window has hidden.
+    void lateUpdate() override;
+
   protected:
     void registerOperations() override;
     void remapRefs(engine::RefRemapper& remap) override;
@@ -93,9 +107,13 @@ class HowToPlayPanel : public engine::Component {
     void endDemo();
 
     engine::Ref<engine::SceneObject> m_demo;
+    // Everything the copy was made of; any other object found under it when
+    // it ends was lent to it and is moved out before the copy goes.
+    std::vector<engine::Ref<engine::SceneObject>> m_made;
     engine::Ref<engine::SceneObject> m_camera;
+    engine::Ref<engine::SceneObject> m_cameraParent;
     engine::Vec3 m_cameraPosition{0.0f};
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-}  // namespace casting::app
+} // namespace casting::app

@@ -27,24 +27,61 @@ void TranscriptLog::write(std::string_view line) {
     m_transcript.write("log", {{"line", std::string(line)}});
 }
 
-void RecordingStore::put(std::string_view key, engine::StoreValue value) {
-    if (m_transcript != nullptr) {
-        json v;
-        std::visit([&](const auto& held) { v = held; }, value);
-        m_transcript->write("store", {{"key", std::string(key)}, {"value", v}});
+namespace {
+
+json valueJson(const engine::StoreValue& value) {
+    json v;
+    std::visit([&](const auto& held) { v = held; }, value);
+    return v;
+}
+
+const char* kindName(engine::StoreTrouble::Kind kind) {
+    switch (kind) {
+        case engine::StoreTrouble::Kind::Refused:
+            return "refused";
+        case engine::StoreTrouble::Kind::MovedAside:
+            return "moved_aside";
+        case engine::StoreTrouble::Kind::NotSaved:
+            return "not_saved";
+        case engine::StoreTrouble::Kind::NotRead:
+            return "not_read";
     }
-    std::visit(
-        [&](const auto& held) {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, std::int32_t>) {
-                m_inner->setInt(key, held);
-            } else if constexpr (std::is_same_v<T, float>) {
-                m_inner->setFloat(key, held);
-            } else {
-                m_inner->setString(key, held);
-            }
-        },
-        value);
+    return "?";
+}
+
+}  // namespace
+
+void StoreReport::saved(std::span<const engine::StoreWrite> writes) {
+    if (m_transcript == nullptr) {
+        return;
+    }
+    for (const engine::StoreWrite& w : writes) {
+        m_transcript->write("store", {{"key", w.key}, {"value", valueJson(w.value)}});
+    }
+}
+
+void StoreReport::troubled(const engine::StoreTrouble& trouble,
+                           std::span<const engine::StoreWrite> lost, bool first) {
+    m_lostWrites += lost.size();
+    if (m_transcript != nullptr) {
+        json keys = json::array();
+        for (const engine::StoreWrite& w : lost) {
+            keys.push_back(w.key);
+        }
+        m_transcript->write("store_error", {{"kind", kindName(trouble.kind)},
+                                            {"cause", trouble.cause},
+                                            {"message", trouble.line},
+                                            {"lost", std::move(keys)}});
+    }
+    if (!first) {
+        return;
+    }
+    if (m_errors != nullptr) {
+        std::fprintf(m_errors, "casting: %s\n", trouble.line.c_str());
+        std::fflush(m_errors);
+    } else {
+        engine::Log::write(trouble.line);
+    }
 }
 
 void TranscriptEventSink::writeLine(std::string_view line) {

@@ -39,22 +39,23 @@ class TranscriptLog final : public engine::LogSink {
     Transcript& m_transcript;
 };
 
-// The device store, with every write also reported as a "store" event.
-class RecordingStore final : public engine::KeyValueStore {
+// What became of a run's progress: a "store" event for each value once its
+// batch is on disk, a "store_error" event for each trouble (with the writes
+// it lost), and the line of each cause once on `errors`, or in the log when
+// `errors` is null.
+class StoreReport final : public engine::StoreListener {
   public:
-    RecordingStore(std::unique_ptr<engine::KeyValueStore> inner, Transcript* transcript)
-        : m_inner(std::move(inner)), m_transcript(transcript) {}
-    bool persistent() const override { return m_inner->persistent(); }
-    std::vector<std::string> keys() const override { return m_inner->keys(); }
+    StoreReport(Transcript* transcript, std::FILE* errors)
+        : m_transcript(transcript), m_errors(errors) {}
+    void saved(std::span<const engine::StoreWrite> writes) override;
+    void troubled(const engine::StoreTrouble& trouble, std::span<const engine::StoreWrite> lost,
+                  bool first) override;
+    std::size_t lostWrites() const { return m_lostWrites; }
 
   private:
-    std::optional<engine::StoreValue> find(std::string_view key) const override {
-        return m_inner->value(key);
-    }
-    void put(std::string_view key, engine::StoreValue value) override;
-
-    std::unique_ptr<engine::KeyValueStore> m_inner;
     Transcript* m_transcript;
+    std::FILE* m_errors;
+    std::size_t m_lostWrites = 0;
 };
 
 // App events: kept in `inner` (a file or memory) and reported as "app_event".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/crowd_scene.h"
 #include "app/game_runner.h"
@@ -37,25 +38,27 @@ const PictureTaker& frontEndPictures() {
     return pictures;
 }
 
-int runWindowedPlay(const Options& options) {
+WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     const AssetsLoad load = loadGameAssets(
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
     if (!load) {
-        std::fprintf(stderr, "casting: %s\n", load.error.c_str());
-        return 2;
+        m_error = load.error;
+        return;
     }
-    engine::StderrSink stderrLog;
-    engine::Log::addSink(&stderrLog);
-
-    std::FILE* transcriptFile = options.transcript == "-" ? stdout
-                                : options.transcript.empty()
-                                    ? nullptr
-                                    : std::fopen(options.transcript.c_str(), "w");
-    Transcript transcript(transcriptFile);
-    const std::uint64_t seed = chooseSeed(options);
+    if (const std::size_t count = load.value->levels->levelList.size();
+        options.level && *options.level >= static_cast<int>(count)) {
+        m_error = "option --level: there is no level " + std::to_string(*options.level) +
+                  " (the catalogue has " + std::to_string(count) + ")";
+        return;
+    }
+    m_transcriptFile = options.transcript == "-"    ? stdout
+                       : options.transcript.empty() ? nullptr
+                                                    : std::fopen(options.transcript.c_str(), "w");
+    m_transcript = std::make_unique<Transcript>(m_transcriptFile);
     GameSession::Settings settings;
-    settings.seed = seed;
-    settings.transcript = &transcript;
+    m_seed = chooseSeed(options);
+    settings.seed = m_seed;
+    settings.transcript = m_transcript.get();
     auto assets = std::make_shared<GameAssets>(*load.value);
     auto audio = std::make_unique<platform::SdlAudioBackend>();
     // The music is synthesised on a thread of its own while the game starts:
@@ -67,47 +70,123 @@ int runWindowedPlay(const Options& options) {
                                   &platform::MusicSynth::renderMusicLoop);
     settings.assets = std::move(assets);
     settings.audio = std::move(audio);
-    engine::SqliteStore::Settings store;
+    // The one save of every mode: the window's progress is what `casting
+    // progress` and headless play read. Troubles reach stderr through the log,
+    // and the player through the game's notice.
+    m_storeReport = std::make_unique<StoreReport>(m_transcript.get(), nullptr);
+    engine::SqliteStore::Settings store{.listener = m_storeReport.get()};
     if (!options.saveFile.empty()) {
         store.path = options.saveFile;
-    } else if (const std::string dir = platform::userDataPath("casting", "casting"); !dir.empty()) {
-        store.path = dir + "progress.db";
     }
-    settings.store = std::make_unique<engine::SqliteStore>(store);
+    auto sqlite = std::make_unique<engine::SqliteStore>(store);
+    if (!sqlite->refusal().empty()) {
+        m_error = sqlite->refusal();  // the file is left as it is
+        return;
+    }
+    settings.store = std::move(sqlite);
     // The game's data folder, wherever --save points: the save's folder may be
     // anything the user named.
     settings.eventsFile = engine::defaultEventsPath();
-    GameSession session(std::move(settings));
+    m_session = std::make_unique<GameSession>(std::move(settings));
 
-    platform::WindowSettings window;
     // Escape goes back a window: from a level or a window to the main menu.
-    window.onBack = [] {
+    m_window.onBack = [] {
         if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();
         }
     };
-    // With --screenshot the window shows the main menu for two seconds and
-    // keeps a picture of it (a check that the window build draws).
+    // With --screenshot the window runs for two seconds, the splash and then
+    // the main menu, and keeps a picture of it (a check that the window build
+    // draws).
     if (!options.screenshotDir.empty() && options.bot == Bot::None && !options.swipes) {
-        window.maxFrames = 120;
-        window.screenshotOnExit = options.screenshotDir + "/window.png";
+        m_window.maxFrames = 120;
+        m_window.screenshotOnExit = options.screenshotDir + "/window.png";
     }
+}
+
+WindowedPlay::~WindowedPlay() {
+    // The window goes before the session whose engine it draws.
+    m_platform.reset();
+    m_session.reset();
+    if (m_transcriptFile != nullptr && m_transcriptFile != stdout) {
+        std::fclose(m_transcriptFile);
+    }
+}
+
+bool WindowedPlay::open() {
+    if (m_platform) {
+        return m_platform->isOpen();
+    }
+    m_platform = std::make_unique<platform::SdlPlatform>(m_session->engine(), m_window);
+    if (!m_platform->open()) {
+        return false;
+    }
+    m_session->loadSplash();
+    return true;
+}
+
+bool WindowedPlay::booted() const {
+    return m_session->booted();
+}
+
+int WindowedPlay::run() {
+    if (!m_error.empty()) {
+        return 2;
+    }
+    if (!open()) {
+        return 1;
+    }
+    // The boot has as long as the headless one, in game seconds.
+    const engine::Clock& clock = m_session->engine().clock();
+    const double bootDeadline = clock.unscaledTime() + GameSession::kBootSeconds;
     int status = 0;
-    if (!session.boot()) {
-        status = 1;
-    } else if (options.bot != Bot::None || options.swipes) {
+    std::unique_ptr<Autoplay> autoplay;
+    const bool autoplaying = m_options.bot != Bot::None || m_options.swipes.has_value();
+    bool levelAsked = false;
+    auto keepRunning = [&] {
+        if (!autoplay && !booted()) {
+            if (clock.unscaledTime() > bootDeadline) {
+                engine::Log::write("casting: the game scene did not come up");
+                status = 1;
+                return false;
+            }
+            return true;
+        }
+        if (!autoplaying) {
+            // The level asked for starts once the game is up, as its level
+            // button would.
+            if (m_options.level && !levelAsked) {
+                levelAsked = true;
+                if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
+                    ui->SetLevel(*m_options.level);
+                }
+            }
+            return true;
+        }
         // A bot or a script plays in the window, at real speed.
-        Autoplay autoplay(options, seed, session, transcript);
-        autoplay.begin();
-        status = platform::runWindowed(session.engine(), window, [&] { return autoplay.tick(); });
-        status = std::max(status, autoplay.finish());
-    } else {
-        status = platform::runWindowed(session.engine(), window);
+        if (!autoplay) {
+            autoplay = std::make_unique<Autoplay>(m_options, m_seed, *m_session, *m_transcript);
+            autoplay->begin();
+            return true;
+        }
+        return autoplay->tick();
+    };
+    status = std::max(platform::runWindowed(*m_platform, keepRunning), status);
+    if (autoplay) {
+        status = std::max(status, autoplay->finish());
     }
+    return status;
+}
+
+int runWindowedPlay(const Options& options) {
+    engine::StderrSink stderrLog;
+    engine::Log::addSink(&stderrLog);
+    WindowedPlay play(options);
+    if (!play.error().empty()) {
+        std::fprintf(stderr, "casting: %s\n", play.error().c_str());
+    }
+    const int status = play.run();
     engine::Log::removeSink(&stderrLog);
-    if (transcriptFile != nullptr && transcriptFile != stdout) {
-        std::fclose(transcriptFile);
-    }
     return status;
 }
 

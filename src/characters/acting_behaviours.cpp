@@ -13,8 +13,8 @@ namespace {
 Character_PropertyBlock* appearanceOf(engine::Animator& animator) {
     auto* p = animator.object().getComponent<Character_PropertyBlock>();
     if (p == nullptr) {
-        engine::Log::write("SCR_Acting: '" + animator.object().name() +
-                           "' runs an acting state but has no Character_PropertyBlock");
+        engine::Log::configError("SCR_Acting: '" + animator.object().name() +
+                                 "' runs an acting state but has no Character_PropertyBlock");
     }
     return p;
 }
@@ -25,7 +25,7 @@ void SCR_Acting::onStateEnter(engine::Animator& animator, const engine::Animator
     if (GameManager* gm = GameManager::instance.get()) {
         gm->SetTutorialCondition(GameManager::currentActor == gm->correctActorIndex);
     } else {
-        engine::Log::write("SCR_Acting: no GameManager in the scene");
+        engine::Log::configError("SCR_Acting: no GameManager in the scene");
     }
     if (Character_PropertyBlock* p = appearanceOf(animator)) {
         p->UpdatePropertyBlocks();
@@ -64,8 +64,8 @@ void ToggleID::onStateUpdate(engine::Animator&, const engine::AnimatorStateInfo&
 
 void SCR_Actor::setFace(const std::shared_ptr<engine::Texture>& texture, const char* operation) {
     if (!faceMaterial) {
-        engine::Log::write(std::string("SCR_Actor::") + operation + " on '" + object().name() +
-                           "': faceMaterial is not set");
+        engine::Log::configError(std::string("SCR_Actor::") + operation + " on '" +
+                                 object().name() + "': faceMaterial is not set");
         return;
     }
     faceMaterial->setTexture(engine::kMainTexProperty, texture);
@@ -75,8 +75,8 @@ void SCR_Actor::setParticles(bool shown, const char* operation) {
     if (engine::SceneObject* p = particles.get()) {
         p->setActive(shown);
     } else {
-        engine::Log::write(std::string("SCR_Actor::") + operation + " on '" + object().name() +
-                           "': particles is not set");
+        engine::Log::configError(std::string("SCR_Actor::") + operation + " on '" +
+                                 object().name() + "': particles is not set");
     }
 }
 

@@ -48,7 +48,7 @@ void Character_PropertyBlock::warnOnce(unsigned warnBit, const std::string& mess
         return;
     }
     m_warned |= warnBit;
-    engine::Log::write("Character_PropertyBlock on '" + object().name() + "': " + message);
+    engine::Log::configError("Character_PropertyBlock on '" + object().name() + "': " + message);
 }
 
 const engine::Color* Character_PropertyBlock::paletteColor(

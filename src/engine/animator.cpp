@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 #include "engine/log.h"
 #include "engine/scene_object.h"
@@ -577,22 +578,40 @@ bool Animator::notify(int hook, std::size_t layer, const Slot& s, std::uint32_t 
     AnimatorStateInfo i = info(layer, s);
     for (std::size_t b = begin; b < end; ++b) {
         AnimatorBehaviour& behaviour = *m_behaviours[b];
-        switch (hook) {
-            case kEnter:
-                behaviour.onStateEnter(*this, i);
-                break;
-            case kUpdate:
-                behaviour.onStateUpdate(*this, i);
-                break;
-            default:
-                behaviour.onStateExit(*this, i);
-                break;
+        const char* name = hook == kEnter    ? "onStateEnter"
+                           : hook == kUpdate ? "onStateUpdate"
+                                             : "onStateExit";
+        try {
+            switch (hook) {
+                case kEnter:
+                    behaviour.onStateEnter(*this, i);
+                    break;
+                case kUpdate:
+                    behaviour.onStateUpdate(*this, i);
+                    break;
+                default:
+                    behaviour.onStateExit(*this, i);
+                    break;
+            }
+        } catch (const std::exception& e) {
+            reportBehaviourFailure(behaviour, name, e.what());
+        } catch (...) {
+            reportBehaviourFailure(behaviour, name, "unknown exception");
         }
         if (!running(generation)) {
             return false;
         }
     }
     return true;
+}
+
+void Animator::reportBehaviourFailure(const AnimatorBehaviour& b, const char* hook,
+                                      const char* detail) const noexcept {
+    try {
+        reportFailure((typeName(typeid(b)) + "." + hook).c_str(), detail);
+    } catch (...) {
+        // Out of memory while reporting: nothing more can be said.
+    }
 }
 
 void Animator::advance(Slot& s, const AnimatorStateDef& state, float dt) const {

@@ -340,6 +340,8 @@ class Animator : public Component {
     void advance(Slot& s, const AnimatorStateDef& state, float dt) const;
     bool fireEvents(std::size_t layer, Slot& s, std::uint32_t generation);
     bool notify(int hook, std::size_t layer, const Slot& s, std::uint32_t generation);
+    void reportBehaviourFailure(const AnimatorBehaviour& b, const char* hook,
+                                const char* detail) const noexcept;
     bool running(std::uint32_t generation) const;
     void applyCurves(std::uint32_t generation);
     AnimatorStateInfo info(std::size_t layer, const Slot& s) const;

@@ -1,6 +1,8 @@
 #include "engine/component.h"
 
 #include <algorithm>
+#include <exception>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -34,10 +36,10 @@ void Component::refreshLive() {
     m_live = want;
     if (want) {
         engine().componentWentLive(*this);
-        onEnable();
+        runHook(&Component::onEnable, "onEnable");
     } else {
         engine().componentWentDead(*this);
-        onDisable();
+        runHook(&Component::onDisable, "onDisable");
     }
 }
 
@@ -46,7 +48,27 @@ void Component::runAwake() {
         return;
     }
     m_awoken = true;
-    awake();
+    runHook(&Component::awake, "awake");
+}
+
+void Component::runHook(void (Component::*hook)(), const char* name) noexcept {
+    try {
+        (this->*hook)();
+    } catch (const std::exception& e) {
+        reportFailure(name, e.what());
+    } catch (...) {
+        reportFailure(name, "unknown exception");
+    }
+}
+
+void Component::reportFailure(const char* what, const char* detail) const noexcept {
+    try {
+        const std::string object = m_object != nullptr ? m_object->name() : std::string("?");
+        Log::write("Exception in " + typeName(typeid(*this)) + " " + what + " on object '" +
+                   object + "': " + detail);
+    } catch (...) {
+        // Out of memory while reporting: nothing more can be said.
+    }
 }
 
 void Component::runDestroy() {
@@ -57,11 +79,11 @@ void Component::runDestroy() {
     if (m_live) {
         m_live = false;
         engine().componentWentDead(*this);
-        onDisable();
+        runHook(&Component::onDisable, "onDisable");
     }
     Engine& eng = engine();
     if (m_awoken) {
-        onDestroy();
+        runHook(&Component::onDestroy, "onDestroy");
     }
     eng.componentDestroyed(*this);
     expire();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,46 @@ class RefRemapper;
 // The argument a scene binding may pass to a named operation: none, an int, a
 // bool, a float or a string.
 using OperationArg = std::variant<std::monostate, int, bool, float, std::string>;
+
+class RectTransform;
+class Canvas;
+class CanvasGroup;
+class Graphic;
+
+// Kinds of component that the engine's per-frame walks (UI layout, drawing
+// and hit tests) look for on every object. Each component gets its kind bits
+// from its class when it is attached, so those lookups test a bit instead of
+// trying a dynamic_cast on every component.
+namespace kind {
+inline constexpr std::uint8_t kRectTransform = 1;
+inline constexpr std::uint8_t kCanvas = 2;
+inline constexpr std::uint8_t kCanvasGroup = 4;
+inline constexpr std::uint8_t kGraphic = 8;
+
+// The bits of a class: one for each kind it is or derives from. The kinds may
+// be incomplete here: a class deriving from one has made it complete.
+template <class T>
+constexpr std::uint8_t of() {
+    std::uint8_t k = 0;
+    k |= std::is_base_of_v<RectTransform, T> ? kRectTransform : 0;
+    k |= std::is_base_of_v<Canvas, T> ? kCanvas : 0;
+    k |= std::is_base_of_v<CanvasGroup, T> ? kCanvasGroup : 0;
+    k |= std::is_base_of_v<Graphic, T> ? kGraphic : 0;
+    return k;
+}
+
+// The bit that tells a component is a T, when T is one of the kinds itself;
+// 0 for any other class (then only a cast can tell).
+template <class T>
+constexpr std::uint8_t exact() {
+    using U = std::remove_cv_t<T>;
+    return std::is_same_v<U, RectTransform> ? kRectTransform
+           : std::is_same_v<U, Canvas>      ? kCanvas
+           : std::is_same_v<U, CanvasGroup> ? kCanvasGroup
+           : std::is_same_v<U, Graphic>     ? kGraphic
+                                            : 0;
+}
+}  // namespace kind
 
 // A behaviour attached to a scene object. The scene owns components; every
 // other holder uses Ref<T>.
@@ -61,6 +102,8 @@ class Component : public Trackable {
     // Enabled, on an object active in the hierarchy, and not destroyed.
     bool isActiveAndEnabled() const { return m_live; }
     bool destroyed() const { return !alive(); }
+    // This component's kind bits (see engine::kind).
+    std::uint8_t kinds() const { return m_kinds; }
 
     // ---- stepped tasks ----
     // Runs the task's first step at once. On an inactive or destroyed object the
@@ -140,6 +183,10 @@ class Component : public Trackable {
     // them at the copies. Override when the component holds Refs.
     virtual void remapRefs(RefRemapper&) {}
 
+    // Logs an exception that escaped one of this component's callbacks (`what`
+    // names it), with the class and the object.
+    void reportFailure(const char* what, const char* detail) const noexcept;
+
   private:
     friend class SceneObject;
     friend class Scene;
@@ -166,6 +213,10 @@ class Component : public Trackable {
     // Brings m_live in line with enabled/active/destroyed and fires
     // onEnable/onDisable when it changes.
     void refreshLive();
+    // Calls one of the hooks above. An exception escaping it is logged with
+    // this component's class, its object and the hook, and goes no further:
+    // one faulty component must not stop the frame for every other.
+    void runHook(void (Component::*hook)(), const char* name) noexcept;
     void runAwake();
     void runDestroy();
 
@@ -189,6 +240,7 @@ class Component : public Trackable {
     bool m_startQueued = false;
     bool m_hasUpdate = false;
     bool m_hasLateUpdate = false;
+    std::uint8_t m_kinds = 0;
 };
 
 // Maps references inside a cloned subtree to the copies; references that point

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/log.h"
 
@@ -27,30 +28,44 @@ void Engine::step(float seconds) {
         Log::write("Engine::step called from inside a frame; ignored");
         return;
     }
-    m_inFrame = true;
+    // Cleared however the frame ends, so that a failure cannot leave the
+    // engine believing it is still inside a frame and ignore every later step.
+    struct FrameFlag {
+        bool& flag;
+        explicit FrameFlag(bool& f) : flag(f) { flag = true; }
+        ~FrameFlag() { flag = false; }
+    } inFrame(m_inFrame);
     m_clock.advance(seconds);
     m_tasks.setTime({m_clock.frameCount(), m_clock.time(), m_clock.deltaTime()});
 
-    for (std::size_t i = 0; i < m_services.size(); ++i) {
-        m_services[i].service->onInput();
-    }
+    runServices(&EngineService::onInput, "onInput");
     runStarts();
     runUpdates(m_updateList, false);
     m_tasks.resumeFrameTasks();
     runDelayedCalls();
-    for (std::size_t i = 0; i < m_services.size(); ++i) {
-        m_services[i].service->onAnimate();
-    }
+    runServices(&EngineService::onAnimate, "onAnimate");
     runUpdates(m_lateList, true);
-    for (std::size_t i = 0; i < m_services.size(); ++i) {
-        m_services[i].service->onRender();
-    }
+    runServices(&EngineService::onRender, "onRender");
     m_tasks.resumeEndOfFrameTasks();
     endOfFrameDestruction();
+    runServices(&EngineService::onFrameEnd, "onFrameEnd");
+}
+
+void Engine::runServices(void (EngineService::*phase)(), const char* name) {
     for (std::size_t i = 0; i < m_services.size(); ++i) {
-        m_services[i].service->onFrameEnd();
+        EngineService& s = *m_services[i].service;
+        // A service passes on what a component's callback threw (a touch
+        // handler, an animation-state behaviour): log it and go on.
+        try {
+            (s.*phase)();
+        } catch (const std::exception& e) {
+            Log::write("Exception in service " + typeName(typeid(s)) + " " + name + ": " +
+                       e.what());
+        } catch (...) {
+            Log::write("Exception in service " + typeName(typeid(s)) + " " + name +
+                       ": unknown exception");
+        }
     }
-    m_inFrame = false;
 }
 
 void Engine::runStarts() {
@@ -63,7 +78,7 @@ void Engine::runStarts() {
         c->m_startQueued = false;
         if (c->m_live && !c->m_started) {
             c->m_started = true;
-            c->start();
+            c->runHook(&Component::start, "start");
         }
     }
     m_startQueue.clear();
@@ -83,9 +98,9 @@ void Engine::runUpdates(std::vector<Component*>& list, bool late) {
             continue;
         }
         if (late) {
-            c->lateUpdate();
+            c->runHook(&Component::lateUpdate, "lateUpdate");
         } else {
-            c->update();
+            c->runHook(&Component::update, "update");
         }
     }
 }
@@ -186,7 +201,14 @@ void Engine::runDelayedCalls() {
         // Look the operation up before calling: the call may schedule more
         // calls and reallocate m_calls under a reference into it.
         if (const Component::Operation* op = owner->findOperation(m_calls[i].name)) {
-            op->fn(OperationArg{});
+            try {
+                op->fn(OperationArg{});
+            } catch (const std::exception& e) {
+                owner->reportFailure(("call '" + m_calls[i].name + "'").c_str(), e.what());
+            } catch (...) {
+                owner->reportFailure(("call '" + m_calls[i].name + "'").c_str(),
+                                     "unknown exception");
+            }
         }
     }
     std::size_t kept = 0;

@@ -159,6 +159,7 @@ class Engine {
     void countObject(int delta) { m_objectCount += static_cast<std::size_t>(delta); }
     void countComponent(int delta) { m_componentCount += static_cast<std::size_t>(delta); }
 
+    void runServices(void (EngineService::*phase)(), const char* name);
     void runStarts();
     void runUpdates(std::vector<Component*>& list, bool late);
     void runDelayedCalls();

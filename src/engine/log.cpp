@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include <cxxabi.h>
 
 namespace engine {
 namespace {
@@ -13,12 +16,29 @@ std::vector<LogSink*>& sinks() {
 
 }  // namespace
 
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    if (readable == nullptr) {
+        return type.name();
+    }
+    std::string name(readable);
+    std::free(readable);
+    return name;
+}
+
 void Log::write(std::string_view line) {
     // Index loop: a sink may detach itself while writing.
     auto& list = sinks();
     for (std::size_t i = 0; i < list.size(); ++i) {
         list[i]->write(line);
     }
+}
+
+void Log::configError(std::string_view line) {
+    std::string text(kConfigErrorPrefix);
+    text += line;
+    write(text);
 }
 
 void Log::addSink(LogSink* sink) {
@@ -28,7 +48,9 @@ void Log::addSink(LogSink* sink) {
     }
 }
 
-void Log::removeSink(LogSink* sink) { std::erase(sinks(), sink); }
+void Log::removeSink(LogSink* sink) {
+    std::erase(sinks(), sink);
+}
 
 void StderrSink::write(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);

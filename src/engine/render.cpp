@@ -252,34 +252,59 @@ bool copyTexture(const Texture& src, Texture& dst) {
     return true;
 }
 
+namespace {
+
+// One row of pixels from one format to the other. Bytes are copied as they
+// are: a read-back converts formats, it does not filter.
+void copyRow(const std::uint8_t* from, int fromBpp, std::uint8_t* to, int toBpp,
+             std::size_t count) {
+    if (fromBpp == toBpp) {
+        std::memcpy(to, from, count * static_cast<std::size_t>(fromBpp));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, from += fromBpp, to += toBpp) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        if (toBpp == 4) {
+            to[3] = 255;  // a source without alpha is opaque
+        }
+    }
+}
+
+}  // namespace
+
 int readPixels(const Texture& source, RectInt rect, Texture& dst, int dstX, int dstY) {
     // Work in 64 bits so that extreme rectangles cannot overflow.
-    const long long x0 = std::max<long long>(rect.x, 0);
-    const long long y0 = std::max<long long>(rect.y, 0);
-    const long long x1 = std::min<long long>(
-        static_cast<long long>(rect.x) + std::max(rect.width, 0), source.width());
-    const long long y1 = std::min<long long>(
-        static_cast<long long>(rect.y) + std::max(rect.height, 0), source.height());
+    const long long rx = rect.x;
+    const long long ry = rect.y;
+    const long long rx1 = rx + std::max(rect.width, 0);
+    const long long ry1 = ry + std::max(rect.height, 0);
+    // The source pixels inside both textures: x in [x0, x1), y in [y0, y1).
+    const long long shiftX = static_cast<long long>(dstX) - rx;
+    const long long shiftY = static_cast<long long>(dstY) - ry;
+    const long long x0 = std::max({rx, 0LL, -shiftX});
+    const long long x1 = std::min({rx1, static_cast<long long>(source.width()),
+                                   static_cast<long long>(dst.width()) - shiftX});
+    const long long y0 = std::max({ry, 0LL, -shiftY});
+    const long long y1 = std::min({ry1, static_cast<long long>(source.height()),
+                                   static_cast<long long>(dst.height()) - shiftY});
+    const bool clipped = x0 != rx || y0 != ry || x1 != rx + rect.width || y1 != ry + rect.height;
     int written = 0;
-    bool clipped = x0 != rect.x || y0 != rect.y ||
-                   x1 != static_cast<long long>(rect.x) + rect.width ||
-                   y1 != static_cast<long long>(rect.y) + rect.height;
-    for (long long y = y0; y < y1; ++y) {
-        const long long ty = dstY + (y - rect.y);
-        if (ty < 0 || ty >= dst.height()) {
-            clipped = true;
-            continue;
+    if (x0 < x1 && y0 < y1) {
+        const int sb = source.bytesPerPixel();
+        const int db = dst.bytesPerPixel();
+        const std::uint8_t* src = source.pixels().data();
+        std::uint8_t* out = dst.pixels().data();
+        const auto count = static_cast<std::size_t>(x1 - x0);
+        for (long long y = y0; y < y1; ++y) {
+            const auto from =
+                static_cast<std::size_t>(y * source.width() + x0) * static_cast<std::size_t>(sb);
+            const auto to = static_cast<std::size_t>((y + shiftY) * dst.width() + x0 + shiftX) *
+                            static_cast<std::size_t>(db);
+            copyRow(src + from, sb, out + to, db, count);
         }
-        for (long long x = x0; x < x1; ++x) {
-            const long long tx = dstX + (x - rect.x);
-            if (tx < 0 || tx >= dst.width()) {
-                clipped = true;
-                continue;
-            }
-            dst.setPixel(static_cast<int>(tx), static_cast<int>(ty),
-                         source.getPixel(static_cast<int>(x), static_cast<int>(y)));
-            ++written;
-        }
+        written = static_cast<int>(count * static_cast<std::size_t>(y1 - y0));
     }
     if (clipped) {
         Log::write("readPixels: rectangle (" + std::to_string(rect.x) + ", " +
@@ -358,7 +383,13 @@ void RenderSystem::onRender() {
         return;
     }
     const auto& live = Camera::all(m_engine);
-    m_cameras.assign(live.begin(), live.end());
+    const bool screen = m_backend->drawsScreen();
+    m_cameras.clear();
+    for (Camera* c : live) {
+        if (screen || c->targetTexture != nullptr) {
+            m_cameras.push_back(c);
+        }
+    }
     // Stable insertion sort: few cameras, and ties keep the order they went live.
     auto before = [](const Camera* a, const Camera* b) {
         const bool ta = a->targetTexture != nullptr;
@@ -483,32 +514,37 @@ const Texture* mainTexture(const Renderer& r) {
 }
 
 // Writes into a texture's bytes with alpha blending, clipped to its size.
-class Canvas {
+class PixelCanvas {
   public:
-    explicit Canvas(Texture& t)
+    explicit PixelCanvas(Texture& t)
         : m_data(t.pixels().data()), m_w(t.width()), m_h(t.height()), m_bpp(t.bytesPerPixel()) {}
 
     int width() const { return m_w; }
     int height() const { return m_h; }
 
     void clear(Color c) {
-        std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-        const std::size_t n = static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_h);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::memcpy(m_data + i * static_cast<std::size_t>(m_bpp), px,
-                        static_cast<std::size_t>(m_bpp));
+        if (m_w == 0 || m_h == 0) {
+            return;
+        }
+        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+        // One row pixel by pixel, the others copied from it.
+        writeRun(m_data, px, static_cast<std::size_t>(m_w));
+        const std::size_t row = static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_bpp);
+        for (int y = 1; y < m_h; ++y) {
+            std::memcpy(m_data + static_cast<std::size_t>(y) * row, m_data, row);
         }
     }
 
     // An opaque, untextured span: the bytes of one colour, written as they are.
     void fillSpan(int x0, int x1, int y, Color c) {
-        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
-        std::uint8_t* p = m_data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
-                                    static_cast<std::size_t>(x0)) *
-                                       static_cast<std::size_t>(m_bpp);
-        for (int x = x0; x < x1; ++x, p += m_bpp) {
-            std::memcpy(p, px, static_cast<std::size_t>(m_bpp));
+        if (x1 <= x0) {
+            return;
         }
+        const std::uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
+        writeRun(m_data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
+                           static_cast<std::size_t>(x0)) *
+                              static_cast<std::size_t>(m_bpp),
+                 px, static_cast<std::size_t>(x1 - x0));
     }
 
     void blend(int x, int y, Color c) {
@@ -542,6 +578,25 @@ class Canvas {
   private:
     static std::uint8_t byte(float v) {
         return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f));
+    }
+
+    // `count` pixels of the bytes in px; the byte stores are spelled out per
+    // format, as a memcpy of 3 or 4 bytes per pixel costs a call each.
+    void writeRun(std::uint8_t* p, const std::uint8_t (&px)[4], std::size_t count) const {
+        if (m_bpp == 4) {
+            for (std::size_t i = 0; i < count; ++i, p += 4) {
+                p[0] = px[0];
+                p[1] = px[1];
+                p[2] = px[2];
+                p[3] = px[3];
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i, p += 3) {
+                p[0] = px[0];
+                p[1] = px[1];
+                p[2] = px[2];
+            }
+        }
     }
 
     std::uint8_t* m_data;
@@ -594,8 +649,8 @@ Color sampleTexture(const Texture& t, Vec4 rect, float u, float v) {
     return t.getPixel(std::clamp(x, 0, t.width() - 1), std::clamp(y, 0, t.height() - 1));
 }
 
-void fillRect(Canvas& canvas, const ScreenRect& r, bool ellipse, Color color, const Texture* tex,
-              Vec4 texRect, bool flipX, bool flipY) {
+void fillRect(PixelCanvas& canvas, const ScreenRect& r, bool ellipse, Color color,
+              const Texture* tex, Vec4 texRect, bool flipX, bool flipY) {
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     pixelSpan(r.x0, r.x1, canvas.width(), x0, x1);
     pixelSpan(r.y0, r.y1, canvas.height(), y0, y1);
@@ -605,10 +660,30 @@ void fillRect(Canvas& canvas, const ScreenRect& r, bool ellipse, Color color, co
         return;
     }
     const bool textured = tex != nullptr && tex->width() > 0 && tex->height() > 0;
-    // Photographs are mostly opaque flat shapes: fill those a row at a time.
-    if (!textured && !ellipse && clamp01(color.a) >= 1.0f) {
+    // Photographs are mostly opaque flat shapes: fill those a run at a time.
+    if (!textured && clamp01(color.a) >= 1.0f) {
         for (int y = y0; y < y1; ++y) {
-            canvas.fillSpan(x0, x1, y, color);
+            if (!ellipse) {
+                canvas.fillSpan(x0, x1, y, color);
+                continue;
+            }
+            const float v = (static_cast<float>(y) + 0.5f - r.y0) / h;
+            const float dy = v * 2.0f - 1.0f;
+            int run = -1;  // first pixel of the run inside the ellipse
+            for (int x = x0; x < x1; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f - r.x0) / w;
+                const float dx = u * 2.0f - 1.0f;
+                const bool inside = !(dx * dx + dy * dy > 1.0f);
+                if (inside && run < 0) {
+                    run = x;
+                } else if (!inside && run >= 0) {
+                    canvas.fillSpan(run, x, y, color);
+                    run = -1;
+                }
+            }
+            if (run >= 0) {
+                canvas.fillSpan(run, x1, y, color);
+            }
         }
         return;
     }
@@ -634,7 +709,7 @@ void fillRect(Canvas& canvas, const ScreenRect& r, bool ellipse, Color color, co
 }
 
 // A square of world size `size` around p, facing the camera.
-void fillSquare(Canvas& canvas, const Camera& cam, Vec3 p, float size, Color color) {
+void fillSquare(PixelCanvas& canvas, const Camera& cam, Vec3 p, float size, Color color) {
     const Vec3 s = cam.worldToScreenPoint(p);
     if (!(s.z >= cam.nearClip && s.z <= cam.farClip)) {
         return;
@@ -645,7 +720,7 @@ void fillSquare(Canvas& canvas, const Camera& cam, Vec3 p, float size, Color col
              nullptr, Vec4(0.0f), false, false);
 }
 
-void drawItem(Canvas& canvas, const Camera& cam, const Renderer& r) {
+void drawItem(PixelCanvas& canvas, const Camera& cam, const Renderer& r) {
     const Color look = HeadlessRenderer::appearance(r);
     switch (r.kind()) {
         case RendererKind::Trail: {
@@ -760,7 +835,7 @@ void HeadlessRenderer::renderCamera(const Camera& camera, Texture* target,
     if (target->width() == 0 || target->height() == 0) {
         return;
     }
-    Canvas canvas(*target);
+    PixelCanvas canvas(*target);
     if (camera.clearFlags == CameraClear::SolidColor) {
         canvas.clear(camera.backgroundColor);
     }

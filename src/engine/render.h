@@ -330,6 +330,10 @@ class RenderBackend {
     virtual void renderCamera(const Camera& camera, Texture* target,
                               std::span<const DrawItem> items) = 0;
     virtual void endFrame() {}
+    // False when what reaches the screen is never looked at (a headless run
+    // without pictures): the render system then skips screen cameras
+    // altogether, culling and sorting included.
+    virtual bool drawsScreen() const { return true; }
     // The pixels last drawn to the screen, when the backend keeps them.
     virtual const Texture* screenPixels() const { return nullptr; }
 };
@@ -343,8 +347,9 @@ struct RenderCounters {
 };
 
 // Renders every live camera once a frame, in the engine's render phase:
-// cameras with a target texture first, then those that draw to the screen,
-// each group in increasing depth (ties in the order the cameras went live).
+// cameras with a target texture first, then those that draw to the screen
+// (unless the backend does not draw the screen), each group in increasing
+// depth (ties in the order the cameras went live).
 // For each camera it collects the visible renderers its cullingMask sees and
 // sorts them by render queue, then sorting order, then distance (farthest
 // first, so that nearer things are painted over farther ones), then the order
@@ -412,6 +417,7 @@ class HeadlessRenderer : public RenderBackend {
 
     void renderCamera(const Camera& camera, Texture* target,
                       std::span<const DrawItem> items) override;
+    bool drawsScreen() const override { return m_settings.drawScreen; }
     const Texture* screenPixels() const override { return m_screen.get(); }
 
     // The colour a renderer paints with before its texture (see above).

@@ -301,6 +301,23 @@ std::string richTextToPlain(std::string_view source) {
 }
 
 void RichTextContent::setText(std::string text) {
+    // Labels are set again and again to what they already say (every time
+    // their window opens), or back and forth between two texts (a prompt
+    // that flips between "accept" and "reject"): keep the parsed runs of the
+    // current and the previous text instead of parsing anew.
+    if (m_parsed && text == m_text) {
+        return;
+    }
+    if (m_parsed && m_previousSize == m_fontSize && text == m_previousText) {
+        std::swap(m_text, m_previousText);
+        std::swap(m_runs, m_previousRuns);
+        return;
+    }
+    if (m_parsed) {
+        std::swap(m_text, m_previousText);
+        std::swap(m_runs, m_previousRuns);
+        m_previousSize = m_fontSize;
+    }
     m_text = std::move(text);
     reparse();
 }
@@ -311,6 +328,9 @@ void RichTextContent::setFontSize(float size) {
                    " is not a size (negative or not finite); kept " + std::to_string(m_fontSize));
         return;
     }
+    if (size == m_fontSize && m_parsed) {
+        return;
+    }
     m_fontSize = size;
     reparse();
 }
@@ -319,6 +339,7 @@ void RichTextContent::reparse() {
     TextStyle base;
     base.size = m_fontSize;
     m_runs = parseRichText(m_text, base);
+    m_parsed = true;
 }
 
 }  // namespace engine

@@ -71,6 +71,11 @@ class RichTextContent {
     std::string m_text;
     float m_fontSize = 36.0f;
     std::vector<TextRun> m_runs;
+    bool m_parsed = false;  // m_runs are those of m_text at m_fontSize
+    // The text shown before, with its runs at m_previousSize.
+    std::string m_previousText;
+    std::vector<TextRun> m_previousRuns;
+    float m_previousSize = -1.0f;
 };
 
 }  // namespace engine

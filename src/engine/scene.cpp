@@ -81,6 +81,7 @@ SceneObject& Scene::cloneRecursive(const SceneObject& original, SceneObject* par
         comp.m_hasUpdate = c->m_hasUpdate;
         comp.m_hasLateUpdate = c->m_hasLateUpdate;
         comp.m_clone = c->m_clone;
+        comp.m_kinds = c->m_kinds;
         copy.m_components.push_back(std::move(cc));
         m_engine->countComponent(+1);
         remap.m_components.emplace_back(c.get(), &comp);

@@ -139,7 +139,10 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
                    parent->m_name + "'");
         return;
     }
-    if (destroyed() || (parent != nullptr && parent->destroyed())) {
+    // An object being destroyed keeps its place: moved out of the subtree that
+    // is going, it would stay reachable after its destruction.
+    if (destroyed() || m_destroying ||
+        (parent != nullptr && (parent->destroyed() || parent->m_destroying))) {
         return;
     }
     const Vec3 worldPos = position();
@@ -160,6 +163,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     } else {
         m_scene->addRoot(*this);
     }
+    poseChanged();
 
     if (keepWorldPose) {
         setPosition(worldPos);
@@ -169,6 +173,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
         m_localScale =
             Vec3(safeDiv(worldScale.x, parentScale.x), safeDiv(worldScale.y, parentScale.y),
                  safeDiv(worldScale.z, parentScale.z));
+        poseChanged();
     }
     refreshHierarchyActivation();
 }
@@ -194,16 +199,47 @@ SceneObject* SceneObject::findDescendant(std::string_view name) const {
     return nullptr;
 }
 
-// ---- pose ----
-
-Mat4 SceneObject::localToWorld() const {
-    Mat4 local = glm::translate(Mat4(1.0f), m_localPosition) * glm::mat4_cast(m_localRotation) *
-                 glm::scale(Mat4(1.0f), m_localScale);
-    return m_parent != nullptr ? m_parent->localToWorld() * local : local;
+std::string SceneObject::path() const {
+    std::string out = m_name;
+    for (const SceneObject* o = m_parent; o != nullptr; o = o->m_parent) {
+        out = o->m_name + "/" + out;
+    }
+    return out;
 }
 
-Mat4 SceneObject::worldToLocal() const {
-    return glm::inverse(localToWorld());
+SceneObject* SceneObject::requireChild(std::size_t index, std::string_view who) const {
+    if (SceneObject* c = child(index)) {
+        return c;
+    }
+    Log::configError(std::string(who) + ": '" + path() + "' has no child " + std::to_string(index));
+    return nullptr;
+}
+
+// ---- pose ----
+
+void SceneObject::invalidateWorld() {
+    m_worldDirty = true;
+    m_inverseDirty = true;
+    for (SceneObject* c : m_children) {
+        if (!c->m_worldDirty) {
+            c->invalidateWorld();
+        }
+    }
+}
+
+void SceneObject::refreshWorld() const {
+    const Mat4 local = glm::translate(Mat4(1.0f), m_localPosition) *
+                       glm::mat4_cast(m_localRotation) * glm::scale(Mat4(1.0f), m_localScale);
+    m_world = m_parent != nullptr ? m_parent->localToWorld() * local : local;
+    m_worldDirty = false;
+}
+
+const Mat4& SceneObject::worldToLocal() const {
+    if (m_worldDirty || m_inverseDirty) {
+        m_worldInverse = glm::inverse(localToWorld());
+        m_inverseDirty = false;
+    }
+    return m_worldInverse;
 }
 
 Vec3 SceneObject::position() const {
@@ -216,9 +252,10 @@ Vec3 SceneObject::position() const {
 void SceneObject::setPosition(Vec3 world) {
     if (m_parent == nullptr) {
         m_localPosition = world;
-        return;
+    } else {
+        m_localPosition = Vec3(m_parent->worldToLocal() * Vec4(world, 1.0f));
     }
-    m_localPosition = Vec3(m_parent->worldToLocal() * Vec4(world, 1.0f));
+    poseChanged();
 }
 
 Quat SceneObject::rotation() const {
@@ -233,6 +270,7 @@ void SceneObject::setRotation(Quat world) {
     const Quat parentRot =
         m_parent != nullptr ? m_parent->rotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
     m_localRotation = glm::normalize(glm::inverse(parentRot) * glm::normalize(world));
+    poseChanged();
 }
 
 Vec3 SceneObject::lossyScale() const {
@@ -262,8 +300,9 @@ void SceneObject::lookAt(Vec3 worldTarget, Vec3 upHint) {
 // ---- components ----
 
 void SceneObject::attachComponent(std::unique_ptr<Component> c, bool hasUpdate, bool hasLateUpdate,
-                                  Component::CloneFn clone) {
+                                  Component::CloneFn clone, std::uint8_t kinds) {
     Component& comp = *c;
+    comp.m_kinds = kinds;
     comp.m_object = this;
     comp.m_hasUpdate = hasUpdate;
     comp.m_hasLateUpdate = hasLateUpdate;

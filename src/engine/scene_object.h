@@ -62,13 +62,25 @@ class SceneObject : public Trackable {
 
     // ---- pose ----
     Vec3 localPosition() const { return m_localPosition; }
-    void setLocalPosition(Vec3 p) { m_localPosition = p; }
+    void setLocalPosition(Vec3 p) {
+        m_localPosition = p;
+        poseChanged();
+    }
     Quat localRotation() const { return m_localRotation; }
-    void setLocalRotation(Quat q) { m_localRotation = glm::normalize(q); }
+    void setLocalRotation(Quat q) {
+        m_localRotation = glm::normalize(q);
+        poseChanged();
+    }
     Vec3 localScale() const { return m_localScale; }
-    void setLocalScale(Vec3 s) { m_localScale = s; }
+    void setLocalScale(Vec3 s) {
+        m_localScale = s;
+        poseChanged();
+    }
     Vec3 localEulerAngles() const { return quatToEuler(m_localRotation); }
-    void setLocalEulerAngles(Vec3 degrees) { m_localRotation = eulerToQuat(degrees); }
+    void setLocalEulerAngles(Vec3 degrees) {
+        m_localRotation = eulerToQuat(degrees);
+        poseChanged();
+    }
 
     Vec3 position() const;
     void setPosition(Vec3 world);
@@ -78,8 +90,15 @@ class SceneObject : public Trackable {
     void setEulerAngles(Vec3 degrees) { setRotation(eulerToQuat(degrees)); }
     Vec3 lossyScale() const;
 
-    Mat4 localToWorld() const;
-    Mat4 worldToLocal() const;
+    // Cached: rebuilt only after a pose change of this object or an ancestor,
+    // or a change of parent.
+    const Mat4& localToWorld() const {
+        if (m_worldDirty) {
+            refreshWorld();
+        }
+        return m_world;
+    }
+    const Mat4& worldToLocal() const;
     Vec3 transformPoint(Vec3 local) const;
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
@@ -116,6 +135,13 @@ class SceneObject : public Trackable {
     // it, in component order. Returns whether any had it.
     bool sendMessage(std::string_view name, const OperationArg& arg = {});
 
+    // The names from the root down, "Canvas/ScoreWindow/Results".
+    std::string path() const;
+    // Child `index`, or nullptr logged as a configuration error of `who`
+    // that names this object's path: for structure reached by index, where
+    // a missing step would otherwise silently do nothing.
+    SceneObject* requireChild(std::size_t index, std::string_view who) const;
+
   private:
     friend class Scene;
     friend class Engine;
@@ -123,8 +149,18 @@ class SceneObject : public Trackable {
     SceneObject(Scene& scene, std::string name);
 
     void attachComponent(std::unique_ptr<Component> c, bool hasUpdate, bool hasLateUpdate,
-                         Component::CloneFn clone);
+                         Component::CloneFn clone, std::uint8_t kinds);
     void refreshHierarchyActivation();
+    // Marks the cached world matrices of this subtree stale. A stale object's
+    // descendants are always stale too, so the walk stops at the first one
+    // already marked.
+    void poseChanged() {
+        if (!m_worldDirty) {
+            invalidateWorld();
+        }
+    }
+    void invalidateWorld();
+    void refreshWorld() const;
     void collectSubtree(std::vector<SceneObject*>& out);
     void setSceneRecursive(Scene& scene);
 
@@ -136,6 +172,10 @@ class SceneObject : public Trackable {
     Vec3 m_localPosition{0.0f};
     Quat m_localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 m_localScale{1.0f};
+    mutable Mat4 m_world{1.0f};
+    mutable Mat4 m_worldInverse{1.0f};
+    mutable bool m_worldDirty = true;
+    mutable bool m_inverseDirty = true;
     bool m_active = true;
     bool m_activeInHierarchy = true;
     bool m_pendingDestroy = false;  // queued for the end of the frame
@@ -178,7 +218,7 @@ T& SceneObject::addComponent(Args&&... args) {
         };
     }
     attachComponent(std::move(c), detail::overridesUpdate<T>(), detail::overridesLateUpdate<T>(),
-                    clone);
+                    clone, kind::of<T>());
     return ref;
 }
 
@@ -186,7 +226,11 @@ template <class T>
 T* SceneObject::getComponent() const {
     for (const auto& c : m_components) {
         if (c->alive()) {
-            if (T* t = dynamic_cast<T*>(c.get())) {
+            if constexpr (kind::exact<T>() != 0) {
+                if ((c->kinds() & kind::exact<T>()) != 0) {
+                    return static_cast<T*>(c.get());
+                }
+            } else if (T* t = dynamic_cast<T*>(c.get())) {
                 return t;
             }
         }
@@ -198,7 +242,11 @@ template <class T>
 void SceneObject::getComponents(std::vector<T*>& out) const {
     for (const auto& c : m_components) {
         if (c->alive()) {
-            if (T* t = dynamic_cast<T*>(c.get())) {
+            if constexpr (kind::exact<T>() != 0) {
+                if ((c->kinds() & kind::exact<T>()) != 0) {
+                    out.push_back(static_cast<T*>(c.get()));
+                }
+            } else if (T* t = dynamic_cast<T*>(c.get())) {
                 out.push_back(t);
             }
         }

@@ -3,11 +3,149 @@
 #include <algorithm>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CASTING_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASTING_ASAN 1
+#endif
+#endif
+#ifndef CASTING_ASAN
+#define CASTING_ASAN 0
+#endif
+#if CASTING_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "engine/component.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
 
 namespace engine {
+
+// ---- coroutine frames ----------------------------------------------------------
+
+namespace {
+
+// Freed frames are kept in size classes of 64 bytes, linked through their
+// first bytes, up to a byte budget; larger frames and anything over the
+// budget go back to the heap. Everything runs on one thread per engine, so
+// the lists are per thread and need no lock.
+class FramePool {
+  public:
+    static constexpr std::size_t kGranule = 64;
+    static constexpr std::size_t kClasses = 64;  // frames up to 4 KiB are pooled
+    static constexpr std::size_t kBudgetBytes = 1u << 20;
+
+    ~FramePool() {
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            while (m_free[c] != nullptr) {
+                Block* b = unpoison(m_free[c], classBytes(c));
+                m_free[c] = b->next;
+                ::operator delete(static_cast<void*>(b));
+            }
+        }
+    }
+
+    void* allocate(std::size_t size) {
+        ++m_stats.live;
+        const std::size_t c = sizeClass(size);
+        if (c < kClasses && m_free[c] != nullptr) {
+            Block* b = unpoison(m_free[c], classBytes(c));
+            m_free[c] = b->next;
+            --m_stats.cached;
+            m_stats.cachedBytes -= classBytes(c);
+            return b;
+        }
+        ++m_stats.heapAllocations;
+        return ::operator new(c < kClasses ? classBytes(c) : size);
+    }
+
+    void release(void* frame, std::size_t size) noexcept {
+        --m_stats.live;
+        const std::size_t c = sizeClass(size);
+        if (c >= kClasses || m_stats.cachedBytes + classBytes(c) > kBudgetBytes) {
+            ::operator delete(frame);
+            return;
+        }
+        Block* b = static_cast<Block*>(frame);
+        b->next = m_free[c];
+        poison(b, classBytes(c));
+        m_free[c] = b;
+        ++m_stats.cached;
+        m_stats.cachedBytes += classBytes(c);
+    }
+
+    const TaskFrameStats& stats() const { return m_stats; }
+
+  private:
+    struct Block {
+        Block* next;
+    };
+
+    static std::size_t sizeClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
+    static std::size_t classBytes(std::size_t c) { return (c + 1) * kGranule; }
+
+    // Under AddressSanitizer a cached block stays poisoned, so that a frame
+    // used after its task ended is still reported.
+    static void poison([[maybe_unused]] Block* b, [[maybe_unused]] std::size_t bytes) {
+#if CASTING_ASAN
+        ASAN_POISON_MEMORY_REGION(b, bytes);
+#endif
+    }
+    static Block* unpoison(Block* b, [[maybe_unused]] std::size_t bytes) {
+#if CASTING_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(b, bytes);
+#endif
+        return b;
+    }
+
+    Block* m_free[kClasses] = {};
+    TaskFrameStats m_stats;
+};
+
+// The pool of this thread, or null once the thread's exit has destroyed it
+// (a frame released after that goes straight back to the heap).
+thread_local bool t_poolGone = false;
+
+struct PoolHolder {
+    FramePool pool;
+    ~PoolHolder() { t_poolGone = true; }
+};
+
+FramePool* framePool() {
+    if (t_poolGone) {
+        return nullptr;
+    }
+    thread_local PoolHolder holder;
+    return &holder.pool;
+}
+
+}  // namespace
+
+namespace detail {
+
+void* allocateFrame(std::size_t size) {
+    FramePool* pool = framePool();
+    return pool != nullptr ? pool->allocate(size) : ::operator new(size);
+}
+
+void releaseFrame(void* frame, std::size_t size) noexcept {
+    if (FramePool* pool = framePool()) {
+        pool->release(frame, size);
+    } else {
+        ::operator delete(frame);
+    }
+}
+
+}  // namespace detail
+
+TaskFrameStats taskFrameStats() {
+    const FramePool* pool = framePool();
+    return pool != nullptr ? pool->stats() : TaskFrameStats{};
+}
+
+// ---- tasks ---------------------------------------------------------------------
 
 void Task::promise_type::unhandled_exception() noexcept {
     // A failing task ends; the frame goes on, as with any other component error.
@@ -56,7 +194,7 @@ TaskHandle TaskScheduler::start(Component* owner, Task task) {
     r->active = true;
     r->stopRequested = false;
     r->wait = TaskWait::None;
-    r->condition = nullptr;
+    r->condition.reset();
     r->awaited = nullptr;
     m_run.push_back(r);
     ++m_activeCount;
@@ -94,27 +232,20 @@ std::size_t TaskScheduler::runningCount(const Component* owner) const {
     }));
 }
 
-void TaskScheduler::suspendOn(TaskRecord& r, TaskWait wait) {
-    if (wait == TaskWait::Task) {
-        ++m_taskWaits;
-    }
-    r.wait = wait;
-    // End-of-frame waits taken before this frame's end-of-frame phase resume
-    // in it; every other wait resumes in a later frame.
-    r.resumeFrame =
-        (wait == TaskWait::EndOfFrame && !m_inEndOfFrame) ? m_time.frame : m_time.frame + 1;
-}
-
 void TaskScheduler::clearWait(TaskRecord& r) {
     if (r.wait == TaskWait::Task) {
         --m_taskWaits;
+    } else if (r.wait == TaskWait::EndOfFrame) {
+        --m_endOfFrameWaits;
     }
     r.wait = TaskWait::None;
 }
 
 void TaskScheduler::resume(TaskRecord& r) {
+    if (r.wait == TaskWait::Condition) {
+        r.condition.reset();
+    }
     clearWait(r);
-    r.condition = nullptr;
     r.awaited = nullptr;
     r.executing = true;
     r.coroutine.resume();
@@ -134,7 +265,7 @@ void TaskScheduler::finish(TaskRecord& r) {
     // Destroying the frame runs its locals' destructors, which may call back
     // into the scheduler; the record is already inactive by then.
     Task::Handle h = std::exchange(r.coroutine, {});
-    r.condition = nullptr;
+    r.condition.reset();
     r.owner = nullptr;
     h.destroy();
     wakeWaitersOf(r, generation);
@@ -154,6 +285,9 @@ void TaskScheduler::wakeWaitersOf(TaskRecord& finished, std::uint32_t generation
 }
 
 void TaskScheduler::resumePhase(bool endOfFrame) {
+    if (endOfFrame && m_endOfFrameWaits == 0) {
+        return;
+    }
     m_inEndOfFrame = endOfFrame;
     for (std::size_t i = 0; i < m_run.size(); ++i) {
         TaskRecord& r = *m_run[i];
@@ -170,8 +304,8 @@ void TaskScheduler::resumePhase(bool endOfFrame) {
                 break;
             case TaskWait::Condition:
                 if (!endOfFrame && r.condition) {
-                    // The condition may stop this very task: its std::function
-                    // must not be destroyed while it runs.
+                    // The condition may stop this very task: its frame, which
+                    // may hold the predicate, must not be destroyed while it runs.
                     r.executing = true;
                     due = r.condition();
                     r.executing = false;
@@ -204,6 +338,9 @@ void TaskScheduler::resumeEndOfFrameTasks() {
 }
 
 void TaskScheduler::compact() {
+    if (m_run.size() == m_activeCount) {
+        return;  // nothing ended since the last compaction
+    }
     // Hand-written instead of std::stable_partition, which may allocate a
     // buffer: steady frames must not touch the heap.
     std::size_t kept = 0;

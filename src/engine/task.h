@@ -1,10 +1,11 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -15,6 +16,38 @@ namespace engine {
 class Component;
 class TaskScheduler;
 struct TaskRecord;
+class Task;
+
+namespace detail {
+
+// True for a closure with state whose call operator is the coroutine: a
+// capturing lambda (or a stateful function object). Stateless lambdas read
+// nothing of their closure and are fine.
+template <class Self, class... Args>
+constexpr bool isCapturingClosure() {
+    using S = std::remove_cvref_t<Self>;
+    if constexpr (!std::is_class_v<S>) {
+        return false;
+    } else if constexpr (!requires { sizeof(S); }) {
+        return false;  // an incomplete parameter type: not a closure
+    } else {
+        return !std::is_empty_v<S> && std::is_invocable_r_v<Task, Self&, Args&...>;
+    }
+}
+
+void* allocateFrame(std::size_t size);
+void releaseFrame(void* frame, std::size_t size) noexcept;
+
+}  // namespace detail
+
+// Coroutine frames of this thread: live ones, and blocks kept for reuse.
+struct TaskFrameStats {
+    std::size_t live = 0;
+    std::size_t cached = 0;
+    std::size_t cachedBytes = 0;
+    std::size_t heapAllocations = 0;  // frames that had to come from the heap
+};
+TaskFrameStats taskFrameStats();
 
 // Thrown when a task is started a second time, or after it has ended: a task
 // cannot be rewound.
@@ -43,6 +76,28 @@ class [[nodiscard]] Task {
   public:
     struct promise_type {
         TaskRecord* record = nullptr;
+
+        promise_type() = default;
+        // Every coroutine with parameters comes through here (a member
+        // coroutine's object first), which lets the type refuse the one shape
+        // that cannot be used safely: a lambda with captures. Its captures
+        // live in the closure object, not in the frame, so a closure that is
+        // a temporary (`startTask([this] () -> Task {...}())`) is gone before
+        // the second step reads them. Pass what the body needs as parameters:
+        // they are copied into the frame.
+        template <class Self, class... Args>
+        explicit promise_type(Self&, Args&...) noexcept {
+            static_assert(!detail::isCapturingClosure<Self, Args...>(),
+                          "a coroutine lambda must not capture: its captures die with the closure, "
+                          "which is usually a temporary; pass them as parameters instead");
+        }
+
+        // Frames come from a per-thread free list (see task.cpp), so that a
+        // game that starts tasks every frame does not touch the heap.
+        static void* operator new(std::size_t size) { return detail::allocateFrame(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            detail::releaseFrame(frame, size);
+        }
 
         Task get_return_object() {
             return Task(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -106,6 +161,46 @@ class TaskHandle {
 
 enum class TaskWait : std::uint8_t { None, NextFrame, Seconds, Condition, EndOfFrame, Task };
 
+// The predicate of a WaitUntil, held without allocating: a small trivially
+// copyable predicate is copied in, a named one is pointed at (it lives in the
+// waiting task's frame, which outlives the wait).
+class WaitCondition {
+  public:
+    static constexpr std::size_t kInlineSize = 64;
+
+    template <class F>
+    static constexpr bool fitsInline = std::is_trivially_copyable_v<F> && sizeof(F) <= kInlineSize
+                                       && alignof(F) <= alignof(std::max_align_t);
+
+    template <class F>
+    void holdCopy(const F& predicate) noexcept {
+        static_assert(fitsInline<F>);
+        m_target = ::new (static_cast<void*>(m_storage)) F(predicate);
+        m_test = &call<F>;
+    }
+    template <class F>
+    void holdReference(F& predicate) noexcept {
+        m_target = const_cast<void*>(static_cast<const void*>(std::addressof(predicate)));
+        m_test = &call<F>;
+    }
+    void reset() noexcept {
+        m_target = nullptr;
+        m_test = nullptr;
+    }
+    explicit operator bool() const noexcept { return m_test != nullptr; }
+    bool operator()() const { return m_test(m_target); }
+
+  private:
+    template <class F>
+    static bool call(void* target) {
+        return static_cast<bool>((*static_cast<F*>(target))());
+    }
+
+    bool (*m_test)(void*) = nullptr;
+    void* m_target = nullptr;
+    alignas(std::max_align_t) unsigned char m_storage[kInlineSize];
+};
+
 // Bookkeeping for one started task. Records are pooled by the scheduler and
 // never freed while it lives, which is what lets handles check a generation
 // instead of holding a pointer that could dangle.
@@ -120,9 +215,11 @@ struct TaskRecord {
     TaskWait wait = TaskWait::None;
     std::uint64_t resumeFrame = 0;
     double wakeTime = 0.0;
-    std::function<bool()> condition;
     TaskRecord* awaited = nullptr;
     std::uint32_t awaitedGeneration = 0;
+    // Last: it is large, and only condition waits touch it, so every other
+    // resumption reads one cache line of the record.
+    WaitCondition condition;
 };
 
 // Runs every started task of one engine. Tasks are resumed in the order they
@@ -159,8 +256,19 @@ class TaskScheduler {
     // Drops finished records from the run list; called at the end of a frame.
     void compact();
 
-    // Used by the awaitables.
-    void suspendOn(TaskRecord& r, TaskWait wait);
+    // Used by the awaitables; inline, as every step of every task ends here.
+    void suspendOn(TaskRecord& r, TaskWait wait) {
+        if (wait == TaskWait::Task) {
+            ++m_taskWaits;
+        } else if (wait == TaskWait::EndOfFrame) {
+            ++m_endOfFrameWaits;
+        }
+        r.wait = wait;
+        // End-of-frame waits taken before this frame's end-of-frame phase
+        // resume in it; every other wait resumes in a later frame.
+        r.resumeFrame =
+            (wait == TaskWait::EndOfFrame && !m_inEndOfFrame) ? m_time.frame : m_time.frame + 1;
+    }
     bool inEndOfFramePhase() const { return m_inEndOfFrame; }
 
   private:
@@ -176,6 +284,9 @@ class TaskScheduler {
     std::vector<TaskRecord*> m_run;  // in start order; may hold finished records until compact()
     std::size_t m_activeCount = 0;
     std::size_t m_taskWaits = 0;  // suspended tasks that await another task
+    // Suspended tasks that wait for the end of the frame: without any, that
+    // phase does not walk the run list at all.
+    std::size_t m_endOfFrameWaits = 0;
     Time m_time;
     bool m_inEndOfFrame = false;
 };
@@ -231,37 +342,51 @@ struct WaitSeconds {
 // running on.
 //
 // g++ 12 mishandles temporaries with destructors inside a co_await
-// expression (it destroys them twice, or operates on a copy), so this
-// awaiter is trivially destructible: the predicate lives on the heap until
-// await_suspend hands it to the task's record, exactly once. For the same
-// reason a predicate passed as a temporary must be trivially destructible
-// (a lambda capturing references or pointers); one that owns something, such
-// as a lambda capturing a shared_ptr by value, must be named first:
+// expression (it destroys them twice, or operates on a copy), so this awaiter
+// is always trivially destructible and never needs its own address to stay
+// put: a named predicate is held by reference (it lives in the task's frame),
+// a temporary one by value and copied into the task's record when the task
+// suspends. A temporary must therefore be small and trivially copyable (a
+// lambda capturing references, pointers or numbers); one that owns something,
+// such as a lambda capturing a shared_ptr by value, is refused at compile
+// time and must be named first:
 //   auto ready = [op] { return op->isReady(); };
 //   co_await WaitUntil{ready};
-struct WaitUntil {
-    template <class F>
-    requires(
-        std::is_lvalue_reference_v<F> ||
-        std::is_trivially_destructible_v<std::remove_cvref_t<F>>) explicit WaitUntil(F&& predicate)
-        : m_condition(new std::function<bool()>(std::forward<F>(predicate))) {}
+// The same awaiter may be awaited again; each await tests it afresh.
+template <class F>
+class WaitUntil {
+  public:
+    static_assert(std::is_lvalue_reference_v<F> ||
+                      WaitCondition::fitsInline<std::remove_cvref_t<F>>,
+                  "a WaitUntil predicate passed as a temporary must be small and own nothing "
+                  "(capture references, pointers or numbers); name it first");
+
+    template <class G>
+    explicit WaitUntil(G&& predicate) : m_predicate(std::forward<G>(predicate)) {}
 
     bool await_ready() const noexcept { return false; }
     bool await_suspend(Task::Handle h) {
-        std::unique_ptr<std::function<bool()>> condition(std::exchange(m_condition, nullptr));
         TaskRecord& r = *h.promise().record;
-        if ((*condition)() && !r.stopRequested) {
+        if (m_predicate() && !r.stopRequested) {
             return false;
         }
-        r.condition = std::move(*condition);
+        if constexpr (std::is_lvalue_reference_v<F>) {
+            r.condition.holdReference(m_predicate);
+        } else {
+            r.condition.holdCopy(m_predicate);
+        }
         r.scheduler->suspendOn(r, TaskWait::Condition);
         return true;
     }
     void await_resume() const noexcept {}
 
   private:
-    std::function<bool()>* m_condition;
+    F m_predicate;
 };
+
+// A named predicate is held by reference, a temporary by value.
+template <class G>
+WaitUntil(G&&) -> WaitUntil<G>;
 
 struct TaskAwaitHandle {
     TaskHandle target;

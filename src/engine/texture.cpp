@@ -18,10 +18,7 @@ Texture::Texture(int width, int height, TextureFormat format, int mipmapCount, b
       m_height(std::max(height, 0)),
       m_format(format),
       m_mipmapCount(std::max(mipmapCount, 1)),
-      m_srgb(srgb),
-      m_pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) *
-                   static_cast<std::size_t>(bytesPerPixel()),
-               0) {
+      m_srgb(srgb) {
     ++g_liveTextures;
 }
 
@@ -38,6 +35,9 @@ Color Texture::getPixel(int x, int y) const {
         return Color{0, 0, 0, 0};
     }
     const std::size_t bpp = static_cast<std::size_t>(bytesPerPixel());
+    if (m_pixels.empty()) {
+        return Color{0, 0, 0, bpp == 4 ? 0.0f : 1.0f};  // never written: zero bytes
+    }
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
                            static_cast<std::size_t>(x)) *
                           bpp;
@@ -52,6 +52,7 @@ void Texture::setPixel(int x, int y, Color c) {
         return;
     }
     const std::size_t bpp = static_cast<std::size_t>(bytesPerPixel());
+    materialize();
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
                            static_cast<std::size_t>(x)) *
                           bpp;

@@ -15,6 +15,10 @@ enum class TextureFormat : std::uint8_t { RGB24, RGBA32 };
 // Pixels in memory, row 0 at the bottom (as texture coordinates run).
 // Textures are shared assets: holders keep a std::shared_ptr, and components
 // that merely point at one keep a Ref<Texture>.
+//
+// A new texture is all zero bytes, but its memory is only taken (and cleared)
+// when its pixels are first written or handed out: a game that makes a
+// texture for every candidate pays only for those it fills.
 class Texture : public Trackable {
   public:
     Texture(int width, int height, TextureFormat format = TextureFormat::RGBA32,
@@ -32,8 +36,20 @@ class Texture : public Trackable {
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
 
-    std::vector<std::uint8_t>& pixels() { return m_pixels; }
-    const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
+    std::vector<std::uint8_t>& pixels() {
+        materialize();
+        return m_pixels;
+    }
+    const std::vector<std::uint8_t>& pixels() const {
+        materialize();
+        return m_pixels;
+    }
+    // Whether the pixel memory has been taken yet.
+    bool hasPixelMemory() const { return !m_pixels.empty() || byteCount() == 0; }
+    std::size_t byteCount() const {
+        return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) *
+               static_cast<std::size_t>(bytesPerPixel());
+    }
     // Out-of-range coordinates read as transparent black and write nothing.
     Color getPixel(int x, int y) const;
     void setPixel(int x, int y, Color c);
@@ -48,13 +64,19 @@ class Texture : public Trackable {
     static std::size_t liveCount();
 
   private:
+    void materialize() const {
+        if (m_pixels.size() != byteCount()) {
+            m_pixels.assign(byteCount(), 0);
+        }
+    }
+
     int m_width;
     int m_height;
     TextureFormat m_format;
     int m_mipmapCount;
     bool m_srgb;
     std::string m_name;
-    std::vector<std::uint8_t> m_pixels;
+    mutable std::vector<std::uint8_t> m_pixels;  // empty until first used
     std::uint64_t m_updateCount = 0;
 };
 

@@ -32,7 +32,11 @@ void forEach(const SceneObject& o, F&& f) {
     for (std::size_t i = 0; i < o.componentCount(); ++i) {
         Component* c = o.componentAt(i);
         if (c != nullptr && c->alive()) {
-            if (T* t = dynamic_cast<T*>(c)) {
+            if constexpr (kind::exact<T>() != 0) {
+                if ((c->kinds() & kind::exact<T>()) != 0) {
+                    f(*static_cast<T*>(c));
+                }
+            } else if (T* t = dynamic_cast<T*>(c)) {
                 f(*t);
             }
         }
@@ -552,13 +556,36 @@ bool isOverUi(Engine& engine, Vec2 screenPixels) {
     return uiRaycast(engine, screenPixels) != nullptr;
 }
 
-bool uiPress(Engine& engine, Vec2 screenPixels) {
+Button* uiButtonAt(Engine& engine, Vec2 screenPixels) {
     Graphic* hit = uiRaycast(engine, screenPixels);
-    if (hit == nullptr) {
+    Button* button = hit != nullptr ? hit->object().getComponentInParent<Button>() : nullptr;
+    return button != nullptr && button->isInteractable() ? button : nullptr;
+}
+
+bool uiPress(Engine& engine, Vec2 screenPixels) {
+    Button* button = uiButtonAt(engine, screenPixels);
+    return button != nullptr && button->press();
+}
+
+bool uiReachable(Engine& engine, const Button& button) {
+    if (!button.isInteractable()) {
         return false;
     }
-    Button* button = hit->object().getComponentInParent<Button>();
-    return button != nullptr && button->press();
+    // The button's own face, else the first graphic below it that is drawn.
+    const Graphic* face = nullptr;
+    Rect faceRect;
+    walkAll(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float alpha, bool) {
+        const bool own = &g.object() == &button.object();
+        const bool below = g.object().getComponentInParent<Button>() == &button;
+        if (alpha <= 0.0f || r.size.x <= 0.0f || r.size.y <= 0.0f || !below) {
+            return;
+        }
+        if (face == nullptr || (own && &face->object() != &button.object())) {
+            face = &g;
+            faceRect = Rect{r.min * c.scaleFactor(), r.size * c.scaleFactor()};
+        }
+    });
+    return face != nullptr && uiButtonAt(engine, faceRect.center()) == &button;
 }
 
 void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out) {
@@ -567,6 +594,48 @@ void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out) {
         const float f = c.scaleFactor();
         out.push_back(UiDrawItem{&g, Rect{r.min * f, r.size * f}, alpha});
     });
+}
+
+// ---- UiTouch -----------------------------------------------------------------
+
+UiTouch::UiTouch(Engine& engine, Settings settings) : m_engine(engine), m_settings(settings) {
+    TouchInput& input = TouchInput::of(engine);
+    input.setOverUiTest([&engine](Vec2 p) { return isOverUi(engine, p); });
+    m_onStart = input.touchStart.subscribe([this](const TouchEvent& e) {
+        m_armed = uiButtonAt(m_engine, e.position);
+        m_start = e.position;
+    });
+    m_onHeld = input.touchHeld.subscribe([this](const TouchEvent& e) {
+        if (glm::length(e.position - m_start) > slopPixels()) {
+            m_armed.reset();  // a drag that set out from a button is not a tap on it
+        }
+    });
+    m_onEnd = input.touchEnd.subscribe([this](const TouchEvent& e) {
+        Button* armed = m_armed.get();
+        m_armed.reset();
+        if (armed != nullptr && glm::length(e.position - m_start) <= slopPixels() &&
+            uiButtonAt(m_engine, e.position) == armed) {
+            armed->press();
+        }
+    });
+}
+
+UiTouch& UiTouch::install(Engine& engine) {
+    return install(engine, Settings{});
+}
+
+UiTouch& UiTouch::install(Engine& engine, Settings settings) {
+    if (auto* u = engine.findService<UiTouch>()) {
+        return *u;
+    }
+    return engine.addService<UiTouch>(engine, settings);
+}
+
+float UiTouch::slopPixels() const {
+    const Screen* s = m_engine.findService<Screen>();
+    const Screen defaults;
+    const Screen& use = s != nullptr ? *s : defaults;
+    return m_settings.slop * static_cast<float>(std::max(std::min(use.width, use.height), 0));
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/math.h"
 #include "engine/rich_text.h"
 #include "engine/texture.h"
+#include "engine/touch.h"
 
 namespace engine {
 
@@ -362,9 +363,17 @@ class Slider : public Component {
 Graphic* uiRaycast(Engine& engine, Vec2 screenPixels);
 // Whether uiRaycast finds anything: the touch input's over-UI test.
 bool isOverUi(Engine& engine, Vec2 screenPixels);
-// Presses the button of the graphic under the point: on its object or the
-// nearest ancestor that has one. Returns whether a button was pressed.
+// The button a touch at the point would press: the one on the top-most
+// graphic's object or its nearest ancestor that has one, when it is
+// interactable; nullptr otherwise. A button covered by another window's
+// panel is not under the point, whatever its own state.
+Button* uiButtonAt(Engine& engine, Vec2 screenPixels);
+// Presses uiButtonAt(point). Returns whether a button was pressed.
 bool uiPress(Engine& engine, Vec2 screenPixels);
+// Whether a tap on the middle of the button's own graphic would press it: it
+// is interactable, drawn, and nothing of a window above covers it. Keyboard
+// focus moves among these buttons only.
+bool uiReachable(Engine& engine, const Button& button);
 
 struct UiDrawItem {
     Graphic* graphic = nullptr;
@@ -375,5 +384,47 @@ struct UiDrawItem {
 // reuses out's storage, so a front end that keeps the vector does not allocate
 // per frame.
 void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out);
+
+// ---- presses by touch -------------------------------------------------------
+
+// Turns taps into button presses, as a phone does: a touch that goes down on
+// an interactable button and lifts on the same button, never having moved
+// further from where it went down than the slop, presses it once, in the
+// frame of the lift. A touch that lifts elsewhere, or strays further on the
+// way, presses nothing. It also gives the touch input its over-UI test, so
+// that handlers which ignore touches over UI (swipes, drags of the scene)
+// never see a tap as one of theirs.
+//
+// Every source of touches presses through here: the platform's mouse and
+// fingers, and TouchInjector's taps for bots and tests.
+class UiTouch : public EngineService {
+  public:
+    struct Settings {
+        // As a fraction of the screen's shorter side.
+        float slop = 0.03f;
+    };
+
+    UiTouch(Engine& engine, Settings settings);
+    UiTouch(const UiTouch&) = delete;
+    UiTouch& operator=(const UiTouch&) = delete;
+
+    // The engine's UiTouch, added (with these settings) on first use.
+    static UiTouch& install(Engine& engine);
+    static UiTouch& install(Engine& engine, Settings settings);
+
+    // The button the touch now down went down on, while it may still press it.
+    Button* armed() const { return m_armed.get(); }
+
+  private:
+    float slopPixels() const;
+
+    Engine& m_engine;
+    Settings m_settings;
+    Ref<Button> m_armed;
+    Vec2 m_start{0.0f};
+    TouchSubscription m_onStart;
+    TouchSubscription m_onHeld;
+    TouchSubscription m_onEnd;
+};
 
 }  // namespace engine

@@ -27,7 +27,7 @@ namespace {
 constexpr float kDecisionDelay = 1.25f;  // from a deciding swipe to the score or fail window
 
 void configError(const std::string& message) {
-    engine::Log::write("GameManager: " + message);
+    engine::Log::configError("GameManager: " + message);
 }
 
 // The candidate's seven appearance indices on a character; the photo stage and
@@ -132,12 +132,29 @@ void GameManager::notify(const char* event, const std::function<nlohmann::json()
 
 // ---- start-up ------------------------------------------------------------------
 
+std::int32_t GameManager::openingLevel() const {
+    const std::int32_t stored = engine::Prefs::of(engine()).getInt(kLastLevelKey, 0);
+    if (!levels || levels->levelList.empty()) {
+        return stored;
+    }
+    // A save from a larger catalogue, or edited by hand, would open on a
+    // level that does not exist.
+    const auto last = static_cast<std::int32_t>(levels->levelList.size()) - 1;
+    const std::int32_t level = std::clamp(stored, 0, last);
+    if (level != stored) {
+        engine::Log::write("GameManager: the stored LastLevel " + std::to_string(stored) +
+                           " is outside the catalogue of " + std::to_string(last + 1) +
+                           " levels; clamped to " + std::to_string(level));
+    }
+    return level;
+}
+
 void GameManager::awake() {
     if (auto* social = engine().findService<engine::SocialSdk>()) {
         social->init([] {});
     }
     instance = this;
-    SetLevel(engine::Prefs::of(engine()).getInt(kLastLevelKey, 0));
+    SetLevel(openingLevel());
     if (auto* attribution = engine().findService<engine::AttributionSdk>()) {
         const Settings& s = settings();
         if (attribution->init(s.attributionDeveloperKey, s.attributionAppId)) {
@@ -212,6 +229,26 @@ void GameManager::StartLevel() {
         return nlohmann::json{
             {"level", s_level}, {"actorNumber", numberActors}, {"tutorial", level->isTutorial}};
     });
+}
+
+void GameManager::LeaveLevel() {
+    stopAllTasks();
+    cancelInvoke();
+    if (engine::Camera* cam = engine::Camera::main(engine())) {
+        if (engine::SceneObject* first = cam->object().requireChild(0, "GameManager")) {
+            first->setActive(false);
+        }
+    }
+    if (engine::SceneObject* holder = actorParent.get()) {
+        for (engine::SceneObject* s : holder->children()) {
+            s->setActive(false);
+        }
+    }
+    // A photograph stopped before its frame was drawn leaves the stage lit.
+    if (engine::SceneObject* holder = client.get(); holder != nullptr && holder->parent()) {
+        holder->parent()->setActive(false);
+    }
+    SetTutorialIdle(false);
 }
 
 void GameManager::CreateActorsList() {
@@ -303,7 +340,7 @@ void GameManager::UpdateUI() {
     startTask(TakePhoto());
     setGenderAndAge(*actors[static_cast<std::size_t>(currentActor)]);
     if (engine::Camera* cam = engine::Camera::main(engine())) {
-        if (engine::SceneObject* first = cam->object().child(0)) {
+        if (engine::SceneObject* first = cam->object().requireChild(0, "GameManager")) {
             first->setActive(true);
         }
     }
@@ -388,10 +425,14 @@ void GameManager::ChangePhoto(bool correct) {
 // ---- casting phase ---------------------------------------------------------------
 
 engine::SceneObject* GameManager::slot(std::int32_t index) const {
-    if (!actorParent || index < 0) {
+    if (!actorParent) {
+        configError("actorParent is not set");
         return nullptr;
     }
-    return actorParent->child(static_cast<std::size_t>(index));
+    if (index < 0) {
+        return nullptr;
+    }
+    return actorParent->requireChild(static_cast<std::size_t>(index), "GameManager");
 }
 
 engine::Animator* GameManager::slotAnimator(std::int32_t index) const {
@@ -553,27 +594,32 @@ void GameManager::NextActor(bool accept) {
     const casting::Level* level = currentLevel();
     const bool tutorial = level != nullptr && level->isTutorial;
     const std::int32_t lvl = Level();
-    if (currentActor == correctActorIndex) {
-        engine::Log::write("Level: " + std::to_string(lvl));
-        setScore(scoreValue() + 1.0f);
-        showStars(starParent.get(), scoreValue());
-        if (!isLastLevel()) {
-            store.setInt(kLastLevelKey, lvl + 1);
-            SaveManager::SaveLevelUnlock(store, lvl + 1, LockLevelStatus::Unlocked);
-        }
-        if (tutorial) {
-            sendAppEvent("TutorialCompleted", {});
-        }
-        SetStars();
-    } else {
-        if (tutorial) {
-            sendAppEvent("TutorialCompleted", {});
-        }
-        sendAppEvent("Level", {{"Level", lvl}});
-        SetStars();
-        if (lvl >= store.getInt(kLastLevelKey) && !isLastLevel()) {
-            store.setInt(kLastLevelKey, lvl + 1);
+    {
+        // One commit for the level's end: a kill between "LastLevel" and the
+        // unlock would open the next launch at a level that is still locked.
+        engine::KeyValueStore::Batch levelEnd(store);
+        if (currentActor == correctActorIndex) {
+            engine::Log::write("Level: " + std::to_string(lvl));
+            setScore(scoreValue() + 1.0f);
+            showStars(starParent.get(), scoreValue());
+            if (!isLastLevel()) {
+                store.setInt(kLastLevelKey, lvl + 1);
+                SaveManager::SaveLevelUnlock(store, lvl + 1, LockLevelStatus::Unlocked);
+            }
+            if (tutorial) {
+                sendAppEvent("TutorialCompleted", {});
+            }
+            SetStars();
+        } else {
+            if (tutorial) {
+                sendAppEvent("TutorialCompleted", {});
+            }
             sendAppEvent("Level", {{"Level", lvl}});
+            SetStars();
+            if (lvl >= store.getInt(kLastLevelKey) && !isLastLevel()) {
+                store.setInt(kLastLevelKey, lvl + 1);
+                sendAppEvent("Level", {{"Level", lvl}});
+            }
         }
     }
     invoke("ShowScoreScreen", kDecisionDelay);
@@ -662,8 +708,9 @@ void GameManager::ShowScoreScreen() {
         return;
     }
     screen->setActive(true);
-    engine::SceneObject* content = screen->child(1);
-    showStarRow(content != nullptr ? content->child(1) : nullptr, scoreValue());
+    engine::SceneObject* content = screen->requireChild(1, "GameManager");
+    showStarRow(content != nullptr ? content->requireChild(1, "GameManager") : nullptr,
+                scoreValue());
 }
 
 void GameManager::ShowFailScreen() {

@@ -111,6 +111,12 @@ class GameManager : public engine::Component {
     void CreateSelectedActors();
     void MakeActor(Character_PropertyBlock& actor, std::int32_t actorIndex);
 
+    // The player left the level for a menu: its tasks and pending windows
+    // stop, and what it showed (the clipboard and hands, the actors on
+    // stage, the tutorial prompt, the photo stage) is hidden. Swipes stop
+    // with the window switch. Safe to call when no level is in play.
+    void LeaveLevel();
+
     // True between a deciding swipe in the casting phase and the score or
     // fail window: further decisions are refused, as a second one would
     // index past the cast.
@@ -132,6 +138,8 @@ class GameManager : public engine::Component {
     void remapRefs(engine::RefRemapper& remap) override;
 
   private:
+    // The stored "LastLevel", clamped into the catalogue (logged when it was not in it).
+    std::int32_t openingLevel() const;
     void setGenderAndAge(const Actor& a);
     void showStars(engine::SceneObject* row, float value);
     void setEmotionOnSlot(std::int32_t slot);

@@ -114,6 +114,13 @@ void InputManager::DisableTouch() {
             input->setEnabled(true);
         }
     }
+    // A finger still down when the handlers go would leave its trail on screen.
+    if (engine::SceneObject* node = trail.get()) {
+        if (auto* renderer = node->getComponent<engine::TrailRenderer>()) {
+            renderer->emitting = false;
+        }
+        node->setActive(false);
+    }
 }
 
 bool InputManager::touchSubscribed() const {
@@ -322,7 +329,7 @@ engine::TrailRenderer* InputManager::trailRenderer() {
 void InputManager::configError(std::uint32_t bit, std::string_view message) {
     if ((m_reported & bit) == 0) {
         m_reported |= bit;
-        engine::Log::write(message);
+        engine::Log::configError(message);
     }
 }
 

@@ -88,7 +88,7 @@ void SwipeMask::show(const Picture& mask, std::string_view key) {
 void SwipeMask::configError(std::uint32_t bit, std::string_view message) {
     if ((m_reported & bit) == 0) {
         m_reported |= bit;
-        engine::Log::write(message);
+        engine::Log::configError(message);
     }
 }
 

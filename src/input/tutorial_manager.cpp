@@ -20,8 +20,9 @@ constexpr engine::Vec2 kCastingLayout[] = {
 TutorialManager* published(const char* operation) {
     TutorialManager* t = TutorialManager::instance.get();
     if (t == nullptr) {
-        engine::Log::write(std::string("TutorialManager::") + operation +
-                           ": no tutorial in the scene (it must be active when the scene starts)");
+        engine::Log::configError(
+            std::string("TutorialManager::") + operation +
+            ": no tutorial in the scene (it must be active when the scene starts)");
     }
     return t;
 }
@@ -35,7 +36,7 @@ engine::RectTransform* TutorialManager::layoutElement(int index) const {
             o = &text->object();
         }
     } else {
-        o = object().child(static_cast<std::size_t>(index));
+        o = object().requireChild(static_cast<std::size_t>(index), "TutorialManager");
     }
     return o != nullptr ? o->getComponent<engine::RectTransform>() : nullptr;
 }

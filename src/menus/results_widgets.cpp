@@ -14,11 +14,12 @@ namespace {
 
 // The rich-text label on child `index` of `owner`'s object, or nullptr (logged).
 engine::RichText* labelOnChild(const engine::Component* owner, std::size_t index, const char* who) {
-    engine::SceneObject* child = owner != nullptr ? owner->object().child(index) : nullptr;
+    engine::SceneObject* child =
+        owner != nullptr ? owner->object().requireChild(index, "ScoreResultsWindow") : nullptr;
     auto* label = child != nullptr ? child->getComponent<engine::RichText>() : nullptr;
     if (label == nullptr) {
-        engine::Log::write(std::string("ScoreResultsWindow: ") + who +
-                           " has no rich-text label on child " + std::to_string(index));
+        engine::Log::configError(std::string("ScoreResultsWindow: ") + who +
+                                 " has no rich-text label on child " + std::to_string(index));
     }
     return label;
 }
@@ -37,7 +38,7 @@ void SimpleStar::awake() {
 
 void SimpleStar::Set(bool isOn) {
     if (!star) {
-        engine::Log::write("SimpleStar: no image on '" + object().name() + "'");
+        engine::Log::configError("SimpleStar: no image on '" + object().name() + "'");
         return;
     }
     star->sprite = isOn ? starOn : starGray;
@@ -59,12 +60,12 @@ void ScoreResults::Set(int s) {
     if (!stars.empty() && stars[0]) {
         stars[0]->Set(met);
     } else {
-        engine::Log::write("ScoreResults: '" + object().name() + "' has no star 0");
+        engine::Log::configError("ScoreResults: '" + object().name() + "' has no star 0");
     }
     if (status) {
         status->sprite = met ? checkmark : empty;
     } else {
-        engine::Log::write("ScoreResults: '" + object().name() + "' has no status image");
+        engine::Log::configError("ScoreResults: '" + object().name() + "' has no status image");
     }
 }
 
@@ -95,7 +96,7 @@ void ScoreResultsWindow::SetAll(int stars, int _bonusStars, bool unlockedBeard,
         if (*row) {
             (*row)->Set(value);
         } else {
-            engine::Log::write("ScoreResultsWindow: a result row is not set");
+            engine::Log::configError("ScoreResultsWindow: a result row is not set");
         }
     }
     bonusStars = _bonusStars + (unlockedBeard ? 1 : 0) + (unlockedGlasses ? 1 : 0);
@@ -158,12 +159,12 @@ void Earnings::Set(int score) {
         txtEarning->setText(kestroHelper::NumberAsMoney(score));
         txtEarning->color = loss ? colorNegative : colorPositive;
     } else {
-        engine::Log::write("Earnings: '" + object().name() + "' has no amount label");
+        engine::Log::configError("Earnings: '" + object().name() + "' has no amount label");
     }
     if (status) {
         status->sprite = loss ? cross : checkmark;
     } else {
-        engine::Log::write("Earnings: '" + object().name() + "' has no status image");
+        engine::Log::configError("Earnings: '" + object().name() + "' has no status image");
     }
 }
 

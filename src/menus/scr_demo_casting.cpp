@@ -22,7 +22,7 @@ engine::Animator* animatorOf(const engine::Ref<engine::SceneObject>& o) {
 }
 
 void log(const std::string& line) {
-    engine::Log::write("SCR_DemoCasting: " + line);
+    engine::Log::configError("SCR_DemoCasting: " + line);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ void SCR_DemoCasting::NextUI() {
     if (k >= turns() || k >= texts.size() || !starParents[k]) {
         return;
     }
-    if (engine::SceneObject* lit = starParents[k]->child(1)) {
+    if (engine::SceneObject* lit = starParents[k]->requireChild(1, "SCR_DemoCasting")) {
         lit->setActive(true);
     }
     if (auto* view = viewOf(gameplayBubble)) {

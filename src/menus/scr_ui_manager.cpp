@@ -164,7 +164,7 @@ void applyLists(const SCR_UIManager::Window& w) {
 // once rather than hanging with input off.
 Task SCR_UIManager::coverScreen() {
     if (!fade) {
-        Log::write("SCR_UIManager: no fade is set; switching without one");
+        Log::configError("SCR_UIManager: no fade is set; switching without one");
         co_return;
     }
     fade->setBool(static_cast<std::uint32_t>(fadeBool), true);
@@ -174,8 +174,47 @@ Task SCR_UIManager::coverScreen() {
     }
 }
 
+bool SCR_UIManager::leavesPlay(const UIView* view) const {
+    return view != nullptr && view != gameplayView.get() && view != scoreView.get() &&
+           view != failView.get();
+}
+
+void SCR_UIManager::stopPlay() {
+    stopTask(m_gameStart);
+    m_gameStart = {};
+    stopTask(m_castingStart);
+    m_castingStart = {};
+    stopTask(iESetupActors);
+    iESetupActors = {};
+    if (GameManager* game = GameManager::instance.get()) {
+        game->stopAllTasks();
+        game->cancelInvoke();
+    }
+}
+
+void SCR_UIManager::leavePlay() {
+    stopPlay();
+    if (GameManager* game = GameManager::instance.get()) {
+        game->LeaveLevel();
+    }
+    if (Animator* cam = mainCameraAnimator(engine())) {
+        cam->setBool("GameStart", false);
+    }
+    if (!windows.empty()) {
+        for (const auto& o : windows[0].offObjects) {
+            if (o) {
+                o->setActive(true);
+            }
+        }
+    }
+}
+
 Task SCR_UIManager::ShowWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref<Animator> fadeBg) {
     disableTouch();
+    const bool leaving = leavesPlay(view.get());
+    if (leaving) {
+        stopPlay();
+    }
     if (fadeEnabled) {
         if (Animator* cam = mainCameraAnimator(engine())) {
             cam->rebind();
@@ -189,8 +228,11 @@ Task SCR_UIManager::ShowWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref
     }
     Window* w = findWindow(windows, view.get());
     if (w == nullptr) {
-        Log::write("SCR_UIManager: no window record for the view to show");
+        Log::configError("SCR_UIManager: no window record for the view to show");
         co_return;
+    }
+    if (leaving) {
+        leavePlay();
     }
     w->view->show(false);
     applyLists(*w);
@@ -207,7 +249,7 @@ Task SCR_UIManager::HideWindowEnumerator(bool fadeEnabled, Ref<UIView> view, Ref
     }
     Window* w = findWindow(windows, view.get());
     if (w == nullptr) {
-        Log::write("SCR_UIManager: no window record for the view to hide");
+        Log::configError("SCR_UIManager: no window record for the view to hide");
         co_return;
     }
     w->view->hide(false);
@@ -258,7 +300,7 @@ void SCR_UIManager::StartGame() {
     if (Animator* cam = mainCameraAnimator(engine())) {
         cam->setBool("GameStart", false);
     }
-    startTask(gameStartTask());
+    m_gameStart = startTask(gameStartTask());
 }
 
 // A member, not a lambda: a coroutine lambda's captures live in the lambda
@@ -303,12 +345,12 @@ Task SCR_UIManager::gameStartTask() {
 }
 
 void SCR_UIManager::StartCasting() {
-    startTask(castingStartTask());
+    m_castingStart = startTask(castingStartTask());
 }
 
 Task SCR_UIManager::castingStartTask() {
     if (engine::Camera* cam = engine::Camera::main(engine())) {
-        if (engine::SceneObject* first = cam->object().child(0)) {
+        if (engine::SceneObject* first = cam->object().requireChild(0, "SCR_UIManager")) {
             first->setActive(false);
         }
     }
@@ -333,6 +375,8 @@ Task SCR_UIManager::castingStartTask() {
 
 void SCR_UIManager::InitialLevelsSetUp() {
     engine::KeyValueStore& store = engine::Prefs::of(engine());
+    // One commit for every button, not one disk flush per level.
+    engine::KeyValueStore::Batch firstRun(store);
     for (std::size_t n = 0; n < btnList.size(); ++n) {
         const auto level = static_cast<std::int32_t>(n);
         if (!SaveManager::HasLevelUnlocked(store, level)) {
@@ -363,7 +407,7 @@ void SCR_UIManager::LoadLevels() {
 
 void SCR_UIManager::SetLevelButtons() {
     if (!rowHolder || !rowPrefab || !levels) {
-        Log::write("SCR_UIManager: the level grid needs rowHolder, rowPrefab and levels");
+        Log::configError("SCR_UIManager: the level grid needs rowHolder, rowPrefab and levels");
         return;
     }
     std::vector<engine::SceneObject*> destroyList;

@@ -18,7 +18,7 @@ class LevelButton;
 // The window manager: switches between the game's windows with fades, owns the
 // game start and the casting start, and the level-selection grid.
 class SCR_UIManager : public engine::Component {
-public:
+  public:
     struct Window {
         engine::Ref<engine::UIView> view;
         std::vector<engine::Ref<engine::UIView>> hideUI;
@@ -70,16 +70,28 @@ public:
 
     void awake() override;
 
-protected:
+  protected:
     void registerOperations() override;
     void remapRefs(engine::RefRemapper& remap) override;
 
-private:
+  private:
     engine::Task coverScreen();
     engine::Task gameStartTask();
     engine::Task castingStartTask();
+    // Every window but the level's own (gameplay, score, fail) takes the
+    // player out of the level in play.
+    bool leavesPlay(const engine::UIView* view) const;
+    // Stops what drives the level (its game start, its casting, the game
+    // controller's tasks) at once, so that nothing of it moves on while the
+    // screen is being covered.
+    void stopPlay();
+    // At the switch: hides what the level showed and gives back what its
+    // game start took (the objects the gameplay window switched off).
+    void leavePlay();
 
     engine::TaskHandle iESetupActors;
+    engine::TaskHandle m_gameStart;
+    engine::TaskHandle m_castingStart;
 };
 
-}  // namespace casting
+} // namespace casting

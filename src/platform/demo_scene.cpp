@@ -198,8 +198,7 @@ CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int heigh
     }
     screen->width = width;
     screen->height = height;
-    engine::TouchInput::of(engine).setOverUiTest(
-        [&engine](Vec2 p) { return engine::isOverUi(engine, p); });
+    engine::UiTouch::install(engine);
     engine::RenderSystem* rs = engine.findService<engine::RenderSystem>();
     if (rs == nullptr) {
         rs = &engine.addService<engine::RenderSystem>(engine);

@@ -583,8 +583,8 @@ bool IconPainter::paint(cairo_t* cr, std::string_view name, double x, double y, 
     const bool known = knows(name);
     if (!known && std::find(m_warned.begin(), m_warned.end(), name) == m_warned.end()) {
         m_warned.emplace_back(name);
-        engine::Log::write("IconPainter: no picture named '" + std::string(name) +
-                           "'; drawing a placeholder");
+        engine::Log::configError("IconPainter: no picture named '" + std::string(name) +
+                                 "'; drawing a placeholder");
     }
     const int iw = static_cast<int>(std::lround(w));
     const int ih = static_cast<int>(std::lround(h));

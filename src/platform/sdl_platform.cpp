@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <SDL.h>
@@ -19,8 +21,13 @@ namespace platform {
 struct SdlPlatform::Sdl {
     bool initialised = false;
     SDL_Window* window = nullptr;
+    // With a GPU renderer the picture goes through a texture; without one
+    // it is copied straight into the window's own surface (owned by the
+    // window), which saves SDL's software renderer a clear, a texture
+    // upload and a blit of every frame.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Surface* surface = nullptr;
     int textureW = 0;
     int textureH = 0;
 
@@ -94,27 +101,29 @@ bool SdlPlatform::open() {
     setWindowIcon(m_sdl->window);
     const Uint32 vsync = m_settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
     // cairo draws every frame in software, so SDL only shows a finished
-    // picture; its software renderer does that without loading a GL driver
+    // picture; the window's surface does that without loading a GL driver
     // (tens of megabytes for a software one). The GPU path is opt-in.
     if (m_settings.accelerated) {
         m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+        if (m_sdl->renderer != nullptr) {
+            SDL_RendererInfo info{};
+            SDL_GetRendererInfo(m_sdl->renderer, &info);
+            m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        }
     }
     if (m_sdl->renderer == nullptr) {
-        m_sdl->renderer = SDL_CreateRenderer(m_sdl->window, -1, SDL_RENDERER_SOFTWARE);
+        m_sdl->surface = SDL_GetWindowSurface(m_sdl->window);
+        if (m_sdl->surface == nullptr) {
+            engine::Log::write(std::string("SdlPlatform: no window surface: ") + SDL_GetError());
+            return false;
+        }
     }
-    if (m_sdl->renderer == nullptr) {
-        engine::Log::write(std::string("SdlPlatform: no SDL renderer: ") + SDL_GetError());
-        return false;
-    }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(m_sdl->renderer, &info);
-    m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     updateLayout();
     return true;
 }
 
 bool SdlPlatform::isOpen() const {
-    return m_sdl->renderer != nullptr;
+    return m_sdl->renderer != nullptr || m_sdl->surface != nullptr;
 }
 
 void SdlPlatform::updateLayout() {
@@ -122,13 +131,25 @@ void SdlPlatform::updateLayout() {
     int ph = 0;
     int ww = 0;
     int wh = 0;
-    SDL_GetRendererOutputSize(m_sdl->renderer, &pw, &ph);
     SDL_GetWindowSize(m_sdl->window, &ww, &wh);
+    if (m_sdl->renderer != nullptr) {
+        SDL_GetRendererOutputSize(m_sdl->renderer, &pw, &ph);
+    } else {
+        // A resize replaces the window's surface.
+        m_sdl->surface = SDL_GetWindowSurface(m_sdl->window);
+        if (m_sdl->surface != nullptr) {
+            pw = m_sdl->surface->w;
+            ph = m_sdl->surface->h;
+        }
+    }
     const float ppp = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
     m_letterbox = fitLetterbox(pw, ph, m_settings.canvas, ppp);
     m_renderer = &installCairoRenderer(m_engine, m_letterbox.width, m_letterbox.height);
-    if (m_sdl->texture == nullptr || m_sdl->textureW != m_letterbox.width ||
-        m_sdl->textureH != m_letterbox.height) {
+    m_shownVersion = UINT64_MAX;
+    m_barsDrawn = false;
+    if (m_sdl->renderer != nullptr &&
+        (m_sdl->texture == nullptr || m_sdl->textureW != m_letterbox.width ||
+         m_sdl->textureH != m_letterbox.height)) {
         if (m_sdl->texture != nullptr) {
             SDL_DestroyTexture(m_sdl->texture);
         }
@@ -172,6 +193,8 @@ void SdlPlatform::touch(int kind, int finger, float x, float y) {
 }
 
 void SdlPlatform::focusNext() {
+    // Only what a tap could press: buttons of a screen covered by another
+    // one (a panel over the menu) are out of reach of the keyboard too.
     engine::collectUiDrawList(m_engine, m_scratch);
     engine::Button* first = nullptr;
     engine::Button* next = nullptr;
@@ -179,7 +202,7 @@ void SdlPlatform::focusNext() {
     engine::Button* last = nullptr;
     for (const engine::UiDrawItem& item : m_scratch) {
         engine::Button* b = item.graphic->object().getComponent<engine::Button>();
-        if (b == nullptr || b == last || !b->isInteractable() || item.alpha <= 0.0f) {
+        if (b == nullptr || b == last || item.alpha <= 0.0f || !engine::uiReachable(m_engine, *b)) {
             continue;
         }
         last = b;
@@ -193,10 +216,21 @@ void SdlPlatform::focusNext() {
             passed = true;
         }
     }
-    m_focus = next != nullptr ? next : first;
-    engine::Graphic* g = m_focus ? m_focus->object().getComponent<engine::Graphic>() : nullptr;
+    setFocus(next != nullptr ? next : first);
+}
+
+void SdlPlatform::setFocus(engine::Button* button) {
+    m_focus = button;
+    engine::Graphic* g =
+        button != nullptr ? button->object().getComponent<engine::Graphic>() : nullptr;
     if (m_renderer != nullptr) {
         m_renderer->setFocus(g);
+    }
+}
+
+void SdlPlatform::dropUnreachableFocus() {
+    if (m_focus && !engine::uiReachable(m_engine, *m_focus)) {
+        setFocus(nullptr);
     }
 }
 
@@ -223,6 +257,7 @@ void SdlPlatform::key(int keycode) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
         case SDLK_SPACE:
+            dropUnreachableFocus();
             if (engine::Button* b = m_focus.get()) {
                 b->press();
             }
@@ -241,6 +276,9 @@ bool SdlPlatform::pollEvents() {
     if (!isOpen()) {
         return false;
     }
+    // The last frame may have closed the focused button's screen; its ring
+    // goes with it, and the next frame draws none.
+    dropUnreachableFocus();
     SDL_Event e;
     bool running = true;
     while (SDL_PollEvent(&e) != 0) {
@@ -261,6 +299,9 @@ bool SdlPlatform::pollEvents() {
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         updateLayout();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        m_barsDrawn = false;  // show the whole window again
                         break;
                     default:
                         break;
@@ -322,16 +363,58 @@ void SdlPlatform::present() {
         return;
     }
     const std::uint8_t* data = m_renderer->screenData();
-    if (data != nullptr && m_renderer->screenVersion() != m_shownVersion &&
-        m_renderer->screenWidth() == m_sdl->textureW &&
-        m_renderer->screenHeight() == m_sdl->textureH) {
+    const bool fresh = data != nullptr && m_renderer->screenVersion() != m_shownVersion &&
+                       m_renderer->screenWidth() == m_letterbox.width &&
+                       m_renderer->screenHeight() == m_letterbox.height;
+    const engine::Color bar = m_settings.barColor;
+    const auto channel = [](float c) {
+        return static_cast<Uint8>(std::clamp(c, 0.0f, 1.0f) * 255.0f);
+    };
+    if (m_sdl->renderer == nullptr) {
+        // Nothing new to show, and the surface still holds the last picture.
+        if (!fresh && m_barsDrawn) {
+            return;
+        }
+        SDL_Surface* surface = m_sdl->surface;
+        if (!m_barsDrawn) {
+            SDL_FillRect(
+                surface, nullptr,
+                SDL_MapRGB(surface->format, channel(bar.r), channel(bar.g), channel(bar.b)));
+            m_barsDrawn = true;
+        }
+        if (data != nullptr && m_renderer->screenWidth() == m_letterbox.width &&
+            m_renderer->screenHeight() == m_letterbox.height && m_letterbox.width > 0 &&
+            m_letterbox.x + m_letterbox.width <= surface->w &&
+            m_letterbox.y + m_letterbox.height <= surface->h) {
+            // Cairo's ARGB32 is native-endian 0xAARRGGBB, which is SDL's
+            // ARGB8888; the usual XRGB8888 surface takes those bytes as they
+            // are (the picture is opaque), row by row. Other formats convert.
+            auto* target =
+                static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(m_letterbox.y) * surface->pitch +
+                static_cast<std::ptrdiff_t>(m_letterbox.x) * surface->format->BytesPerPixel;
+            const Uint32 format = surface->format->format;
+            const int stride = m_renderer->screenStride();
+            if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+                const auto row = static_cast<std::size_t>(m_letterbox.width) * 4;
+                for (int y = 0; y < m_letterbox.height; ++y) {
+                    std::memcpy(target + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                                data + static_cast<std::ptrdiff_t>(y) * stride, row);
+                }
+            } else {
+                SDL_ConvertPixels(m_letterbox.width, m_letterbox.height, SDL_PIXELFORMAT_ARGB8888,
+                                  data, stride, format, target, surface->pitch);
+            }
+            m_shownVersion = m_renderer->screenVersion();
+        }
+        SDL_UpdateWindowSurface(m_sdl->window);
+        return;
+    }
+    if (fresh) {
         SDL_UpdateTexture(m_sdl->texture, nullptr, data, m_renderer->screenStride());
         m_shownVersion = m_renderer->screenVersion();
     }
-    const engine::Color bar = m_settings.barColor;
-    SDL_SetRenderDrawColor(m_sdl->renderer, static_cast<Uint8>(bar.r * 255.0f),
-                           static_cast<Uint8>(bar.g * 255.0f), static_cast<Uint8>(bar.b * 255.0f),
-                           255);
+    SDL_SetRenderDrawColor(m_sdl->renderer, channel(bar.r), channel(bar.g), channel(bar.b), 255);
     SDL_RenderClear(m_sdl->renderer);
     const SDL_Rect dst{m_letterbox.x, m_letterbox.y, m_letterbox.width, m_letterbox.height};
     SDL_RenderCopy(m_sdl->renderer, m_sdl->texture, nullptr, &dst);
@@ -406,15 +489,22 @@ void SdlPlatform::pushQuit() {
     push(e);
 }
 
-std::string userDataPath(const std::string& organisation, const std::string& application) {
-    char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());
-    if (path == nullptr) {
-        engine::Log::write(std::string("userDataPath: no user data folder: ") + SDL_GetError());
-        return {};
+FramePacer::FramePacer(double framesPerSecond)
+    : m_period(framesPerSecond > 0.0 ? 1.0 / framesPerSecond : 0.0) {}
+
+double FramePacer::afterPresent(double now, double presentSeconds) {
+    // A running average, so that one slow present (a window being moved)
+    // does not switch the pacing off.
+    m_presentAverage += (std::max(presentSeconds, 0.0) - m_presentAverage) * 0.1;
+    if (m_period <= 0.0 || presentsBlock()) {
+        m_due = now;
+        return 0.0;
     }
-    std::string result(path);
-    SDL_free(path);
-    return result;
+    m_due = m_due < 0.0 ? now + m_period : m_due + m_period;
+    if (m_due < now - m_period) {
+        m_due = now;  // far behind (a long frame): start a new schedule rather than rush
+    }
+    return std::max(m_due - now, 0.0);
 }
 
 int runWindowed(engine::Engine& engine, const WindowSettings& settings,
@@ -423,8 +513,22 @@ int runWindowed(engine::Engine& engine, const WindowSettings& settings,
     if (!platform.open()) {
         return 1;
     }
+    return runWindowed(platform, std::move(keepRunning));
+}
+
+int runWindowed(SdlPlatform& platform, std::function<bool()> keepRunning) {
+    if (!platform.open()) {
+        return 1;
+    }
+    engine::Engine& engine = platform.engine();
+    const WindowSettings& settings = platform.settings();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    auto seconds = [frequency] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+    };
+    FramePacer pacer(settings.framesPerSecond);
+    const double started = seconds();
+    double last = started;
     float dt = engine.settings().fixedStep;
     int frames = 0;
     while (!keepRunning || keepRunning()) {
@@ -435,28 +539,33 @@ int runWindowed(engine::Engine& engine, const WindowSettings& settings,
             if (!platform.waitWhileMinimized()) {
                 break;
             }
-            last = SDL_GetPerformanceCounter();  // the pause is not game time
+            last = seconds();  // the pause is not game time
             continue;
         }
         engine.step(dt);
+        const double presentStart = seconds();
         platform.present();
+        double now = seconds();
         ++frames;
         if (settings.maxFrames >= 0 && frames >= settings.maxFrames) {
             break;
         }
-        Uint64 now = SDL_GetPerformanceCounter();
-        if (!platform.vsyncActive()) {
-            // Without vsync (offscreen and dummy drivers), keep to about 60 frames a second.
-            const double spent = static_cast<double>(now - last) / frequency;
-            if (spent < 1.0 / 60.0) {
-                SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-                now = SDL_GetPerformanceCounter();
-            }
+        if (const double sleep = pacer.afterPresent(now, now - presentStart); sleep > 0.0) {
+            // SDL_Delay sleeps whole milliseconds; the pacer's schedule makes
+            // up for the part cut off.
+            SDL_Delay(static_cast<Uint32>(sleep * 1000.0));
+            now = seconds();
         }
-        dt = std::clamp(static_cast<float>(static_cast<double>(now - last) / frequency), 0.0f,
-                        settings.maxFrameSeconds);
+        dt = std::clamp(static_cast<float>(now - last), 0.0f, settings.maxFrameSeconds);
         last = now;
     }
+    const double ran = seconds() - started;
+    char summary[160];
+    std::snprintf(summary, sizeof summary,
+                  "SdlPlatform: %d frames in %.1f s (%.1f a second); presents %s", frames, ran,
+                  ran > 0.0 ? frames / ran : 0.0,
+                  pacer.presentsBlock() ? "wait for the display" : "paced by the clock");
+    engine::Log::write(summary);
     if (!settings.screenshotOnExit.empty()) {
         platform.renderer().writeScreenPng(settings.screenshotOnExit);
     }

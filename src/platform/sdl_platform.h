@@ -22,6 +22,8 @@ struct WindowSettings {
     bool resizable = true;
     bool highDpi = true;
     bool vsync = true;  // with the accelerated renderer
+    // The loop keeps to this rate unless presents wait for the display.
+    double framesPerSecond = 60.0;
     // Present through a GPU renderer; off by default (see SdlPlatform::open).
     bool accelerated = false;
     bool hidden = false;
@@ -59,8 +61,9 @@ Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canva
 // Input: the left mouse button and touch-screen fingers become the engine's
 // touches (one finger; the mouse events SDL makes from a finger are ignored).
 // Right and left arrows swipe through the same touch path, Tab moves the
-// focus among the interactable buttons in drawing order, Enter (or Space)
-// presses the focused one and Escape calls onBack.
+// focus among the buttons a tap could press (engine::uiReachable) in drawing
+// order, Enter (or Space) presses the focused one and Escape calls onBack. A
+// focused button that goes out of reach loses the focus, ring and all.
 class SdlPlatform {
   public:
     SdlPlatform(engine::Engine& engine, WindowSettings settings);
@@ -81,6 +84,8 @@ class SdlPlatform {
     // Shows the renderer's screen if it changed.
     void present();
 
+    const WindowSettings& settings() const { return m_settings; }
+    engine::Engine& engine() const { return m_engine; }
     Letterbox letterbox() const { return m_letterbox; }
     // Window points to engine screen pixels (from the bottom-left of the canvas).
     engine::Vec2 windowToScreen(float x, float y) const;
@@ -105,6 +110,8 @@ class SdlPlatform {
     void updateLayout();
     void touch(int kind, int finger, float x, float y);
     void key(int keycode);
+    void setFocus(engine::Button* button);
+    void dropUnreachableFocus();
 
     engine::Engine& m_engine;
     WindowSettings m_settings;
@@ -113,6 +120,7 @@ class SdlPlatform {
     Letterbox m_letterbox;
     bool m_minimized = false;
     bool m_vsync = false;
+    bool m_barsDrawn = false;  // since the window's surface was last (re)made or exposed
     bool m_mouseDown = false;
     bool m_fingerDown = false;
     std::int64_t m_finger = 0;
@@ -121,16 +129,38 @@ class SdlPlatform {
     std::vector<engine::UiDrawItem> m_scratch;
 };
 
-// The user's data folder for this application (SDL's preferred path, created
-// if needed, ending in a separator), where the save file belongs; empty,
-// logged, when there is none.
-std::string userDataPath(const std::string& organisation, const std::string& application);
+// Keeps the real-time loop to its frame rate. A present that waits for the
+// display paces the loop by itself, but one that says it has vsync may not
+// wait (SDL's software renderer, the dummy and offscreen drivers), so the
+// pacer measures: while presents return in well under a frame it sleeps
+// until the next frame is due, on a fixed schedule so that the rounding of
+// each sleep never adds up to a slower or faster rate. Times are seconds on
+// any steady clock; the pacer itself reads none.
+class FramePacer {
+  public:
+    explicit FramePacer(double framesPerSecond);
+
+    // After a frame's present: `now` is the time after it returned and
+    // `presentSeconds` how long it took. Returns how long to sleep before the
+    // next frame starts (0 when it is due or presents wait by themselves).
+    double afterPresent(double now, double presentSeconds);
+    // Whether presents have been seen to wait for the display.
+    bool presentsBlock() const { return m_presentAverage >= m_period * 0.25; }
+
+  private:
+    double m_period;
+    double m_due = -1.0;  // when the next frame should start; negative before the first
+    double m_presentAverage = 0.0;
+};
 
 // Opens a window on the engine's scenes and runs the real-time loop until the
 // window closes, keepRunning (when given) returns false or maxFrames ran:
 // events, then engine.step(real seconds since the last frame, clamped), then
-// presentation. Returns 0, or 1 when the window cannot open.
+// presentation, then the pacer's sleep. Returns 0, or 1 when the window
+// cannot open.
 int runWindowed(engine::Engine& engine, const WindowSettings& settings,
                 std::function<bool()> keepRunning = {});
+// The same loop on a window that is already open.
+int runWindowed(SdlPlatform& platform, std::function<bool()> keepRunning = {});
 
 }  // namespace platform

@@ -15,13 +15,13 @@ namespace {
 
 engine::AudioSource* music() {
     if (!CameraVibration::instance) {
-        engine::Log::write("CameraVibration: no instance for the music");
+        engine::Log::configError("CameraVibration: no instance for the music");
         return nullptr;
     }
     auto* source = CameraVibration::instance->object().getComponent<engine::AudioSource>();
     if (source == nullptr) {
-        engine::Log::write("CameraVibration: no audio source on '" +
-                           CameraVibration::instance->object().name() + "'");
+        engine::Log::configError("CameraVibration: no audio source on '" +
+                                 CameraVibration::instance->object().name() + "'");
     }
     return source;
 }

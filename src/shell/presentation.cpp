@@ -30,7 +30,7 @@ std::string LocalizedText(engine::Engine& engine, std::string_view key) {
     static bool warned = false;
     if (!warned) {
         warned = true;
-        engine::Log::write("Language: no Localization service; every text reads as missing");
+        engine::Log::configError("Language: no Localization service; every text reads as missing");
     }
     return engine::LocalizationTable::missingText(key, "");
 }
@@ -67,7 +67,7 @@ void FadeButton::Select(bool sel) {
         myBtn = object().getComponent<engine::Image>();
     }
     if (!myBtn) {
-        engine::Log::write("FadeButton: no image on '" + object().name() + "'");
+        engine::Log::configError("FadeButton: no image on '" + object().name() + "'");
         return;
     }
     myBtn->color = engine::Color{1.0f, 1.0f, 1.0f, sel ? 0.5f : 1.0f};
@@ -116,7 +116,7 @@ void DecorativeItem::start() {
 
 bool DecorativeItem::haveSprite() {
     if (!sprite) {
-        engine::Log::write("DecorativeItem: no sprite renderer on '" + object().name() + "'");
+        engine::Log::configError("DecorativeItem: no sprite renderer on '" + object().name() + "'");
         return false;
     }
     return true;
@@ -145,7 +145,7 @@ void EdgyMoney::onEnable() {
     if (money) {
         money->setActive(true);
     } else {
-        engine::Log::write("EdgyMoney: no money object set on '" + object().name() + "'");
+        engine::Log::configError("EdgyMoney: no money object set on '" + object().name() + "'");
     }
 }
 
@@ -169,7 +169,7 @@ void VisualAidText::registerOperations() {
 
 void VisualAidText::SetText(std::string text) {
     if (!idText) {
-        engine::Log::write("VisualAidText: no label set on '" + object().name() + "'");
+        engine::Log::configError("VisualAidText: no label set on '" + object().name() + "'");
         return;
     }
     idText->setText(std::move(text));

@@ -25,10 +25,10 @@ void RoomTranslate::start() {
     auto* sprite = backdrop != nullptr ? backdrop->getComponent<engine::SpriteRenderer>() : nullptr;
     engine::Camera* camera = engine::Camera::main(engine());
     if (sprite == nullptr || camera == nullptr) {
-        engine::Log::write("RoomTranslate: '" + object().name() +
-                           "' needs a sprite on its first child and a main camera; the limit "
-                           "stays " +
-                           std::to_string(limit));
+        engine::Log::configError("RoomTranslate: '" + object().name() +
+                                 "' needs a sprite on its first child and a main camera; the limit "
+                                 "stays " +
+                                 std::to_string(limit));
         return;
     }
     const float w = sprite->worldBounds().size.x;

@@ -23,7 +23,8 @@ bool Fade::findPanel() {
         panel = object().getComponent<engine::Image>();
     }
     if (!panel) {
-        engine::Log::write("Quillora.Fade: no panel image set or on '" + object().name() + "'");
+        engine::Log::configError("Quillora.Fade: no panel image set or on '" + object().name() +
+                                 "'");
         return false;
     }
     return true;
@@ -58,7 +59,7 @@ Task Fade::fadeFrom(float startAlpha, float goalAlpha, bool activeOnEnd) {
 Task Fade::FadeColor(Color startColor, Color goalColor, float time, bool activeOnEnd) {
     engine::Ref<engine::Image> target = panel;
     if (!target) {
-        engine::Log::write("Quillora.Fade: FadeColor without a panel image");
+        engine::Log::configError("Quillora.Fade: FadeColor without a panel image");
         co_return;
     }
     Color currentColor = startColor;

@@ -162,6 +162,18 @@ Task kestroHelper::IETransition(NodeRef _transform, NodeRef _target, NodeRef _pi
     engine::Quat rotStart(1.0f, 0.0f, 0.0f, 0.0f);
     const engine::Quat identity(1.0f, 0.0f, 0.0f, 0.0f);
     _transform->setParent(_pivot.get(), true);
+    // Stopped during the swing, the task would leave the node a child of the
+    // pivot for good, to be destroyed with whatever owns the pivot (the main
+    // camera under a demonstration's stage). It lets go where it stands.
+    struct LetGo {
+        NodeRef node;
+        NodeRef pivot;
+        ~LetGo() {
+            if (node && pivot && node->parent() == pivot.get()) {
+                node->setParent(nullptr, true);
+            }
+        }
+    } letGo{_transform, _pivot};
     const float swing = 0.75f * total;
     while (timer < swing) {
         if (!_transform || !_pivot) {

@@ -27,9 +27,9 @@ bool ToggleControl::configured() {
         return true;
     }
     if (!m_warned) {
-        engine::Log::write("ToggleControl: '" + object().name() +
-                           "' needs backgound, toggleTransform, handleTransform, onIcon and "
-                           "offIcon");
+        engine::Log::configError("ToggleControl: '" + object().name() +
+                                 "' needs backgound, toggleTransform, handleTransform, onIcon and "
+                                 "offIcon");
         m_warned = true;
     }
     return false;
@@ -118,7 +118,7 @@ engine::CanvasGroup* ToggleControl::Transparency(engine::SceneObject* obj, float
     t += speed * engine().clock().deltaTime();
     auto* group = obj->getComponent<engine::CanvasGroup>();
     if (group == nullptr) {
-        engine::Log::write("ToggleControl: icon '" + obj->name() + "' has no CanvasGroup");
+        engine::Log::configError("ToggleControl: icon '" + obj->name() + "' has no CanvasGroup");
         return nullptr;
     }
     group->alpha = engine::lerp(startAlpha, endAlpha, t);

@@ -10,6 +10,7 @@
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/localization.h"
+#include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -178,6 +179,33 @@ TEST_F(GameSceneBindings, HowToPlayRunsAFreshDemonstrationEachTimeAndGivesTheCam
         EXPECT_FALSE(panel->scoreScreen->activeSelf());
         EXPECT_TRUE(SCR_UIManager::instance->mainMenuView->isVisible());
     }
+}
+
+// Structure reached by index that is missing is a configuration error that
+// names the path, not a step that silently does nothing.
+TEST_F(GameSceneBindings, AMissingChildOfTheShippedSceneIsLoggedAsAConfigurationError) {
+    boot();
+    engine::SceneObject& results = find("ScoreWindow/Results");
+    while (results.childCount() > 1) {
+        game->destroyImmediate(*results.child(results.childCount() - 1));
+    }
+    engine::LogCapture log;
+    SwipeDriver driver(e());
+    SCR_UIManager::instance->SetLevel(3);
+    GameManager& gm = *GameManager::instance;
+    for (int frames = 0; frames < 60 * 90 && !gm.levelDecided(); ++frames) {
+        e().step();
+        if (driver.readyForSwipe(e())) {
+            driver.swipe(InputManager::isClipboard
+                             ? gm.actors[static_cast<std::size_t>(GameManager::currentActor)]
+                                   ->meetsClipboard()
+                             : GameManager::currentActor == gm.correctActorIndex);
+        }
+    }
+    ASSERT_TRUE(gm.levelDecided());
+    e().stepFrames(120);
+    EXPECT_TRUE(log.contains(
+        "configuration error: GameManager: 'Canvas/ScoreWindow/Results' has no child 1"));
 }
 
 // Level 3, every candidate accepted, then the wrong or the right actor hired.

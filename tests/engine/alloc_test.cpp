@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/rich_text.h"
 #include "support/alloc_counter.h"
 #include "support/frame_scene.h"
 
@@ -30,6 +31,61 @@ TEST(SteadyFrame, DelayedCallsAndShortTasksReuseTheirStorage) {
     engine.stepFrames(100);
     EXPECT_EQ(AllocCounter::stop(), 0u);
     EXPECT_EQ(p.pulses, 105);
+}
+
+// The shapes of task a game uses every frame: waits on a condition, and short
+// tasks started and ended. Once the frame pool and the scheduler's lists have
+// grown, neither touches the heap.
+TEST(SteadyFrame, ConditionWaitsAndStartedTasksAllocateNothing) {
+    struct Host : Component {};
+    Engine engine;
+    Host& host = engine.createScene("s").createObject("h").addComponent<Host>();
+    int tick = 0;
+    auto waiter = [](const int& now) -> Task {
+        for (;;) {
+            const int next = now + 2;
+            co_await WaitUntil{[&now, next] { return now >= next; }};
+        }
+    };
+    auto shortLived = [](int step) -> Task {
+        co_await NextFrame{};
+        co_await WaitSeconds{0.001f * static_cast<float>(step)};
+    };
+    host.startTask(waiter(tick));
+    auto frame = [&] {
+        ++tick;
+        host.startTask(shortLived(tick % 3));
+        engine.step();
+    };
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    AllocCounter::start();
+    for (int i = 0; i < 100; ++i) {
+        frame();
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_GE(engine.counters().runningTasks, 2u);
+}
+
+// A label set again to a text it showed a moment ago (a prompt flipping
+// between two texts, a window's labels set each time it opens) is not parsed
+// again.
+TEST(SteadyFrame, LabelsSetToTheirLastTwoTextsDoNotParseAgain) {
+    RichTextContent label;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back(i % 2 == 0 ? "<b>Swipe right</b><br>to accept the candidate"
+                                   : "<size=80%>Swipe left</size> to send them away");
+    }
+    label.setText(texts[0]);
+    label.setText(texts[1]);
+    AllocCounter::start();
+    for (std::string& t : texts) {
+        label.setText(std::move(t));
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_EQ(label.plainText(), "Swipe left to send them away");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,23 @@ class Saboteur : public AnimatorBehaviour {
     }
     int calls = 0;
 };
+
+// A behaviour that throws is logged with its class, its hook and the object;
+// the animator and the frame go on.
+TEST_F(AnimatorTest, ExceptionFromABehaviourIsLoggedAndTheAnimatorGoesOn) {
+    auto controller = parse(R"({"layers": [{"name": "L", "defaultState": "A", "states": [
+        {"name": "A", "loop": true, "behaviours": ["Saboteur", "Journal"]}]}]})");
+    AnimationSystem::of(engine).behaviours().add<Saboteur>("Saboteur");
+    Saboteur::hook = 1;
+    Saboteur::act = [](Animator&) { throw std::runtime_error("bad state"); };
+    scene.createObject("Thrown").addComponent<Animator>(controller);
+    LogCapture log;
+    EXPECT_NO_THROW(engine.stepFrames(3));
+    EXPECT_TRUE(log.contains("Saboteur.onStateUpdate on object 'Thrown': bad state"));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "update A@2"), 1)
+        << "the next behaviour of the state still ran";
+    EXPECT_EQ(journal.back(), "update A@3");
+}
 
 TEST_F(AnimatorTest, CallbacksMayDestroyDisableOrReplaceTheAnimator) {
     const char* json = R"({

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -181,6 +183,64 @@ TEST_F(Lifecycle, EngineTeardownDestroysEverythingWithCallbacks) {
         e.createScene("s").createObject("x").addComponent<Probe>(&j);
     }
     EXPECT_EQ(j, (Journal{"x.awake", "x.enable", "x.disable", "x.destroy"}));
+}
+
+// One component whose hook throws must not stop the frame, nor the engine:
+// the failure is logged with the class, the hook and the object, the other
+// components run in the same frame, and later frames run as usual.
+TEST_F(Lifecycle, ExceptionFromAHookIsLoggedAndTheFrameGoesOn) {
+    struct Thrower : Component {
+        std::string hook;
+        explicit Thrower(std::string h) : hook(std::move(h)) {}
+        void fail(const char* name) const {
+            if (hook == name) {
+                throw std::runtime_error(std::string("broken ") + name);
+            }
+        }
+        void awake() override { fail("awake"); }
+        void onEnable() override { fail("onEnable"); }
+        void start() override { fail("start"); }
+        void update() override { fail("update"); }
+        void lateUpdate() override { fail("lateUpdate"); }
+        void onDisable() override { fail("onDisable"); }
+        void onDestroy() override { fail("onDestroy"); }
+        void Later() { fail("Later"); }
+        void registerOperations() override { addOperation("Later", &Thrower::Later); }
+    };
+    for (const char* hook : {"awake", "onEnable", "start", "update", "lateUpdate", "onDisable",
+                             "onDestroy", "Later"}) {
+        SCOPED_TRACE(hook);
+        LogCapture log;
+        SceneObject& o = scene.createObject("faulty");
+        Thrower* t = nullptr;
+        EXPECT_NO_THROW(t = &o.addComponent<Thrower>(hook));
+        Probe& after = scene.createObject("after").addComponent<Probe>();
+        t->invoke("Later", 0.0f);
+        EXPECT_NO_THROW(engine.stepFrames(2));
+        EXPECT_NO_THROW(o.setActive(false));
+        EXPECT_NO_THROW(scene.destroyImmediate(o));
+        engine.step();
+        EXPECT_FALSE(engine.inFrame());
+        EXPECT_EQ(after.updates, 3) << "the other component kept running";
+        const std::string where = std::string(hook) == "Later" ? "call 'Later'" : hook;
+        EXPECT_TRUE(log.contains("Exception in")) << hook;
+        EXPECT_TRUE(log.contains("Thrower " + where + " on object 'faulty': broken " + hook));
+        scene.destroyImmediate(after.object());
+    }
+}
+
+// A service passes on what a callback of the game threw (a touch handler, an
+// animation-state behaviour); the engine logs it and is not left inside the frame.
+TEST_F(Lifecycle, ExceptionFromAServiceLeavesTheEngineSteppable) {
+    struct Faulty : EngineService {
+        void onAnimate() override { throw std::runtime_error("bad animation"); }
+    };
+    engine.addService<Faulty>();
+    Probe& p = scene.createObject("p").addComponent<Probe>();
+    LogCapture log;
+    EXPECT_NO_THROW(engine.stepFrames(3));
+    EXPECT_EQ(p.updates, 3);
+    EXPECT_TRUE(log.contains("Faulty onAnimate: bad animation"));
 }
 
 }  // namespace

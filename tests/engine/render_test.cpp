@@ -1,5 +1,6 @@
 #include "engine/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -215,6 +216,51 @@ TEST(ReadPixels, ClipsToSourceAndDestination) {
 }
 
 // ---- gradients --------------------------------------------------------------------------
+
+// Read-back converts between formats byte for byte: alpha is dropped into
+// RGB and opaque out of it.
+TEST(ReadPixels, ConvertsFormatsExactly) {
+    Texture rgba(3, 2, TextureFormat::RGBA32);
+    Texture rgb(3, 2, TextureFormat::RGB24);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            rgba.setPixel(x, y, Color{x / 3.0f, y / 7.0f, 0.51f, 0.25f});
+        }
+    }
+    EXPECT_EQ(readPixels(rgba, RectInt{0, 0, 3, 2}, rgb, 0, 0), 6);
+    Texture back(3, 2, TextureFormat::RGBA32);
+    EXPECT_EQ(readPixels(rgb, RectInt{0, 0, 3, 2}, back, 0, 0), 6);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const auto i = static_cast<std::size_t>((y * 3 + x) * 4);
+            const auto j = static_cast<std::size_t>((y * 3 + x) * 3);
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(rgb.pixels()[j + k], rgba.pixels()[i + k]);
+                EXPECT_EQ(back.pixels()[i + k], rgba.pixels()[i + k]);
+            }
+            EXPECT_EQ(back.pixels()[i + 3], 255);
+        }
+    }
+}
+
+// A texture takes its pixel memory only when its pixels are first used, and
+// reads as zero bytes until then.
+TEST(Texture, PixelMemoryIsTakenOnFirstUse) {
+    Texture rgb(128, 128, TextureFormat::RGB24);
+    Texture rgba(4, 4, TextureFormat::RGBA32);
+    EXPECT_FALSE(rgb.hasPixelMemory());
+    EXPECT_EQ(rgb.getPixel(5, 5), (Color{0, 0, 0, 1}));
+    EXPECT_EQ(rgba.getPixel(1, 1), (Color{0, 0, 0, 0}));
+    EXPECT_FALSE(rgb.hasPixelMemory()) << "reading a pixel takes no memory";
+    rgba.setPixel(1, 1, Color{1, 0, 0, 1});
+    EXPECT_TRUE(rgba.hasPixelMemory());
+    EXPECT_EQ(rgba.getPixel(1, 1), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(rgba.getPixel(2, 2), (Color{0, 0, 0, 0}));
+    const Texture& constView = rgb;
+    EXPECT_EQ(constView.pixels().size(), 128u * 128u * 3u);
+    EXPECT_TRUE(std::all_of(constView.pixels().begin(), constView.pixels().end(),
+                            [](std::uint8_t b) { return b == 0; }));
+}
 
 TEST(Gradient, EvaluatesKeysWithClampingAndBothModes) {
     const Color red{1, 0, 0, 1};
@@ -519,6 +565,19 @@ TEST_F(PhotoStage, CullingMasksKeepThePhotoStageAndTheMainSceneApart) {
     EXPECT_EQ(screen->pixels(),
               background(mainCamera->backgroundColor, 64, 96, TextureFormat::RGBA32));
     EXPECT_EQ(render->counters().camerasRendered, 2u);
+}
+
+// A backend that does not draw the screen (a headless run nobody looks at)
+// still gets every photograph, and the screen cameras cost nothing.
+TEST_F(PhotoStage, WithoutAScreenOnlyCamerasWithATargetRender) {
+    dress(Color{0.9f, 0.7f, 0.6f, 1});
+    const auto withScreen = shoot();
+    EXPECT_EQ(render->counters().camerasRendered, 2u);
+    render->setBackend(
+        std::make_unique<HeadlessRenderer>(HeadlessRenderer::Settings{.drawScreen = false}));
+    EXPECT_EQ(shoot(), withScreen);
+    EXPECT_EQ(render->counters().camerasRendered, 1u);
+    EXPECT_EQ(render->backend()->screenPixels(), nullptr);
 }
 
 TEST_F(PhotoStage, DrawOrderFollowsQueueThenDistance) {

@@ -147,5 +147,28 @@ TEST(RichText, ContentReparsesOnChangeAndRefusesBadSizes) {
     EXPECT_EQ(c.plainText(), "a\nb");
 }
 
+// The runs kept for the current and the previous text are those a fresh
+// parse would give, whatever the order of texts and sizes.
+TEST(RichText, KeptRunsMatchAFreshParse) {
+    const std::string a = "<b>Swipe right</b><br>to accept";
+    const std::string b = "<size=80%>Swipe left</size> to reject";
+    RichTextContent c;
+    auto fresh = [&](const std::string& text) {
+        RichTextContent f;
+        f.setFontSize(c.fontSize());
+        f.setText(text);
+        return f.runs();
+    };
+    const std::vector<std::pair<const std::string*, float>> steps = {
+        {&a, 36}, {&b, 36}, {&a, 36}, {&a, 36}, {&b, 36}, {&b, 48}, {&a, 48}, {&b, 48}, {&a, 30},
+    };
+    for (const auto& [text, size] : steps) {
+        c.setFontSize(size);
+        c.setText(*text);
+        EXPECT_EQ(c.text(), *text);
+        EXPECT_EQ(c.runs(), fresh(*text)) << *text << " at " << size;
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -66,6 +68,84 @@ TEST_F(SceneGraph, ReparentingKeepsWorldPoseOrLocalPose) {
     EXPECT_EQ(a.parent(), nullptr);
 }
 
+// World matrices are cached; every change that moves an object must reach
+// the cache of its whole subtree. Each step compares the cached matrix of the
+// deepest object with one composed afresh from the local poses.
+TEST_F(SceneGraph, CachedWorldPoseFollowsEveryChange) {
+    auto composed = [](const SceneObject& o) {
+        Mat4 m(1.0f);
+        for (const SceneObject* p = &o; p != nullptr; p = p->parent()) {
+            m = glm::translate(Mat4(1.0f), p->localPosition()) *
+                glm::mat4_cast(p->localRotation()) * glm::scale(Mat4(1.0f), p->localScale()) * m;
+        }
+        return m;
+    };
+    SceneObject& root = scene.createObject("root");
+    SceneObject& mid = scene.createObject("mid", &root);
+    SceneObject& leaf = scene.createObject("leaf", &mid);
+    SceneObject& other = scene.createObject("other");
+    other.setLocalPosition({0, -3, 7});
+    other.setLocalScale(Vec3(0.5f));
+    leaf.setLocalPosition({0, 0, 1});
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"root moves",
+         [&] {
+             root.setLocalPosition({4, 0, 0});
+         }},
+        {"root turns",
+         [&] {
+             root.setLocalEulerAngles({0, 90, 0});
+         }},
+        {"mid scales",
+         [&] {
+             mid.setLocalScale({2, 1, 1});
+         }},
+        {"mid placed in world",
+         [&] {
+             mid.setPosition({1, 1, 1});
+         }},
+        {"mid turned in world",
+         [&] {
+             mid.setRotation(eulerToQuat({30, 0, 0}));
+         }},
+        {"mid looks at other", [&] { mid.lookAt(other); }},
+        {"mid re-parented keeping world pose", [&] { mid.setParent(&other); }},
+        {"mid re-parented keeping local pose", [&] { mid.setParent(&root, false); }},
+        {"root deactivated and moved",
+         [&] {
+             root.setActive(false);
+             root.setLocalRotation(eulerToQuat({0, 0, 45}));
+         }},
+        {"root activated", [&] { root.setActive(true); }},
+        {"leaf made a root", [&] { leaf.setParent(nullptr); }},
+        {"leaf back under other", [&] { leaf.setParent(&other, false); }},
+        {"other moves",
+         [&] {
+             other.setLocalPosition({9, 9, 9});
+         }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        (void)leaf.position();  // fill the caches before the change
+        (void)mid.worldToLocal();
+        change();
+        const Mat4 want = composed(leaf);
+        const Mat4& got = leaf.localToWorld();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_TRUE(near(Vec3(got[c]), Vec3(want[c])));
+        }
+        EXPECT_TRUE(near(leaf.position(), Vec3(want[3])));
+        EXPECT_TRUE(near(mid.inverseTransformPoint(mid.position()), Vec3(0.0f)));
+    }
+
+    // A clone starts from its own pose, not from the original's cache.
+    (void)leaf.position();
+    SceneObject& copy = scene.clone(mid, &root);
+    copy.setLocalPosition({0, 5, 0});
+    EXPECT_TRUE(near(copy.position(), Vec3(composed(copy)[3])));
+}
+
 TEST_F(SceneGraph, LookAtPointsForwardAtTarget) {
     SceneObject& eye = scene.createObject("eye");
     eye.setPosition({0, 0, -10});
@@ -104,6 +184,39 @@ TEST_F(SceneGraph, ChildrenByIndexAndLookups) {
     female.setSiblingIndex(0);
     EXPECT_EQ(holder.child(0), &female);
     EXPECT_EQ(female.siblingIndex(), 0u);
+
+    // A step reached by index that is missing names where it was looked for.
+    EXPECT_EQ(deep.path(), "holder/female/deep");
+    LogCapture log;
+    EXPECT_EQ(female.requireChild(0, "Who"), &deep);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(female.requireChild(1, "Who"), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "configuration error: Who: 'holder/female' has no child 1");
+}
+
+// A component that moves an object out of a subtree while that subtree is
+// being destroyed (a stopped task letting go of what it held) cannot keep it
+// alive: the object goes with the subtree and nothing reaches it after.
+struct Rescuer : Component {
+    Ref<SceneObject> held;
+    void onDisable() override {
+        if (held) {
+            held->setParent(nullptr, true);
+        }
+    }
+};
+
+TEST_F(SceneGraph, AnObjectBeingDestroyedCannotBeMovedOutOfItsSubtree) {
+    SceneObject& owner = scene.createObject("owner");
+    SceneObject& held = scene.createObject("held", &owner);
+    owner.addComponent<Rescuer>().held = &held;
+    Ref<SceneObject> ref(&held);
+    scene.destroyImmediate(owner);
+    EXPECT_FALSE(ref);
+    for (SceneObject* root : scene.roots()) {
+        EXPECT_NE(root->name(), "held") << "a destroyed object is still a root";
+    }
 }
 
 // A component that points inside and outside its own subtree.

@@ -12,12 +12,15 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,8 +309,8 @@ TYPED_TEST(StoreContract, ListsEveryKeySortedWithItsValue) {
     store.setString("CountryCode", "ES");
     store.setInt("UnlockedLevel2", 0);
     store.setInt("UnlockedLevel10", 0);
-    EXPECT_EQ(store.keys(), (std::vector<std::string>{"CountryCode", "UnlockedLevel10",
-                                                      "UnlockedLevel2"}));
+    EXPECT_EQ(store.keys(),
+              (std::vector<std::string>{"CountryCode", "UnlockedLevel10", "UnlockedLevel2"}));
     EXPECT_EQ(store.value("CountryCode"), StoreValue{"ES"s});
     EXPECT_EQ(store.value("nothing"), std::nullopt);
 }
@@ -466,12 +469,14 @@ TEST_P(DamagedStoreFile, IsMovedAsideAndReplacedByAnEmptyStore) {
     }
 }
 
+// SQLite's header followed by noise: a save of ours whose pages are lost.
 std::vector<std::string> writeGarbage(const fs::path& path) {
     std::mt19937 rng(7);
     std::string bytes(10'000, '\0');
     for (char& c : bytes) {
         c = static_cast<char>(rng());
     }
+    bytes.replace(0, 16, std::string("SQLite format 3\0", 16));
     writeBytes(path, bytes);
     writeBytes(path.string() + "-wal", "not a write-ahead log");
     return {};
@@ -509,25 +514,291 @@ std::vector<std::string> writeThenScramblePage(const fs::path& path) {
     return keys;
 }
 
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedStoreFile,
+                         testing::Values(DamageCase{"Garbage", writeGarbage},
+                                         DamageCase{"Truncated", writeThenTruncate},
+                                         DamageCase{"ScrambledPage", writeThenScramblePage}),
+                         [](const testing::TestParamInfo<DamageCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// What is not a save of ours
+
 // Another program's database at our path.
-std::vector<std::string> writeForeignDatabase(const fs::path& path) {
-    fs::remove(path);
+void writeForeignDatabase(const fs::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "CREATE TABLE entries (id INTEGER PRIMARY KEY, name TEXT)", nullptr, nullptr,
                  nullptr);
     sqlite3_close(db);
-    return {};
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedStoreFile,
-                         testing::Values(DamageCase{"Garbage", writeGarbage},
-                                         DamageCase{"Truncated", writeThenTruncate},
-                                         DamageCase{"ScrambledPage", writeThenScramblePage},
-                                         DamageCase{"ForeignTable", writeForeignDatabase}),
-                         [](const testing::TestParamInfo<DamageCase>& c) {
-                             return std::string(c.param.name);
-                         });
+// What is at a path, without following links or opening FIFOs: enough to see
+// that nothing was renamed, written or created.
+std::string describe(const fs::path& path) {
+    std::error_code ec;
+    const auto type = fs::symlink_status(path, ec).type();
+    switch (type) {
+        case fs::file_type::symlink:
+            return "link to " + fs::read_symlink(path, ec).string();
+        case fs::file_type::directory: {
+            std::string out = "folder:";
+            for (const auto& entry : fs::directory_iterator(path)) {
+                out += " " + entry.path().filename().string() + "=" + readBytes(entry.path());
+            }
+            return out;
+        }
+        case fs::file_type::regular:
+            return "file " + readBytes(path);
+        case fs::file_type::fifo:
+            return "fifo";
+        default:
+            return "other " + std::to_string(static_cast<int>(type));
+    }
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A mistyped --save must never cost the user a file: the store refuses the
+// path, names it, renames nothing and creates nothing beside it, whether it
+// opens for play or only for reading.
+TEST_F(SqliteStoreFile, WhatIsNotASaveIsRefusedAndLeftUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"folder",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             writeBytes(p / "letter.txt", "Dear casting director");
+         },
+         "is a folder"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }, "is a device"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+        {"dangling symlink", [&](const fs::path& p) { fs::create_symlink(m_dir / "gone", p); },
+         "symlink that does not resolve"},
+        {"symlink loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+         "symlink that does not resolve"},
+        {"foreign database", writeForeignDatabase, "another program's database"},
+        {"document", [](const fs::path& p) { writeBytes(p, "Notes for Monday's audition\n"); },
+         "not an SQLite database"},
+    };
+    for (const Case& c : cases) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (readOnly ? ", read only" : ", for play"));
+            fs::remove_all(m_path);
+            c.plant(m_path);
+            const std::string before = describe(m_path);
+            const std::vector<std::string> names = namesIn(m_dir);
+            LogCapture capture;
+            {
+                SqliteStore store({.path = m_path, .readOnly = readOnly});
+                EXPECT_NE(store.refusal().find(m_path.string()), std::string::npos)
+                    << store.refusal();
+                EXPECT_NE(store.refusal().find(c.says), std::string::npos) << store.refusal();
+                EXPECT_FALSE(store.persistent());
+                store.setInt("LastLevel", 3);
+                EXPECT_EQ(store.lostWrites(), 1u);
+            }
+            EXPECT_EQ(capture.lines().size(), 1u) << testing::PrintToString(capture.lines());
+            EXPECT_EQ(describe(m_path), before);
+            EXPECT_EQ(namesIn(m_dir), names);
+        }
+    }
+}
+
+// The listing's way in: an absent save reads as empty and is not created; a
+// healthy one is read without a file appearing beside it.
+TEST_F(SqliteStoreFile, ReadingOnlyCreatesNothing) {
+    {
+        SqliteStore store({.path = m_path, .readOnly = true});
+        EXPECT_TRUE(store.keys().empty());
+        EXPECT_TRUE(store.troubles().empty());
+    }
+    EXPECT_EQ(namesIn(m_dir), std::vector<std::string>{});
+    {
+        SqliteStore store(settings());
+        store.setInt("LastLevel", 4);
+    }
+    const std::vector<std::string> names = namesIn(m_dir);
+    const std::string bytes = readBytes(m_path);
+    {
+        SqliteStore store({.path = m_path, .readOnly = true});
+        EXPECT_EQ(store.getInt("LastLevel"), 4);
+        EXPECT_TRUE(store.troubles().empty());
+        store.setInt("LastLevel", 5);
+        EXPECT_EQ(store.lostWrites(), 1u);
+    }
+    EXPECT_EQ(namesIn(m_dir), names);
+    EXPECT_TRUE(readBytes(m_path) == bytes);
+}
+
+// Records what a store tells its owner.
+class Recorder final : public StoreListener {
+  public:
+    void saved(std::span<const StoreWrite> writes) override {
+        std::string batch;
+        for (const StoreWrite& w : writes) {
+            batch += w.key + " ";
+        }
+        savedBatches.push_back(batch);
+    }
+    void troubled(const StoreTrouble& trouble, std::span<const StoreWrite> lost,
+                  bool first) override {
+        lostWrites += lost.size();
+        if (first) {
+            lines.push_back(trouble.line);
+        }
+    }
+    std::vector<std::string> savedBatches;
+    std::vector<std::string> lines;
+    std::size_t lostWrites = 0;
+};
+
+// A batch reaches the file as one commit, is told only then, and reads in
+// the meantime see its values; a batch left by an exception is dropped whole.
+TEST_F(SqliteStoreFile, BatchCommitsOnceAndIsToldAfterItsCommit) {
+    Recorder recorder;
+    SqliteStore store({.path = m_path, .listener = &recorder});
+    {
+        KeyValueStore::Batch outer(store);
+        store.setInt("LastLevel", 4);
+        {
+            KeyValueStore::Batch inner(store);
+            store.setInt("UnlockedLevel4", 1);
+        }
+        EXPECT_EQ(store.getInt("UnlockedLevel4"), 1);
+        EXPECT_TRUE(recorder.savedBatches.empty());
+        SqliteStore other(settings());
+        EXPECT_FALSE(other.hasKey("LastLevel")) << "committed before the batch ended";
+        store.setInt("LevelScore3", 3);
+    }
+    EXPECT_EQ(recorder.savedBatches,
+              std::vector<std::string>{"LastLevel UnlockedLevel4 LevelScore3 "});
+    try {
+        KeyValueStore::Batch levelEnd(store);
+        store.setInt("LastLevel", 5);
+        throw std::runtime_error("a callback failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(store.getInt("LastLevel"), 4);
+    EXPECT_EQ(recorder.lostWrites, 1u);
+    SqliteStore reopened(settings());
+    EXPECT_EQ(reopened.getInt("LastLevel"), 4);
+    EXPECT_EQ(reopened.getInt("LevelScore3"), 3);
+}
+
+// A valid save on a disk that takes no byte more is read, and its writes are
+// all reported lost with one line, however many reads come between them. The
+// file size limit stands in for the full disk (root ignores file modes, not
+// this), in a child so that it binds nothing else.
+TEST_F(SqliteStoreFile, SaveThatCannotBeWrittenIsReadAndEveryLossIsToldOnce) {
+    {
+        SqliteStore store(settings());
+        store.setInt("LastLevel", 4);
+        store.setInt("LevelScore3", 2);
+    }
+    // The child's stderr may be a file, which the limit closes too: it
+    // answers through its exit code.
+    const pid_t child = spawn([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Recorder recorder;
+        SqliteStore store({.path = m_path, .listener = &recorder});
+        if (store.getInt("LastLevel") != 4) {
+            return 1;
+        }
+        if (!store.readOnly()) {
+            return 2;
+        }
+        for (int i = 0; i < 31; ++i) {
+            store.setInt("UnlockedLevel" + std::to_string(i), 0);
+            if (store.getInt("LevelScore3") != 2) {
+                return 3;
+            }
+        }
+        if (recorder.lostWrites != 31 || store.lostWrites() != 31) {
+            return 4;
+        }
+        if (recorder.lines.size() != 1) {
+            return 5;
+        }
+        const std::string& line = recorder.lines[0];
+        const bool named = line.find("store: " + m_path.string() + ": cannot be written") == 0;
+        return named && line.ends_with("progress is read but will not be saved") ? 0 : 6;
+    });
+    EXPECT_EQ(reap(child), 0);
+}
+
+// Another process holding the write lock: reads go on, each refused write is
+// counted and the cause told once, and writes work again once it lets go.
+TEST_F(SqliteStoreFile, LockHeldByAnotherProcessIsToldOnce) {
+    {
+        SqliteStore store(settings());
+        store.setInt("LastLevel", 2);
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Recorder recorder;
+    SqliteStore store(
+        {.path = m_path, .busyTimeout = std::chrono::milliseconds(0), .listener = &recorder});
+    EXPECT_EQ(store.getInt("LastLevel"), 2);
+    store.setInt("LastLevel", 3);
+    store.setInt("UnlockedLevel3", 1);
+    EXPECT_EQ(store.getInt("LastLevel"), 2);
+    EXPECT_EQ(recorder.lostWrites, 2u);
+    ASSERT_EQ(recorder.lines.size(), 1u);
+    EXPECT_NE(recorder.lines[0].find("database is locked"), std::string::npos) << recorder.lines[0];
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    store.setInt("LastLevel", 3);
+    EXPECT_EQ(store.getInt("LastLevel"), 3);
+    EXPECT_EQ(recorder.lostWrites, 2u);
+}
+
+// A read-only file, or a save in a read-only folder, is read and played
+// from, never moved aside. Root writes through file modes, so there the
+// full-disk case above covers the same road.
+TEST_F(SqliteStoreFile, ReadOnlySaveIsReadNotMovedAside) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes through file modes";
+    }
+    const auto writable = fs::perms::owner_all;
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        {
+            SqliteStore store(settings());
+            store.setInt("LastLevel", 6);
+        }
+        fs::permissions(folder ? m_dir : m_path, folder
+                                                     ? fs::perms::owner_read | fs::perms::owner_exec
+                                                     : fs::perms::owner_read);
+        Recorder recorder;
+        {
+            SqliteStore store({.path = m_path, .listener = &recorder});
+            EXPECT_EQ(store.getInt("LastLevel"), 6);
+            EXPECT_TRUE(store.readOnly());
+            store.setInt("LastLevel", 7);
+        }
+        fs::permissions(folder ? m_dir : m_path, writable);
+        EXPECT_EQ(recorder.lostWrites, 1u);
+        ASSERT_EQ(recorder.lines.size(), 1u);
+        EXPECT_NE(recorder.lines[0].find("will not be saved"), std::string::npos);
+        EXPECT_EQ(filesContaining(m_dir, ".corrupt-"), std::vector<fs::path>{});
+    }
+}
 
 TEST_F(SqliteStoreFile, UnwritableFolderFallsBackToMemory) {
     writeBytes(m_dir / "blocker", "a file where the folder should be");

@@ -416,6 +416,83 @@ TEST_F(UiButtons, GoneTargetsAreLoggedAndSkipped) {
     EXPECT_TRUE(log.contains("Missing"));
 }
 
+// Taps through the touch input, as the platform and TouchInjector deliver
+// them. The screen is the 1080 x 1920 reference, so the slop is 0.03 x 1080
+// = 32.4 pixels.
+TEST_F(UiButtons, ATapPressesOnlyTheButtonItStartsAndEndsOn) {
+    Image& other = image("other", {540, 600}, {200, 100});
+    Button& otherButton = other.object().addComponent<Button>();
+    int presses = 0;
+    int otherPresses = 0;
+    button.clicked = [&] { ++presses; };
+    otherButton.clicked = [&] { ++otherPresses; };
+    UiTouch::install(engine);
+    int swipeStarts = 0;
+    TouchSubscription swipes = TouchInput::of(engine).touchStart.subscribe(
+        [&](const TouchEvent& e) { swipeStarts += e.overUi ? 0 : 1; });
+
+    struct Case {
+        const char* what;
+        std::vector<Vec2> path;  // down, moves, up
+        int presses;
+    };
+    const Vec2 centre(540, 960);
+    for (const Case& c : {
+             Case{"a still tap", {centre, centre}, 1},
+             Case{"a tap that trembles within the slop", {centre, centre + Vec2(20, -10)}, 1},
+             Case{"a tap that wanders off and comes back",
+                  {centre, centre + Vec2(0, 300), centre},
+                  0},
+             Case{"a drag along the button, past the slop",
+                  {centre + Vec2(-60, 0), centre + Vec2(60, 0)},
+                  0},
+             Case{"a press that ends off the button", {centre, centre + Vec2(0, 200)}, 0},
+             Case{"a press that ends on another button", {centre, Vec2(540, 600)}, 0},
+             Case{"a touch that starts beside the button", {Vec2(300, 960), centre}, 0},
+         }) {
+        presses = 0;
+        TouchInjector finger(engine);
+        finger.press(c.path.front());
+        engine.step();
+        for (std::size_t i = 1; i + 1 < c.path.size(); ++i) {
+            finger.move(c.path[i]);
+            engine.step();
+        }
+        finger.release(c.path.back());
+        engine.step();
+        EXPECT_EQ(presses, c.presses) << c.what;
+    }
+    EXPECT_EQ(otherPresses, 0);
+    EXPECT_EQ(swipeStarts, 1) << "only the touch that starts beside the button is not over UI";
+
+    // A button that stops taking presses between down and up is not pressed.
+    presses = 0;
+    TouchInjector finger(engine);
+    finger.press(centre);
+    engine.step();
+    button.interactable = false;
+    finger.release(centre);
+    engine.step();
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(UiButtons, OnlyButtonsATapCouldReachAreReachable) {
+    EXPECT_TRUE(uiReachable(engine, button));
+    EXPECT_EQ(uiButtonAt(engine, {540, 960}), &button);
+    // A panel drawn later over the button: the button is still live and
+    // interactable, but out of reach.
+    Image& panel = image("panel", {540, 960}, {600, 600});
+    EXPECT_TRUE(button.isInteractable());
+    EXPECT_FALSE(uiReachable(engine, button));
+    EXPECT_EQ(uiButtonAt(engine, {540, 960}), nullptr);
+    // A panel that lets touches through hides nothing from them.
+    panel.raycastTarget = false;
+    EXPECT_TRUE(uiReachable(engine, button));
+    button.interactable = false;
+    EXPECT_FALSE(uiReachable(engine, button));
+    EXPECT_EQ(uiButtonAt(engine, {540, 960}), nullptr);
+}
+
 TEST_F(UiButtons, ClonedButtonsPointAtTheCopiedTargets) {
     // A row template: the button targets a component inside the row and the
     // manager outside it.

@@ -46,13 +46,17 @@ ActorPtr candidate(bool meets, Gender g, int look = 0) {
 
 // ---- start-up ------------------------------------------------------------------
 
+// The fixture's catalogue has three levels; a stored level outside it (a save
+// from a larger catalogue, or edited by hand) opens at the nearest one.
 TEST(GameManagerStartUp, RestoresTheLastLevelIntoTheLabel) {
     struct Case {
         std::optional<int> lastLevel;
         int level;
         const char* label;
     };
-    for (const Case& c : {Case{4, 4, "LVL 5"}, Case{std::nullopt, 0, "LVL 1"}}) {
+    for (const Case& c : {Case{1, 1, "LVL 2"}, Case{std::nullopt, 0, "LVL 1"}, Case{4, 2, "LVL 3"},
+                          Case{99999, 2, "LVL 3"}, Case{-7, 0, "LVL 1"}}) {
+        engine::LogCapture log;
         GameSceneOptions o;
         o.prepareStore = [&](engine::KeyValueStore& s) {
             if (c.lastLevel) {
@@ -63,6 +67,11 @@ TEST(GameManagerStartUp, RestoresTheLastLevelIntoTheLabel) {
         EXPECT_EQ(GameManager::Level(), c.level);
         EXPECT_EQ(g.object("LevelLabel").getComponent<engine::RichText>()->text(), c.label);
         EXPECT_EQ(GameManager::instance.get(), g.gm);
+        const bool clamped = c.lastLevel && *c.lastLevel != c.level;
+        EXPECT_EQ(log.contains("is outside the catalogue of 3 levels; clamped to " +
+                               std::to_string(c.level)),
+                  clamped)
+            << "LastLevel " << c.lastLevel.value_or(0);
     }
 }
 

@@ -143,6 +143,28 @@ TEST_F(Tweens, PivotTransitionWithZeroTimeLeavesTheNodeUnparentedAndUnmoved) {
     EXPECT_LT(std::fabs(pivot.eulerAngles().y), 5.0f) << "the pivot swung back towards identity";
 }
 
+// Stopped during the swing (its owner left the screen), the transition lets
+// go of the node where it stands, so that destroying the pivot's owner does
+// not destroy the node.
+TEST_F(Tweens, PivotTransitionStoppedDuringTheSwingLetsGoOfTheNode) {
+    engine.step();
+    auto& owner = scene.createObject("owner");
+    auto& pivot = scene.createObject("pivot", &owner);
+    auto& target = scene.createObject("target");
+    pivot.setLocalEulerAngles({0, 90, 0});
+    node.setPosition({1, 0, 0});
+    auto h = host.startTask(K::IETransition(&node, &target, &pivot, 2.0f));
+    engine.stepFrames(30);
+    ASSERT_EQ(node.parent(), &pivot);
+    const Vec3 where = node.position();
+    host.stopTask(h);
+    EXPECT_EQ(node.parent(), nullptr);
+    EXPECT_LT(glm::length(node.position() - where), 1e-5f);
+    engine::Ref<engine::SceneObject> kept(&node);
+    scene.destroyImmediate(owner);
+    EXPECT_TRUE(kept);
+}
+
 TEST_F(Tweens, FadeColorReportsEachStepAndEndsOnTheGoal) {
     engine.step();
     std::vector<Color> seen;

@@ -1,5 +1,6 @@
 #include "platform/sdl_platform.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -38,6 +39,60 @@ TEST(Letterbox, FitsThePortraitCanvasCentredInAnyWindow) {
         EXPECT_EQ(b.height, c.expected.height) << c.w << "x" << c.h;
         EXPECT_EQ(b.pixelsPerPoint, c.expected.pixelsPerPoint);
     }
+}
+
+// The pacer on a made-up clock: each frame's work takes `work` seconds and
+// its present `present` seconds; the loop then sleeps what the pacer says.
+struct PacedRun {
+    double frames = 0;
+    double seconds = 0;
+    bool block = false;
+};
+PacedRun pace(double work, double present, int frames) {
+    FramePacer pacer(60.0);
+    double now = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        now += work + present;
+        // A sleep is cut to whole milliseconds, as SDL_Delay's is.
+        now += std::floor(pacer.afterPresent(now, present) * 1000.0) / 1000.0;
+    }
+    return {static_cast<double>(frames), now, pacer.presentsBlock()};
+}
+
+TEST(FramePacer, KeepsSixtyFramesASecondWhatEverThePresentClaims) {
+    struct Case {
+        const char* what;
+        double work, present;
+        double fps;  // expected rate
+        bool block;
+    };
+    for (const Case& c : {
+             // The software renderer's present returns at once, vsync or not.
+             Case{"an idle menu, presents that do not wait", 0.0008, 0.0002, 60.0, false},
+             Case{"a busy frame, presents that do not wait", 0.012, 0.0005, 60.0, false},
+             // A present that waits for the display paces the loop alone.
+             Case{"presents that wait for the display", 0.002, 0.0147, 1.0 / 0.0167, true},
+             // Slower than the rate: no sleeping at all.
+             Case{"frames slower than the rate", 0.030, 0.001, 1.0 / 0.031, false},
+         }) {
+        const PacedRun run = pace(c.work, c.present, 600);
+        EXPECT_NEAR(run.frames / run.seconds, c.fps, c.fps * 0.01) << c.what;
+        EXPECT_EQ(run.block, c.block) << c.what;
+    }
+}
+
+TEST(FramePacer, OneLongFrameStartsANewScheduleInsteadOfRushing) {
+    FramePacer pacer(60.0);
+    double now = 0.0;
+    for (int i = 0; i < 10; ++i) {
+        now += 0.001;
+        now += pacer.afterPresent(now, 0.0);
+    }
+    now += 0.5;  // the window was dragged about
+    EXPECT_EQ(pacer.afterPresent(now, 0.0), 0.0);
+    now += 0.001;
+    EXPECT_NEAR(pacer.afterPresent(now, 0.0), 1.0 / 60.0 - 0.001, 1e-9)
+        << "the next frame a whole frame after the long one, not at once to catch up";
 }
 
 // A window on SDL's offscreen driver: no display needed. The software

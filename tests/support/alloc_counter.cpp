@@ -4,13 +4,33 @@
 #include <cstdlib>
 #include <new>
 
+#include <execinfo.h>
+#include <unistd.h>
+
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<std::size_t> g_count{0};
 
+// With CASTING_ALLOC_TRACE set, every counted allocation writes its call
+// stack to stderr (addresses; resolve them with addr2line), to find where a
+// frame that should not allocate does.
+bool tracing() {
+    static const bool on = std::getenv("CASTING_ALLOC_TRACE") != nullptr;
+    return on;
+}
+
 void count() {
     if (g_counting.load(std::memory_order_relaxed)) {
         g_count.fetch_add(1, std::memory_order_relaxed);
+        if (tracing()) {
+            g_counting.store(false);  // backtrace() may allocate on its first call
+            void* frames[24];
+            const int n = backtrace(frames, 24);
+            const char mark[] = "-- allocation\n";
+            [[maybe_unused]] const auto w = write(2, mark, sizeof mark - 1);
+            backtrace_symbols_fd(frames, n, 2);
+            g_counting.store(true);
+        }
     }
 }
 
@@ -41,24 +61,54 @@ void* allocateNoThrow(std::size_t size) noexcept {
 
 // Every replaceable form, so that no allocation escapes the count and the
 // sanitizers never see a new and a delete from different allocators.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size); }
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNoThrow(size);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocateNoThrow(size);
 }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a) {
+    return allocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return allocateAligned(size, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 namespace engine::test {
 
