@@ -68,6 +68,12 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
                                             static_cast<float>(platform::MusicSynth::kLoopSeconds));
     audio->synthesiseInBackground(*assets->music, platform::MusicSynth::kSampleRate, 1,
                                   &platform::MusicSynth::renderMusicLoop);
+    assets->sounds = {{"accept", platform::MusicSynth::accept()},
+                      {"reject", platform::MusicSynth::reject()},
+                      {"hire", platform::MusicSynth::hire()},
+                      {"wrong_hire", platform::MusicSynth::wrongHire()},
+                      {"star", platform::MusicSynth::star()},
+                      {"button", platform::MusicSynth::button()}};
     settings.assets = std::move(assets);
     settings.audio = std::move(audio);
     // The one save of every mode: the window's progress is what `casting

@@ -90,6 +90,14 @@ const engine::Texture* mainTextureOf(const engine::Renderer& r) {
     return r.sharedMaterial ? r.sharedMaterial->mainTexture().get() : nullptr;
 }
 
+std::string pathOf(const engine::SceneObject& o) {
+    std::string path = o.name();
+    for (const engine::SceneObject* p = o.parent(); p != nullptr; p = p->parent()) {
+        path = p->name() + "/" + path;
+    }
+    return path;
+}
+
 struct Projected {
     double x = 0;
     double y = 0;  // cairo: from the top
@@ -111,6 +119,10 @@ struct CairoRenderer::Impl {
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::WorldText*> worldTexts;
     engine::Ref<engine::Graphic> focus;
+
+    bool inspecting = false;
+    std::string drawingTarget;
+    std::vector<Drawn> drawn;
 
     bool passDrewScreen = false;
     // The UI list of this frame, collected once for the screen passes and
@@ -413,6 +425,21 @@ struct CairoRenderer::Impl {
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
                     characters.paint(cr, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                    if (inspecting) {
+                        const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
+                        Drawn& d = drawn.emplace_back();
+                        d.kind = Drawn::Kind::Character;
+                        d.x = f.x;
+                        d.y = f.y;
+                        d.w = f.w;
+                        d.h = f.h;
+                        constexpr const char* kFaces[] = {"sad", "joy", "scared", "anger"};
+                        const int face = faceEmotion(look);
+                        d.name = face >= 0 ? kFaces[face] : "neutral";
+                        d.path = pathOf(r.object());
+                        d.alpha = tint.a;
+                        d.target = drawingTarget;
+                    }
                 }
                 return;
             }
@@ -644,9 +671,29 @@ struct CairoRenderer::Impl {
             cairo_rectangle(cr, root.min.x * f, height - (root.min.y + root.size.y) * f,
                             root.size.x * f, root.size.y * f);
             cairo_clip(cr);
+            Drawn* seen = nullptr;
+            if (inspecting) {
+                seen = &drawn.emplace_back();
+                seen->x = x;
+                seen->y = y;
+                seen->w = w;
+                seen->h = h;
+                seen->path = pathOf(item.graphic->object());
+                seen->alpha = item.alpha;
+            }
             if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
                 drawImage(cr, *img, item, x, y, w, h);
+                if (seen != nullptr) {
+                    if (img->sprite.texture) {
+                        seen->kind = Drawn::Kind::Photo;
+                        seen->name = img->sprite.texture->name();
+                    } else if (!img->sprite.name.empty()) {
+                        seen->kind = Drawn::Kind::Picture;
+                        seen->name = img->sprite.name;
+                    }
+                }
             } else {
+                TextPainter::Extent extent;
                 TextPainter::Style style;
                 style.alpha = item.alpha;
                 const engine::Vec2 units = rt->size();
@@ -654,11 +701,23 @@ struct CairoRenderer::Impl {
                 if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
                     style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
                     style.alignment = rich->alignment;
-                    text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+                    extent = text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+                    if (seen != nullptr) {
+                        seen->name = rich->plainText();
+                    }
                 } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
                     style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
                     style.alignment = plain->alignment;
-                    text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+                    extent = text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y,
+                                             w, h);
+                    if (seen != nullptr) {
+                        seen->name = plain->text;
+                    }
+                }
+                if (seen != nullptr) {
+                    seen->kind = Drawn::Kind::Text;
+                    seen->textWidth = extent.width;
+                    seen->textHeight = extent.height;
                 }
             }
             cairo_restore(cr);
@@ -736,6 +795,9 @@ CairoRenderer::~CairoRenderer() = default;
 void CairoRenderer::beginFrame() {
     m->passDrewScreen = false;
     m->uiCollected = false;
+    if (m->inspecting) {
+        m->drawn.clear();
+    }
 }
 
 void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* target,
@@ -768,6 +830,9 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
     cairo_save(cr);
     if (camera.clearFlags == engine::CameraClear::SolidColor) {
         m->clear(cr, camera.backgroundColor);
+    }
+    if (m->inspecting) {
+        m->drawingTarget = target != nullptr ? target->name() : std::string();
     }
     for (const engine::DrawItem& item : items) {
         m->drawItem(cr, camera, *item.renderer, height);
@@ -868,6 +933,13 @@ void CairoRenderer::setFocus(engine::Ref<engine::Graphic> graphic) {
 }
 engine::Graphic* CairoRenderer::focus() const {
     return m->focus.get();
+}
+void CairoRenderer::setInspecting(bool on) {
+    m->inspecting = on;
+    m->drawn.clear();
+}
+const std::vector<CairoRenderer::Drawn>& CairoRenderer::drawn() const {
+    return m->drawn;
 }
 CharacterPainter& CairoRenderer::characters() {
     return m->characters;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/ref.h"
@@ -81,6 +82,29 @@ class CairoRenderer : public engine::RenderBackend {
 
     CharacterPainter& characters();
     IconPainter& icons();
+
+    // The screen inspector: what the last frame drew on the screen, in
+    // drawing order, as the render path drew it. Kept only while inspecting
+    // is on, so play pays nothing for it.
+    struct Drawn {
+        enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
+        Kind kind = Kind::Panel;
+        double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
+        // Picture: its name; Photo: the texture's name; Text: the plain text;
+        // Character: the emotion its face shows, mouth and brows ("sad",
+        // "joy", "scared", "anger"), else "neutral".
+        std::string name;
+        // The drawn object's names from its root, "/"-separated.
+        std::string path;
+        float alpha = 1.0f;
+        // Text: the laid-out size, which fits when it is within w and h.
+        double textWidth = 0, textHeight = 0;
+        // Character: the render texture it was drawn into (its name), empty
+        // for the screen.
+        std::string target;
+    };
+    void setInspecting(bool on);
+    const std::vector<Drawn>& drawn() const;
 
   private:
     struct Impl;

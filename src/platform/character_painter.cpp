@@ -813,6 +813,16 @@ EmotionLook emotionLook(int actingType) {
     }
 }
 
+int faceEmotion(const CharacterLook& look) {
+    for (int e = 0; e < 4; ++e) {
+        const EmotionLook face = emotionLook(e);
+        if (look.mouth == face.mouth && look.eyebrowExpression == face.eyebrowExpression) {
+            return e;
+        }
+    }
+    return -1;
+}
+
 Pose poseOf(const CharacterLook& look) {
     if (look.eyebrowExpression == 1) {
         return Pose::Anger;
@@ -827,6 +837,22 @@ Pose poseOf(const CharacterLook& look) {
         return Pose::Joy;
     }
     return Pose::Neutral;
+}
+
+const char* poseName(Pose pose) {
+    switch (pose) {
+        case Pose::Joy:
+            return "joy";
+        case Pose::Sad:
+            return "sad";
+        case Pose::Scared:
+            return "scared";
+        case Pose::Anger:
+            return "anger";
+        case Pose::Neutral:
+            break;
+    }
+    return "neutral";
 }
 
 CharacterPart characterPart(const engine::Renderer& r) {
@@ -1187,6 +1213,11 @@ CharacterPainter::StepPicture& CharacterPainter::freshStep(int stepIndex, const 
     drawStep(sc, key, pose, shape, step, 0.0);
     cairo_destroy(sc);
     return *pic;
+}
+
+FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
+    const double s = std::min(w / 100.0, h / 200.0);
+    return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
 }
 
 void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,

@@ -42,11 +42,16 @@ struct EmotionLook {
     bool blink = false;
 };
 EmotionLook emotionLook(int actingType);
+// The emotion (ActingType) whose face the look wears, mouth and brows both;
+// -1 for none.
+int faceEmotion(const CharacterLook& look);
 
 // The body pose follows the face: a person reads the emotion from the whole
 // figure at a glance, not only from a mouth a few pixels wide.
 enum class Pose { Neutral, Joy, Sad, Scared, Anger };
 Pose poseOf(const CharacterLook& look);
+// "neutral", "joy", "sad", "scared" or "anger".
+const char* poseName(Pose pose);
 
 // How a renderer with MeshShape::Character takes part in a character. The
 // body carries the face parameters. Nose and hair renderers are told apart
@@ -57,6 +62,11 @@ Pose poseOf(const CharacterLook& look);
 enum class CharacterPart { None, Body, Nose, Hair };
 CharacterPart characterPart(const engine::Renderer& renderer);
 int partStyle(const engine::Renderer& renderer);
+
+// Where paint() puts the figure (its 100 x 200 box) in a rectangle.
+struct FigureBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
 
 // The software form of the character shader.
 class CharacterPainter {
@@ -98,6 +108,7 @@ class CharacterPainter {
     // frames, it is rendered at that size.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                double time);
+    static FigureBox figureBox(double x, double y, double w, double h);
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools.

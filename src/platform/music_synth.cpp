@@ -188,4 +188,24 @@ std::shared_ptr<engine::AudioClip> MusicSynth::star() {
     return clip("sfx_star", std::move(s));
 }
 
+std::shared_ptr<engine::AudioClip> MusicSynth::wrongHire() {
+    // A falling "wah-wah": the hire happened, but not the one wanted.
+    std::vector<float> s(static_cast<std::size_t>(0.9 * kRate), 0.0f);
+    constexpr std::array<int, 3> fall = {64, 63, 62};
+    for (std::size_t i = 0; i < fall.size(); ++i) {
+        note(s, 0.22 * static_cast<double>(i), 0.3, fall[i], 0.4, Voice::Pad);
+        note(s, 0.22 * static_cast<double>(i), 0.3, fall[i] - 12, 0.3, Voice::Bass);
+    }
+    normalise(s, 0.65f);
+    return clip("sfx_wrong_hire", std::move(s));
+}
+
+std::shared_ptr<engine::AudioClip> MusicSynth::button() {
+    std::vector<float> s(static_cast<std::size_t>(0.08 * kRate), 0.0f);
+    note(s, 0.0, 0.07, 84, 0.4, Voice::Pluck);
+    hiss(s, 0.0, 0.02, 200.0, 0.1);
+    normalise(s, 0.5f);
+    return clip("sfx_button", std::move(s));
+}
+
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 
 // The game's sounds, synthesised by the program so that the repository carries no
 // audio files: a cheerful four-bar loop (C, G, Am, F at 128 beats a minute,
-// 7.5 seconds, seamless) and short accept, reject, hire and star sounds. Mono
+// 7.5 seconds, seamless) and short accept, reject, hire, wrong-hire, star and button sounds. Mono
 // float samples; deterministic, so every run sounds the same.
 class MusicSynth {
   public:
@@ -28,6 +28,8 @@ class MusicSynth {
     static std::shared_ptr<engine::AudioClip> reject();
     static std::shared_ptr<engine::AudioClip> hire();
     static std::shared_ptr<engine::AudioClip> star();
+    static std::shared_ptr<engine::AudioClip> wrongHire();
+    static std::shared_ptr<engine::AudioClip> button();
 };
 
 }  // namespace platform

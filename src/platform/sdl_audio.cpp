@@ -98,8 +98,10 @@ struct SdlAudioBackend::Impl {
     Settings settings;
     SDL_AudioDeviceID device = 0;
     bool initialised = false;
-    std::vector<Voice> voices;      // guarded by the device lock
-    std::vector<CachedClip> clips;  // main thread only
+    std::vector<Voice> voices;         // guarded by the device lock
+    bool paused = false;               // guarded by the device lock
+    std::vector<CachedClip> clips;     // main thread only
+    std::vector<std::string> started;  // main thread only
 
     struct Lock {
         SDL_AudioDeviceID device;
@@ -144,6 +146,9 @@ struct SdlAudioBackend::Impl {
     void mixInto(float* out, int frames) {
         const int outChannels = settings.channels;
         std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * outChannels, 0.0f);
+        if (paused) {
+            return;
+        }
         for (Voice& v : voices) {
             if (v.paused || v.finished || !v.samples || v.samples->frames() == 0 ||
                 v.samples->rate <= 0) {
@@ -271,6 +276,11 @@ void SdlAudioBackend::waitForSynthesis() {
 void SdlAudioBackend::play(engine::AudioSourceId source, const engine::AudioClip& clip,
                            float fromSeconds, float volume, bool loop) {
     std::shared_ptr<const Samples> samples = m->samplesOf(clip);
+    constexpr std::size_t kStartedKept = 256;
+    if (m->started.size() >= kStartedKept) {
+        m->started.erase(m->started.begin());
+    }
+    m->started.push_back(clip.name());
     Impl::Lock lock(m->device);
     Voice* v = m->find(source);
     if (v == nullptr) {
@@ -316,6 +326,20 @@ void SdlAudioBackend::setLoop(engine::AudioSourceId source, bool loop) {
     if (Voice* v = m->find(source)) {
         v->loop = loop;
     }
+}
+
+void SdlAudioBackend::setPaused(bool paused) {
+    Impl::Lock lock(m->device);
+    m->paused = paused;
+}
+
+bool SdlAudioBackend::paused() const {
+    Impl::Lock lock(m->device);
+    return m->paused;
+}
+
+std::vector<std::string> SdlAudioBackend::startedClips() const {
+    return m->started;
 }
 
 void SdlAudioBackend::mix(float* out, int frames) {

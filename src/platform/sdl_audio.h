@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio.h"
@@ -53,6 +54,13 @@ class SdlAudioBackend final : public engine::AudioBackend {
     void stop(engine::AudioSourceId source) override;
     void setVolume(engine::AudioSourceId source, float volume) override;
     void setLoop(engine::AudioSourceId source, bool loop) override;
+
+    // While paused (the window hidden or minimised) the device plays silence
+    // and every voice keeps its place.
+    void setPaused(bool paused);
+    bool paused() const;
+    // The clips play() was asked to start, oldest first (the last 256).
+    std::vector<std::string> startedClips() const;
 
     // Mixes `frames` frames (interleaved, channels() floats each) of the
     // playing voices into `out`, overwriting it, as the device callback does.

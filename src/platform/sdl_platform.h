@@ -104,12 +104,15 @@ class SdlPlatform {
                            std::int64_t finger);  // 0 down, 1 move, 2 up
     static void pushKey(Key key);
     static void pushQuit();
+    // Minimised (false) or restored (true), as the window manager says.
+    static void pushWindowEvent(bool shown);
 
   private:
     struct Sdl;
     void updateLayout();
     void touch(int kind, int finger, float x, float y);
     void key(int keycode);
+    void pauseAudio(bool paused);
     void setFocus(engine::Button* button);
     void dropUnreachableFocus();
 

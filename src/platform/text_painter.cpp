@@ -80,7 +80,11 @@ struct TextPainter::Layout {
     double totalHeight = 0;
 };
 
-TextPainter::TextPainter() = default;
+struct TextPainter::Scratch {
+    std::vector<cairo_glyph_t> glyphs;
+};
+
+TextPainter::TextPainter() : m_scratch(std::make_unique<Scratch>()) {}
 TextPainter::~TextPainter() = default;
 
 TextPainter::Layout& TextPainter::layoutFor(const engine::Trackable& owner) {
@@ -175,15 +179,18 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
     }
 }
 
-void TextPainter::showGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double x,
-                             double y) {
-    m_glyphs.assign(glyphs.begin(), glyphs.end());
-    for (cairo_glyph_t& g : m_glyphs) {
+namespace {
+// Shows glyphs kept from (0, 0) with their start at (x, y).
+void showGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double x, double y,
+                std::vector<cairo_glyph_t>& placed) {
+    placed.assign(glyphs.begin(), glyphs.end());
+    for (cairo_glyph_t& g : placed) {
         g.x += x;
         g.y += y;
     }
-    cairo_show_glyphs(cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
 }
+}  // namespace
 
 void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y,
                        double w, double h) {
@@ -247,17 +254,43 @@ void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, do
             if (isLight(c)) {
                 // A soft shadow keeps light text readable on any background.
                 cairo_set_source_rgba(cr, 0, 0, 0, 0.45 * c.a * style.alpha);
-                showGlyphs(cr, p.glyphs, left + p.x + px * 0.05, baseline + px * 0.06);
+                showGlyphs(cr, p.glyphs, left + p.x + px * 0.05, baseline + px * 0.06,
+                           m_scratch->glyphs);
             }
             detail::setColor(cr, c, style.alpha);
-            showGlyphs(cr, p.glyphs, left + p.x, baseline);
+            showGlyphs(cr, p.glyphs, left + p.x, baseline, m_scratch->glyphs);
         }
         lineTop += line.height;
     }
 }
 
-void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<const TextRun> runs,
-                        const Style& style, double x, double y, double w, double h) {
+TextPainter::Extent TextPainter::extentOf(const Layout& layout) {
+    Extent e;
+    for (const Layout::Line& l : layout.lines) {
+        e.width = std::max(e.width, l.width);
+    }
+    e.height = layout.totalHeight;
+    e.lines = static_cast<int>(layout.lines.size());
+    return e;
+}
+
+TextPainter::Extent TextPainter::measure(std::span<const TextRun> runs, float scale, double width,
+                                         bool wrap) {
+    static const std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    static const std::unique_ptr<cairo_t, detail::ContextDeleter> cr(cairo_create(surface.get()));
+    Layout layout;
+    layout.runs.assign(runs.begin(), runs.end());
+    layout.scale = scale;
+    layout.wrap = wrap;
+    layout.width = wrap ? width : 0.0;
+    build(cr.get(), layout, width);
+    return extentOf(layout);
+}
+
+TextPainter::Extent TextPainter::paint(cairo_t* cr, const engine::Trackable& owner,
+                                       std::span<const TextRun> runs, const Style& style, double x,
+                                       double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize < 0.0f && layout.scale == style.scale &&
@@ -273,11 +306,12 @@ void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<c
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
-void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
-                             float size, const Style& style, double x, double y, double w,
-                             double h) {
+TextPainter::Extent TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner,
+                                            const std::string& text, float size, const Style& style,
+                                            double x, double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize == size && layout.plain == text &&
@@ -310,6 +344,7 @@ void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const 
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
 }  // namespace platform
