@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,12 @@ class CountryCommandTest : public ::testing::Test {
 
     engine::LogCapture log;
     LoopbackServer server;
+    // Test processes run side by side and may place the fixture at the same
+    // address, so the process id keeps their saves apart.
     const std::filesystem::path savePath =
         std::filesystem::temp_directory_path() /
-        ("country_command_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".db");
+        ("country_command_" + std::to_string(::getpid()) + "_" +
+         std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".db");
 };
 
 TEST_F(CountryCommandTest, GivenCodePrintsEveryFieldWithoutNetwork) {

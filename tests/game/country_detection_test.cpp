@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/device.h"
@@ -549,10 +551,9 @@ constexpr unsigned char kFlagPng[] = {
     0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 TEST_F(CountryDetectionTest, FlagsLoadOnlyForCodes) {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() /
-        ("country_flags_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("country_flags_" + std::to_string(::getpid()) + "_" + "_" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::create_directories(root / "hd" / "flags");
     std::ofstream(root / "hd" / "flags" / "GB.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(kFlagPng), sizeof kFlagPng);
