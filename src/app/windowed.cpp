@@ -93,7 +93,14 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     settings.seed = m_seed;
     settings.transcript = m_transcript.get();
     auto assets = std::make_shared<GameAssets>(*load.value);
-    assets->music = platform::MusicSynth::musicLoop();
+    auto audio = std::make_unique<platform::SdlAudioBackend>();
+    // The music is synthesised on a thread of its own while the game starts:
+    // the window does not wait for it.
+    assets->music =
+        std::make_shared<engine::AudioClip>(platform::MusicSynth::kMusicLoopName,
+                                            static_cast<float>(platform::MusicSynth::kLoopSeconds));
+    audio->synthesiseInBackground(*assets->music, platform::MusicSynth::kSampleRate, 1,
+                                  &platform::MusicSynth::renderMusicLoop);
     assets->sounds = {{"accept", platform::MusicSynth::accept()},
                       {"reject", platform::MusicSynth::reject()},
                       {"hire", platform::MusicSynth::hire()},
@@ -101,7 +108,7 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
                       {"star", platform::MusicSynth::star()},
                       {"button", platform::MusicSynth::button()}};
     settings.assets = std::move(assets);
-    settings.audio = std::make_unique<platform::SdlAudioBackend>();
+    settings.audio = std::move(audio);
     // The one save of every mode: the window's progress is what `casting
     // progress` and headless play read. Troubles reach stderr through the log,
     // and the player through the game's notice.

@@ -125,6 +125,11 @@ struct CairoRenderer::Impl {
     std::vector<Drawn> drawn;
 
     bool passDrewScreen = false;
+    // The UI list of this frame, collected once for the screen passes and
+    // the UI pass; `cover` is the last item that hides all beneath it.
+    bool uiCollected = false;
+    std::uint64_t skipped = 0;
+    std::size_t cover = 0;
     std::uint64_t screenFrame = UINT64_MAX;  // engine frame whose screen is drawn
     std::uint64_t version = 0;
     mutable std::unique_ptr<engine::Texture> screenTexture;
@@ -522,6 +527,62 @@ struct CairoRenderer::Impl {
 
     // ---- UI ----
 
+    // An opaque plain panel over the whole screen (the full-screen windows,
+    // a fade at its darkest) hides every camera and every item before it:
+    // drawing them would only be painted over.
+    static bool coversScreen(const engine::UiDrawItem& item, double width, double height) {
+        return item.alpha >= 1.0f && plainOverScreen(item, width, height);
+    }
+
+    // A plain rectangle of one colour over the whole screen, at any alpha.
+    static bool plainOverScreen(const engine::UiDrawItem& item, double width, double height) {
+        const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+        if (img == nullptr || img->sprite.texture || !img->sprite.name.empty()) {
+            return false;
+        }
+        if (img->fillMethod == engine::FillMethod::Radial360 && img->fillAmount() < 1.0f) {
+            return false;
+        }
+        engine::RectTransform* rt = item.graphic->rectTransform();
+        engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+        if (canvas == nullptr) {
+            return false;
+        }
+        auto covers = [&](double x0, double y0, double w, double h) {
+            return x0 <= 0.0 && y0 <= 0.0 && x0 + w >= width && y0 + h >= height;
+        };
+        const engine::Rect& r = item.screenRect;
+        const engine::Rect root = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        return covers(r.min.x, height - (r.min.y + r.size.y), r.size.x, r.size.y) &&
+               covers(root.min.x * f, height - (root.min.y + root.size.y) * f, root.size.x * f,
+                      root.size.y * f);
+    }
+
+    void collectUi(double width, double height) {
+        if (uiCollected) {
+            return;
+        }
+        uiCollected = true;
+        cover = 0;
+        if (!settings.drawUi) {
+            uiItems.clear();
+            return;
+        }
+        engine::collectUiDrawList(engine, uiItems);
+        if (!settings.skipHidden) {
+            return;
+        }
+        for (std::size_t i = uiItems.size(); i > 0; --i) {
+            if (coversScreen(uiItems[i - 1], width, height)) {
+                cover = i;  // one past the panel: 0 means none
+                break;
+            }
+        }
+    }
+
+    bool screenHidden() const { return cover > 0; }
+
     void drawImage(cairo_t* cr, const engine::Image& img, const engine::UiDrawItem& item, double x,
                    double y, double w, double h) {
         // The whole picture's box: the drawn part is the filled share of it.
@@ -580,13 +641,18 @@ struct CairoRenderer::Impl {
     }
 
     void drawUi(cairo_t* cr, double height) {
-        engine::collectUiDrawList(engine, uiItems);
         engine::Graphic* focused = focus.get();
         bool focusSeen = false;
         double focusRect[4] = {0, 0, 0, 0};
-        for (const engine::UiDrawItem& item : uiItems) {
+        skipped += cover > 1 ? cover - 1 : 0;
+        for (std::size_t i = cover > 0 ? cover - 1 : 0; i < uiItems.size(); ++i) {
+            const engine::UiDrawItem& item = uiItems[i];
             const engine::Rect& r = item.screenRect;
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            if (const std::size_t last = veilsFrom(cr, i, height); last > i) {
+                i = last;
                 continue;
             }
             engine::RectTransform* rt = item.graphic->rectTransform();
@@ -673,6 +739,45 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // A fade's veils (full-screen plain colours laid one over another) drawn
+    // as the one colour they make together: one pass over the screen instead
+    // of one per veil. Returns the index of the last veil drawn; `first` when
+    // there is nothing to join.
+    std::size_t veilsFrom(cairo_t* cr, std::size_t first, double height) {
+        const double width = screen.w;
+        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
+            return first;
+        }
+        // Premultiplied: each veil goes over what the ones before it made.
+        double r = 0, g = 0, b = 0, a = 0;
+        std::size_t last = first;
+        for (std::size_t j = first; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& v = uiItems[j];
+            if (v.alpha <= 0.0f) {
+                continue;
+            }
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+                break;
+            }
+            const Color c = static_cast<const engine::Image*>(v.graphic)->color;
+            const double va = std::min(1.0, static_cast<double>(v.alpha));
+            r = c.r * va + r * (1 - va);
+            g = c.g * va + g * (1 - va);
+            b = c.b * va + b * (1 - va);
+            a = va + a * (1 - va);
+            last = j;
+        }
+        if (last == first || !(a > 0.0)) {
+            return first;
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_set_source_rgba(cr, r / a, g / a, b / a, a);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return last;
+    }
+
     void clear(cairo_t* cr, Color c) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -689,6 +794,7 @@ CairoRenderer::~CairoRenderer() = default;
 
 void CairoRenderer::beginFrame() {
     m->passDrewScreen = false;
+    m->uiCollected = false;
     if (m->inspecting) {
         m->drawn.clear();
     }
@@ -713,6 +819,13 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
         m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
         cr = m->screen.cr.get();
         height = m->screen.h;
+        m->collectUi(m->screen.w, m->screen.h);
+        if (m->screenHidden()) {
+            ++m->skipped;
+            m->passDrewScreen = true;
+            m->screenFrame = m->engine.clock().frameCount();
+            return;
+        }
     }
     cairo_save(cr);
     if (camera.clearFlags == engine::CameraClear::SolidColor) {
@@ -746,10 +859,14 @@ void CairoRenderer::endFrame() {
         }
         const Vec2 size = m->screenSize();
         m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
-        m->clear(m->screen.cr.get(), m->settings.clearColor);
+        m->collectUi(m->screen.w, m->screen.h);
+        if (!m->screenHidden()) {
+            m->clear(m->screen.cr.get(), m->settings.clearColor);
+        }
         m->screenFrame = frame;
     }
     if (m->settings.drawUi) {
+        m->collectUi(m->screen.w, m->screen.h);
         cairo_t* cr = m->screen.cr.get();
         cairo_save(cr);
         m->drawUi(cr, m->screen.h);
@@ -792,6 +909,9 @@ int CairoRenderer::screenStride() const {
 }
 std::uint64_t CairoRenderer::screenVersion() const {
     return m->version;
+}
+std::uint64_t CairoRenderer::skippedPasses() const {
+    return m->skipped;
 }
 
 bool CairoRenderer::writeScreenPng(const std::string& path) const {

@@ -38,6 +38,13 @@ class CairoRenderer : public engine::RenderBackend {
         // Outside every camera's picture (no screen camera at all).
         engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
         bool drawUi = true;
+        // Leave out what an opaque full-screen panel hides (the picture is
+        // the same either way; off only to compare).
+        bool skipHidden = true;
+        // Full-screen plain colours over one another (a fade's veils) are
+        // drawn as the one colour they make; within a level or two of 255 of
+        // drawing them one by one.
+        bool joinVeils = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -63,6 +70,8 @@ class CairoRenderer : public engine::RenderBackend {
     int screenStride() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
+    // Screen camera passes and UI items left out because a panel hid them.
+    std::uint64_t skippedPasses() const;
 
     // Writes the screen as it was last drawn; false (logged) on failure.
     bool writeScreenPng(const std::string& path) const;

@@ -71,7 +71,24 @@ struct FigureBox {
 // The software form of the character shader.
 class CharacterPainter {
   public:
+    struct Settings {
+        // Memory for still pictures of figures (a figure on stage at 1080 x
+        // 1920 is about 1.3 MB); the ones used longest ago go first.
+        std::size_t cacheBytes = 7u << 20;
+        // Entries, kept and refilled so that a miss allocates only pixels.
+        std::size_t maxFigures = 32;
+        // A figure changing size (walking) is shown from a picture of a size
+        // near its own, scaled, until it keeps one size; off: every new size
+        // is rendered.
+        bool standIns = true;
+        // Small figures are put together from pictures of their parts (the
+        // body, the eyes, the hair...), kept for the looks that share them;
+        // off: every figure is drawn stroke by stroke.
+        bool composeSmall = true;
+    };
+
     CharacterPainter();
+    explicit CharacterPainter(Settings settings);
     ~CharacterPainter();
     CharacterPainter(const CharacterPainter&) = delete;
     CharacterPainter& operator=(const CharacterPainter&) = delete;
@@ -85,7 +102,10 @@ class CharacterPainter {
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
     // `time` drives the idle motion of the poses.
     // The still figure is rendered once per look and size and then reused;
-    // the idle motion moves the picture as a whole.
+    // the idle motion moves the picture as a whole. While its size changes
+    // from frame to frame, a picture of the same look within a few percent of
+    // that size is drawn scaled instead; once it keeps its size for a few
+    // frames, it is rendered at that size.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
@@ -95,12 +115,22 @@ class CharacterPainter {
     void paintToTexture(const CharacterLook& look, engine::Texture& out, engine::Color background,
                         double time = 0.0);
 
+    std::size_t cachedBytes() const;
+    std::size_t cachedFigures() const;
+
   private:
+    struct Cached;
+    struct StepPicture;
+    Cached& freshEntry(int w, int h);
+    bool composable(const CharacterLook& look, int ph) const;
+    void compose(cairo_t* fc, const CharacterLook& look, int pw, int ph);
+    StepPicture& freshStep(int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
                   bool& foundHair);
-    struct Cached;
+    Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;
+    std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
 };
 

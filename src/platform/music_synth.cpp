@@ -108,9 +108,13 @@ std::shared_ptr<engine::AudioClip> clip(const char* name, std::vector<float> sam
 }  // namespace
 
 std::shared_ptr<engine::AudioClip> MusicSynth::musicLoop() {
-    constexpr double beat = 60.0 / 128.0;
-    constexpr int bars = 4;
-    std::vector<float> s(static_cast<std::size_t>(bars * 4 * beat * kRate), 0.0f);
+    return clip(kMusicLoopName, renderMusicLoop());
+}
+
+std::vector<float> MusicSynth::renderMusicLoop() {
+    constexpr double beat = kLoopSeconds / (kBars * 4);
+    constexpr int bars = kBars;
+    std::vector<float> s(static_cast<std::size_t>(kLoopSeconds * kRate), 0.0f);
     // C, G, Am, F: root, third, fifth.
     constexpr std::array<std::array<int, 3>, 4> chords = {
         {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}};
@@ -145,7 +149,7 @@ std::shared_ptr<engine::AudioClip> MusicSynth::musicLoop() {
         }
     }
     normalise(s, 0.6f);
-    return clip("music_loop", std::move(s));
+    return s;
 }
 
 std::shared_ptr<engine::AudioClip> MusicSynth::accept() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ class SdlAudioBackend final : public engine::AudioBackend {
     ~SdlAudioBackend() override;
     SdlAudioBackend(const SdlAudioBackend&) = delete;
     SdlAudioBackend& operator=(const SdlAudioBackend&) = delete;
+
+    // Interleaved samples of a clip, made off the main thread.
+    using SampleSource = std::function<std::vector<float>()>;
+    // The clip (a length without samples) sounds as `source` makes it. The
+    // samples are made at once on a thread of their own, so that starting
+    // the game never waits for them; until they are there, the clip's voices
+    // are silent and keep their place (the music starts a moment late).
+    void synthesiseInBackground(const engine::AudioClip& clip, int sampleRate, int channels,
+                                SampleSource source);
+    // Blocks until every clip given to synthesiseInBackground has its
+    // samples.
+    void waitForSynthesis();
 
     bool deviceOpen() const;
     int sampleRate() const;

@@ -63,6 +63,8 @@ class TextPainter {
               double h);
 
     std::vector<std::unique_ptr<Layout>> m_layouts;
+    struct Scratch;
+    std::unique_ptr<Scratch> m_scratch;  // reused for each piece's placed glyphs
 };
 
 }  // namespace platform
