@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/office_scene.h"
 #include "app/scene_bindings.h"
 #include "characters/acting_behaviours.h"
 #include "characters/character_property_block.h"
@@ -538,12 +539,6 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& clipboardRig = scene.createObject("ClipboardRig", &cameraObject);
     SceneObject& hands = scene.createObject("Hands", &clipboardRig);
     hands.setLocalPosition({0.0f, -0.7f, 2.0f});
-    auto& handsRenderer = hands.addComponent<engine::Renderer>();
-    handsRenderer.shape = engine::MeshShape::Box;
-    handsRenderer.size = {1.3f, 0.9f, 0.05f};
-    handsRenderer.sharedMaterial = std::make_shared<engine::Material>();
-    handsRenderer.sharedMaterial->setName("Clipboard");
-    handsRenderer.sharedMaterial->setColor(Color{0.55f, 0.38f, 0.22f, 1.0f});
     input.bouncerArms = &hands.addComponent<engine::Animator>(assets.controller("hands"));
     SceneObject& trail = scene.createObject("Trail");
     trail.addComponent<engine::TrailRenderer>();
@@ -657,6 +652,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     game.gender = &ui.image(genderIcon, "icon_gender_female", kInk);
     SceneObject& age = ui.at("Age", &clipboard, {120, -230}, {300, 120});
     game.ageNumber = &ui.text(age, "25", 96, kInk);
+    buildOffice(scene, assets, hands, clipboardCanvas, clipboard, trail);
 
     // The rule icons, side by side: each clone of IMG_0 carries the age of an
     // age rule under it and the mark of the emotion to hire.

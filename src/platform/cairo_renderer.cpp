@@ -118,6 +118,11 @@ struct CairoRenderer::Impl {
     std::vector<TextureSurface> textures;
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::WorldText*> worldTexts;
+    struct TrailVertex {
+        double x, y, half;
+    };
+    std::vector<TrailVertex> trailLeft;  // reused by every trail, every frame
+    std::vector<TrailVertex> trailRight;
     engine::Ref<engine::Graphic> focus;
 
     bool inspecting = false;
@@ -355,31 +360,76 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // One ribbon, wide at the newest point and tapering to nothing at the
+    // oldest, its colour fading out along it: a finger's stroke, not a row of
+    // dots.
+    void drawTrail(cairo_t* cr, const engine::Camera& cam, const engine::TrailRenderer& trail,
+                   Color tint, double height) {
+        const auto pts = trail.points();
+        trailLeft.clear();
+        trailRight.clear();
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Projected a = project(cam, pts[i].position, height);
+            if (!a.ok) {
+                continue;
+            }
+            // The direction along the ribbon from the neighbours that project.
+            const std::size_t prev = i > 0 ? i - 1 : i;
+            const std::size_t next = i + 1 < pts.size() ? i + 1 : i;
+            const Projected p = project(cam, pts[prev].position, height);
+            const Projected n = project(cam, pts[next].position, height);
+            double dx = (n.ok ? n.x : a.x) - (p.ok ? p.x : a.x);
+            double dy = (n.ok ? n.y : a.y) - (p.ok ? p.y : a.y);
+            const double len = std::hypot(dx, dy);
+            if (len > 1e-6) {
+                dx /= len;
+                dy /= len;
+            } else {
+                dx = 1;
+                dy = 0;
+            }
+            const double half = 0.5 * trail.widthAt(trail.fraction(pts[i])) *
+                                pixelsPerUnit(cam, pts[i].position, height);
+            trailLeft.push_back({a.x - dy * half, a.y + dx * half, half});
+            trailRight.push_back({a.x + dy * half, a.y - dx * half, half});
+        }
+        if (trailLeft.empty()) {
+            return;
+        }
+        const TrailVertex& headL = trailLeft.back();
+        const TrailVertex& headR = trailRight.back();
+        const double hx = 0.5 * (headL.x + headR.x);
+        const double hy = 0.5 * (headL.y + headR.y);
+        const double tx = 0.5 * (trailLeft.front().x + trailRight.front().x);
+        const double ty = 0.5 * (trailLeft.front().y + trailRight.front().y);
+        cairo_new_path(cr);
+        for (const TrailVertex& v : trailLeft) {
+            cairo_line_to(cr, v.x, v.y);
+        }
+        for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
+            cairo_line_to(cr, it->x, it->y);
+        }
+        cairo_close_path(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, hx, hy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        const Color head = mul(tint, trail.colorAt(0.0f));
+        const Color tail = mul(tint, trail.colorAt(trail.fraction(pts.front())));
+        cairo_pattern_t* fade = cairo_pattern_create_linear(tx, ty, hx, hy);
+        cairo_pattern_add_color_stop_rgba(fade, 0, tail.r, tail.g, tail.b, 0.0);
+        cairo_pattern_add_color_stop_rgba(fade, 1, head.r, head.g, head.b, head.a);
+        cairo_set_source(cr, fade);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        cairo_pattern_destroy(fade);
+    }
+
     void drawItem(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
                   double height) {
         const Color tint = tintOf(r);
         switch (r.kind()) {
-            case engine::RendererKind::Trail: {
-                const auto& trail = static_cast<const engine::TrailRenderer&>(r);
-                const auto pts = trail.points();
-                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                for (std::size_t i = 0; i < pts.size(); ++i) {
-                    const Projected a = project(cam, pts[i].position, height);
-                    const Projected b =
-                        project(cam, pts[i + 1 < pts.size() ? i + 1 : i].position, height);
-                    if (!a.ok || !b.ok) {
-                        continue;
-                    }
-                    const float f = trail.fraction(pts[i]);
-                    const double w = trail.widthAt(f) * pixelsPerUnit(cam, pts[i].position, height);
-                    cairo_move_to(cr, a.x, a.y);
-                    cairo_line_to(cr, b.x, b.y);
-                    setColor(cr, mul(tint, trail.colorAt(f)));
-                    cairo_set_line_width(cr, std::max(w, 1.0));
-                    cairo_stroke(cr);
-                }
+            case engine::RendererKind::Trail:
+                drawTrail(cr, cam, static_cast<const engine::TrailRenderer&>(r), tint, height);
                 return;
-            }
             case engine::RendererKind::Particles: {
                 for (const engine::Particle& p :
                      static_cast<const engine::ParticleSystem&>(r).particles()) {
@@ -640,6 +690,32 @@ struct CairoRenderer::Impl {
         cairo_restore(cr);
     }
 
+    // The layout places rectangles upright; a UI subtree whose root object is
+    // turned about z (the clipboard in the player's hands) is drawn turned
+    // about that root's pivot, children included.
+    static void turnWithSubtree(cairo_t* cr, const engine::SceneObject& object,
+                                const engine::Canvas& canvas, double height) {
+        for (const engine::SceneObject* o = &object; o != nullptr && o != &canvas.object();
+             o = o->parent()) {
+            const engine::Quat q = o->localRotation();
+            if (std::fabs(q.z) < 1e-5f) {
+                continue;
+            }
+            const engine::RectTransform* rt = o->getComponent<engine::RectTransform>();
+            if (rt == nullptr) {
+                continue;
+            }
+            const engine::Rect r = rt->screenRect();
+            const double px = r.min.x + r.size.x * rt->pivot.x;
+            const double py = height - (r.min.y + r.size.y * rt->pivot.y);
+            const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
+            cairo_translate(cr, px, py);
+            cairo_rotate(cr, -radians);  // the screen's y runs down
+            cairo_translate(cr, -px, -py);
+            return;
+        }
+    }
+
     void drawUi(cairo_t* cr, double height) {
         engine::Graphic* focused = focus.get();
         bool focusSeen = false;
@@ -671,6 +747,7 @@ struct CairoRenderer::Impl {
             cairo_rectangle(cr, root.min.x * f, height - (root.min.y + root.size.y) * f,
                             root.size.x * f, root.size.y * f);
             cairo_clip(cr);
+            turnWithSubtree(cr, item.graphic->object(), *canvas, height);
             Drawn* seen = nullptr;
             if (inspecting) {
                 seen = &drawn.emplace_back();

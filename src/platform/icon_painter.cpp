@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/name_hash.h"
 #include "platform/cairo_util.h"
+#include "platform/office_painter.h"
 
 namespace platform {
 
@@ -427,6 +428,11 @@ constexpr Entry kEntries[] = {
      },
      false},
     {"ui_photo_frame", photoFrame, true},
+    {"ui_office_desk", officeDesk, true},
+    {"ui_office_hand_left", [](cairo_t* cr) { officeHand(cr, true); }, false},
+    {"ui_office_hand_right", [](cairo_t* cr) { officeHand(cr, false); }, false},
+    {"ui_stamp_yes", [](cairo_t* cr) { officeStamp(cr, true); }, false},
+    {"ui_stamp_no", [](cairo_t* cr) { officeStamp(cr, false); }, false},
 };
 
 const Entry* findEntry(std::string_view name) {
