@@ -24,6 +24,7 @@ constexpr float kNeutralBand = 0.03f;
 constexpr float kFullAt = 0.13f;
 // The overlay starts at this fraction of its size and grows to 1.
 constexpr float kSmallest = 0.55f;
+constexpr float kScaleSteps = 8.0f;
 
 // The layout of the office, in the clipboard canvas's units (1080 x 1920,
 // origin at the bottom centre for the bottom-anchored pieces).
@@ -107,7 +108,10 @@ void ClipboardFollower::lateUpdate() {
                      ? 0.0f
                      : std::clamp((away - kNeutralBand) / (kFullAt - kNeutralBand), 0.0f, 1.0f);
     if (SceneObject* o = overlay.get()) {
-        const float s = kSmallest + (1.0f - kSmallest) * m_strength;
+        // In steps, so that the renderer paints the overlay's picture at a
+        // handful of sizes rather than one per frame of a swipe.
+        const float step = std::round(m_strength * kScaleSteps) / kScaleSteps;
+        const float s = kSmallest + (1.0f - kSmallest) * step;
         o->setLocalScale({s, s, 1.0f});
         if (auto* image = o->getComponent<engine::Image>()) {
             image->color.a = m_strength;

@@ -517,10 +517,13 @@ struct IconPainter::Cached {
 
 namespace {
 // Sizes change during scale transitions, so the cache is bounded by the
-// memory of its pictures and forgets the ones used longest ago.
-constexpr std::size_t kCacheBytes = 6u << 20;
-// Pictures larger than this (full-screen panels) are painted each time.
-constexpr std::size_t kMaxCachedBytes = 2560u * 1024u;
+// memory of its pictures and forgets the ones used longest ago. It holds one
+// screen's worth of large pictures at 1080 x 1920 (the office's desk, hands
+// and clipboard together), so that none of them is repainted every frame.
+constexpr std::size_t kCacheBytes = 24u << 20;
+// Pictures larger than this (more than a full portrait screen) are painted
+// each time.
+constexpr std::size_t kMaxCachedBytes = 1080u * 1920u * 4u;
 // Above this size a picture was once painted directly, untinted; it keeps
 // that look now that it is cached.
 constexpr int kUntintedPixels = 600 * 600;
