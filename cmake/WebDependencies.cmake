@@ -3,7 +3,7 @@
 # the rest of /usr/include is the host's C library, not emscripten's.
 set(casting_web_headers ${CMAKE_BINARY_DIR}/host_headers)
 file(MAKE_DIRECTORY ${casting_web_headers})
-foreach(dir glm nlohmann)
+foreach(dir glm nlohmann CLI)
     if(NOT EXISTS /usr/include/${dir})
         message(FATAL_ERROR "web build: /usr/include/${dir} is missing (run scripts/setup.sh)")
     endif()
@@ -14,6 +14,8 @@ add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE ${casting_web_headers})
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${casting_web_headers})
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${casting_web_headers})
 
 # The standard library gaps of emscripten 3.1.6 (<coroutine>, floating-point
 # <charconv>) are filled by the headers in src/web/compat, ahead of its own.
