@@ -634,7 +634,7 @@ struct CairoRenderer::Impl {
     bool screenHidden() const { return cover > 0; }
 
     void drawImage(cairo_t* cr, const engine::Image& img, const engine::UiDrawItem& item, double x,
-                   double y, double w, double h) {
+                   double y, double w, double h, bool turned) {
         // The whole picture's box: the drawn part is the filled share of it.
         double fx = x, fy = y, fw = w, fh = h;
         const float fill = img.fillAmount();
@@ -650,8 +650,12 @@ struct CairoRenderer::Impl {
             }
         }
         cairo_save(cr);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_clip(cr);
+        // A whole picture needs no clip to its own box; under a turn the clip
+        // would be a mask the size of the picture, built every frame.
+        if (fill < 1.0f || !turned) {
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_clip(cr);
+        }
         if (img.fillMethod == engine::FillMethod::Radial360 && fill < 1.0f) {
             const double cx = x + w / 2;
             const double cy = y + h / 2;
@@ -676,7 +680,9 @@ struct CairoRenderer::Impl {
                               top - fy * rect.w / fh);
             cairo_pattern_set_matrix(pattern, &toPicture);
             cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            // Padding keeps an upright photo's edges sharp; a turned one,
+            // drawn without a clip, must end at its own edges.
+            cairo_pattern_set_extend(pattern, turned ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
             cairo_set_source(cr, pattern);
             cairo_paint_with_alpha(cr, item.alpha);
             cairo_pattern_destroy(pattern);
@@ -693,7 +699,7 @@ struct CairoRenderer::Impl {
     // The layout places rectangles upright; a UI subtree whose root object is
     // turned about z (the clipboard in the player's hands) is drawn turned
     // about that root's pivot, children included.
-    static void turnWithSubtree(cairo_t* cr, const engine::SceneObject& object,
+    static bool turnWithSubtree(cairo_t* cr, const engine::SceneObject& object,
                                 const engine::Canvas& canvas, double height) {
         for (const engine::SceneObject* o = &object; o != nullptr && o != &canvas.object();
              o = o->parent()) {
@@ -712,8 +718,9 @@ struct CairoRenderer::Impl {
             cairo_translate(cr, px, py);
             cairo_rotate(cr, -radians);  // the screen's y runs down
             cairo_translate(cr, -px, -py);
-            return;
+            return true;
         }
+        return false;
     }
 
     void drawUi(cairo_t* cr, double height) {
@@ -747,7 +754,7 @@ struct CairoRenderer::Impl {
             cairo_rectangle(cr, root.min.x * f, height - (root.min.y + root.size.y) * f,
                             root.size.x * f, root.size.y * f);
             cairo_clip(cr);
-            turnWithSubtree(cr, item.graphic->object(), *canvas, height);
+            const bool turned = turnWithSubtree(cr, item.graphic->object(), *canvas, height);
             Drawn* seen = nullptr;
             if (inspecting) {
                 seen = &drawn.emplace_back();
@@ -759,7 +766,7 @@ struct CairoRenderer::Impl {
                 seen->alpha = item.alpha;
             }
             if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
-                drawImage(cr, *img, item, x, y, w, h);
+                drawImage(cr, *img, item, x, y, w, h, turned);
                 if (seen != nullptr) {
                     if (img->sprite.texture) {
                         seen->kind = Drawn::Kind::Photo;

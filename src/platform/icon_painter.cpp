@@ -615,6 +615,14 @@ bool IconPainter::paint(cairo_t* cr, std::string_view name, double x, double y, 
     const Color white{1, 1, 1, 1};
     cairo_surface_t* s = cached(name, iw, ih, iw * ih > kUntintedPixels ? white : tint);
     cairo_set_source_surface(cr, s, std::round(x), std::round(y));
+    // Under a turn (the clipboard in the hands) a filtered copy costs several
+    // times a plain one per pixel, over pictures that fill half the screen;
+    // the pictures' own soft edges keep the plain copy from looking jagged.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0.0 || m.yx != 0.0) {
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+    }
     cairo_paint_with_alpha(cr, alpha);
     return known;
 }
