@@ -14,6 +14,7 @@ namespace platform {
 
 class CharacterPainter;
 class IconPainter;
+class StagePainter;
 
 // Draws the engine's scene with cairo into image surfaces, without any
 // display: the window shows its screen surface, headless runs write it to
@@ -72,6 +73,7 @@ class CairoRenderer : public engine::RenderBackend {
 
     CharacterPainter& characters();
     IconPainter& icons();
+    StagePainter& stage();
 
   private:
     struct Impl;
