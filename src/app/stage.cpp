@@ -27,10 +27,12 @@ constexpr Vec3 kBackdropCentre{0.0f, 1.5f, 4.0f};
 constexpr engine::Vec2 kBackdropSize{6.6f, 10.4f};
 // The table stands before the stage, its top just above the bottom of the
 // view; the director and the client sit behind it, seen from the chest up.
-constexpr Vec3 kTableCentre{0.0f, -1.0f, -0.6f};
-constexpr engine::Vec2 kTableSize{4.0f, 2.0f};
-constexpr Vec3 kDirectorSeat{-0.78f, -0.95f, -0.25f};
-constexpr Vec3 kClientSeat{0.78f, -0.95f, -0.25f};
+constexpr Vec3 kTableCentre{0.0f, -1.6f, -0.6f};
+constexpr engine::Vec2 kTableSize{4.0f, 3.2f};
+constexpr Vec3 kDirectorSeat{-0.8f, -0.8f, -0.25f};
+constexpr Vec3 kClientSeat{0.8f, -0.8f, -0.25f};
+// A little smaller than life, so the actor in the light stays the star.
+constexpr float kSeatedScale = 0.82f;
 
 // Expressions: mouth 0 rest, 3 sad, 4 happy; eyebrows 0 rest, 1 angry, 2 sad.
 constexpr int kMouthRest = 0;
@@ -113,8 +115,10 @@ void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
     scenery(scene, stage, "Backdrop", kBackdropLayer, kBackdropCentre, kBackdropSize,
             kBackdropQueue);
     director.setPosition(kDirectorSeat);
+    director.setLocalScale(Vec3(kSeatedScale));
     SceneObject& client = scene.createObject("ClientAtTable", &stage);
     client.setPosition(kClientSeat);
+    client.setLocalScale(Vec3(kSeatedScale));
     Character_PropertyBlock* clientLook = makeCharacter(client, false);
     if (clientLook != nullptr) {
         clientLook->m_skinColor = 1;

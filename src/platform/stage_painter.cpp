@@ -271,9 +271,16 @@ void paintBackdrop(cairo_t* cr, Vec2 size) {
     fillWith(cr, dark);
 }
 
+// The casting table seen from the stage, measured from the quad's top
+// edge: above its top only the props stand, so the director and the client
+// show from the chest up behind it. Its front reaches far down, below the
+// view's foot even while the camera still looks down at the office.
+constexpr double kTableTop = -0.38;
+constexpr double kTableFoot = -3.2;
+
 void tablePath(cairo_t* cr) {
     cairo_new_path(cr);
-    detail::roundedRect(cr, -1.95, -1.1, 3.9, 1.72, 0.14);
+    detail::roundedRect(cr, -1.95, kTableFoot, 3.9, kTableTop - kTableFoot, 0.14);
 }
 
 void paintPlaque(cairo_t* cr, double cx, double cy, const char* label) {
@@ -339,16 +346,12 @@ void paintScripts(cairo_t* cr, double x, double top) {
     }
 }
 
-// The casting table seen from the stage, its top at local y kTableTop:
-// above it only the props stand, so the director and the client show from
-// the chest up behind it.
-constexpr double kTableTop = 0.62;
-
-void paintJudgesTable(cairo_t* cr, Vec2 /*size*/) {
+void paintJudgesTable(cairo_t* cr, Vec2 size) {
+    cairo_translate(cr, 0, size.y / 2.0);
     softShadow(cr, tablePath, 0.0, -0.06, 0.06, 0.5);
     // Front panel.
     tablePath(cr);
-    cairo_pattern_t* panel = cairo_pattern_create_linear(0, kTableTop, 0, -1.1);
+    cairo_pattern_t* panel = cairo_pattern_create_linear(0, kTableTop, 0, kTableTop - 1.7);
     stop(panel, 0, Color{0.16f, 0.52f, 0.62f, 1});
     stop(panel, 1, Color{0.07f, 0.26f, 0.36f, 1});
     fillWith(cr, panel);
