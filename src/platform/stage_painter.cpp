@@ -1,7 +1,10 @@
 #include "platform/stage_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cairo_util.h"
@@ -68,20 +71,19 @@ cairo_pattern_t* folds(double x0, double x1, double foldWidth, Color light, Colo
     return p;
 }
 
-// Soft shadow: the path filled a few times, growing and fading.
+// Soft shadow: the path filled a few times, each a little further out and
+// fainter. Fills only: wide strokes of long curves cost far more.
 void softShadow(cairo_t* cr, void (*path)(cairo_t*), double dx, double dy, double spread,
                 double alpha) {
     for (int i = 3; i >= 1; --i) {
         cairo_save(cr);
-        cairo_translate(cr, dx, dy);
+        cairo_translate(cr, dx * i, dy * i);
         path(cr);
-        cairo_set_line_width(cr, spread * i);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_set_source_rgba(cr, 0.05, 0.0, 0.08, alpha / 3);
-        cairo_stroke_preserve(cr);
         cairo_fill(cr);
         cairo_restore(cr);
     }
+    (void)spread;
 }
 
 void leftDrapePath(cairo_t* cr) {
@@ -378,11 +380,18 @@ void paintJudgesTable(cairo_t* cr, Vec2 size) {
 
 }  // namespace
 
+// A layer's art at the sizes it was last seen still: the camera rests in two
+// poses (looking down at the office, then at the stage), and keeping both
+// means a level after the first draws no art at all.
 struct StagePainter::Cached {
+    struct Picture {
+        std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+        int width = 0;
+        int height = 0;
+        std::uint64_t lastUse = 0;
+    };
     std::string layer;
-    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
-    int width = 0;
-    int height = 0;
+    std::array<Picture, 2> pictures;
     // The size asked for last and how many paints in a row asked for it.
     int askedWidth = 0;
     int askedHeight = 0;
@@ -428,15 +437,33 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
         slot->askedHeight = height;
         slot->steadyPaints = 0;
     }
-    // While the camera moves the old art is stretched; once the size holds,
-    // the art is drawn again at it, so the still picture copies pixel for pixel.
+    ++m_paints;
+    Cached::Picture* picture = nullptr;
+    Cached::Picture* recent = nullptr;
+    Cached::Picture* oldest = &slot->pictures[0];
+    for (Cached::Picture& p : slot->pictures) {
+        if (p.surface && std::abs(p.width - width) <= 1 && std::abs(p.height - height) <= 1) {
+            picture = &p;
+        }
+        if (p.surface && (recent == nullptr || p.lastUse > recent->lastUse)) {
+            recent = &p;
+        }
+        if (p.lastUse < oldest->lastUse) {
+            oldest = &p;
+        }
+    }
+    // While the camera moves the nearest art is stretched; once the size
+    // holds, the art is drawn at it, so the still picture copies pixel for pixel.
     constexpr int kSteadyBeforeRedraw = 3;
-    const bool stale = width != slot->width || height != slot->height;
-    if (!slot->surface || (stale && slot->steadyPaints >= kSteadyBeforeRedraw)) {
-        slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-        slot->width = width;
-        slot->height = height;
-        cairo_t* art = cairo_create(slot->surface.get());
+    if (picture == nullptr && (recent == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
+        picture = oldest;
+        // The backdrop covers everything behind it: opaque pixels copy
+        // without blending.
+        const cairo_format_t format = layer == kBackdrop ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+        picture->surface.reset(cairo_image_surface_create(format, width, height));
+        picture->width = width;
+        picture->height = height;
+        cairo_t* art = cairo_create(picture->surface.get());
         cairo_set_operator(art, CAIRO_OPERATOR_CLEAR);
         cairo_paint(art);
         cairo_set_operator(art, CAIRO_OPERATOR_OVER);
@@ -449,24 +476,37 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
             paintJudgesTable(art, size);
         }
         cairo_destroy(art);
-        cairo_surface_flush(slot->surface.get());
+        cairo_surface_flush(picture->surface.get());
         ++m_artDraws;
     }
-    // The surface's pixels onto the projected parallelogram.
-    cairo_matrix_t toScreen;
-    cairo_matrix_init(&toScreen, across.x / slot->width, across.y / slot->width,
-                      down.x / slot->height, down.y / slot->height, topLeft.x, topLeft.y);
-    cairo_matrix_t toPicture = toScreen;
-    if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) {
-        return;
+    if (picture == nullptr) {
+        picture = recent;
     }
+    picture->lastUse = m_paints;
+    // Upright around the quad's centre: a camera that only tilts a little
+    // bends the quad's sides by a few pixels, which nobody sees, and an
+    // upright picture copies to whole pixels, many times faster than sampling.
+    const Vec2 centre = topLeft + (across + down) * 0.5f;
+    const auto w = static_cast<float>(picture->width);
+    const auto h = static_cast<float>(picture->height);
     cairo_save(cr);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot->surface.get());
-    cairo_pattern_set_matrix(pattern, &toPicture);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_set_source(cr, pattern);
+    if (std::fabs(static_cast<float>(width) - w) <= 1.0f &&
+        std::fabs(static_cast<float>(height) - h) <= 1.0f) {
+        cairo_set_source_surface(cr, picture->surface.get(), std::round(centre.x - w / 2),
+                                 std::round(centre.y - h / 2));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    } else {
+        // Only while the camera moves: speed over smoothness for a few frames.
+        cairo_matrix_t toPicture;
+        cairo_matrix_init_scale(&toPicture, w / static_cast<float>(width),
+                                h / static_cast<float>(height));
+        cairo_matrix_translate(&toPicture, -(centre.x - static_cast<float>(width) / 2),
+                               -(centre.y - static_cast<float>(height) / 2));
+        cairo_set_source_surface(cr, picture->surface.get(), 0, 0);
+        cairo_pattern_set_matrix(cairo_get_source(cr), &toPicture);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+    }
     cairo_paint(cr);
-    cairo_pattern_destroy(pattern);
     cairo_restore(cr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ namespace platform {
 // centre, y up) into a surface the size the quad covers on the screen, and
 // drawn again only when that size has changed and then held still for a few
 // frames, so a camera move costs scaled copies, never new art every frame.
+// Two sizes are kept per layer, the camera's two resting poses.
 class StagePainter {
   public:
     static constexpr std::string_view kStageShader = "Stage";
@@ -44,6 +46,7 @@ class StagePainter {
     struct Cached;
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::size_t m_artDraws = 0;
+    std::uint64_t m_paints = 0;
 };
 
 }  // namespace platform

@@ -80,6 +80,10 @@ TEST_F(Scenery, AMovingCameraStretchesTheArtAndARestingOneRedrawsItOnce) {
     EXPECT_EQ(artDraws(), 1u) << "no new art while the size keeps changing";
     engine.stepFrames(10);
     EXPECT_EQ(artDraws(), 2u) << "the art again once, at the size that holds";
+    // Back where it started: that art is still at hand.
+    camera->object().setPosition({0.0f, 1.6f, -6.0f});
+    engine.stepFrames(10);
+    EXPECT_EQ(artDraws(), 2u);
 }
 
 TEST_F(Scenery, AnUnknownLayerPaintsNothing) {
