@@ -9,7 +9,9 @@ namespace casting::app {
 // `casting crowd`: plays the door scene headless for a fixed number of frames
 // with the options' seed (1 when none) and prints a short summary (guests,
 // accepted, denied, fights). With --screenshot DIR it renders and writes PNG
-// pictures of the door at fixed frames. Returns the process status.
+// pictures of the door at fixed frames. Returns 0; 1 when the queue did not
+// finish; 2, with a message on stderr naming it, for data it cannot load or
+// a --screenshot folder it cannot write in.
 int runCrowdCommand(const Options& options, std::FILE* out);
 
 // Frames a crowd run plays: enough for the whole queue at 60 fps.
