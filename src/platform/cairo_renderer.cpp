@@ -501,7 +501,8 @@ struct CairoRenderer::Impl {
             }
             q[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
         }
-        stage.paint(cr, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2]);
+        stage.paint(cr, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2],
+                    engine.clock().frameCount());
     }
 
     void drawLocalQuad(cairo_t* cr, const engine::Camera& cam, const engine::SceneObject& o,

@@ -396,6 +396,7 @@ struct StagePainter::Cached {
     int askedWidth = 0;
     int askedHeight = 0;
     int steadyPaints = 0;
+    std::uint64_t lastFrame = UINT64_MAX - 1;
 };
 
 StagePainter::StagePainter() = default;
@@ -406,7 +407,7 @@ bool StagePainter::isLayer(std::string_view layer) {
 }
 
 void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 topLeft,
-                         Vec2 topRight, Vec2 bottomLeft) {
+                         Vec2 topRight, Vec2 bottomLeft, std::uint64_t frame) {
     if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
@@ -430,7 +431,15 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
         slot = m_cache.emplace_back(std::make_unique<Cached>()).get();
         slot->layer = std::string(layer);
     }
-    if (width == slot->askedWidth && height == slot->askedHeight) {
+    // Stretching is for a camera seen moving; after a gap, draw what holds.
+    constexpr int kSteadyBeforeRedraw = 3;
+    const bool afterGap = frame != slot->lastFrame + 1;
+    slot->lastFrame = frame;
+    if (afterGap) {
+        slot->askedWidth = width;
+        slot->askedHeight = height;
+        slot->steadyPaints = kSteadyBeforeRedraw;
+    } else if (width == slot->askedWidth && height == slot->askedHeight) {
         ++slot->steadyPaints;
     } else {
         slot->askedWidth = width;
@@ -439,14 +448,19 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
     }
     ++m_paints;
     Cached::Picture* picture = nullptr;
-    Cached::Picture* recent = nullptr;
+    Cached::Picture* nearest = nullptr;
     Cached::Picture* oldest = &slot->pictures[0];
     for (Cached::Picture& p : slot->pictures) {
         if (p.surface && std::abs(p.width - width) <= 1 && std::abs(p.height - height) <= 1) {
             picture = &p;
         }
-        if (p.surface && (recent == nullptr || p.lastUse > recent->lastUse)) {
-            recent = &p;
+        // The nearest in size stretches least, and the choice depends on
+        // nothing but the sizes.
+        const auto misfit = [width, height](const Cached::Picture& q) {
+            return std::abs(q.width - width) + std::abs(q.height - height);
+        };
+        if (p.surface && (nearest == nullptr || misfit(p) < misfit(*nearest))) {
+            nearest = &p;
         }
         if (p.lastUse < oldest->lastUse) {
             oldest = &p;
@@ -454,8 +468,7 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
     }
     // While the camera moves the nearest art is stretched; once the size
     // holds, the art is drawn at it, so the still picture copies pixel for pixel.
-    constexpr int kSteadyBeforeRedraw = 3;
-    if (picture == nullptr && (recent == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
+    if (picture == nullptr && (nearest == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
         picture = oldest;
         // The backdrop covers everything behind it: opaque pixels copy
         // without blending.
@@ -480,7 +493,7 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
         ++m_artDraws;
     }
     if (picture == nullptr) {
-        picture = recent;
+        picture = nearest;
     }
     picture->lastUse = m_paints;
     // Upright around the quad's centre: a camera that only tilts a little

@@ -35,9 +35,12 @@ class StagePainter {
 
     // Paints `layer` into the parallelogram through three projected corners
     // (cairo units): its top-left, top-right and bottom-left. `size` is the
-    // quad's size in its own units. Unknown layers paint nothing.
+    // quad's size in its own units; `frame` counts the engine's frames. A
+    // layer not painted in the frame before (hidden under a window, or
+    // skipped) counts as held still: what it shows then does not depend on
+    // whether the hidden frames were drawn. Unknown layers paint nothing.
     void paint(cairo_t* cr, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
-               engine::Vec2 topRight, engine::Vec2 bottomLeft);
+               engine::Vec2 topRight, engine::Vec2 bottomLeft, std::uint64_t frame);
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
