@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
             if (!parsed.options.headless && displayAvailable()) {
                 return casting::app::runWindowedCrowd(parsed.options);
             }
-            return casting::app::runCrowdCommand(parsed.options, stdout);
+            return casting::app::runCrowdCommand(parsed.options, stdout,
+                                                 &casting::app::frontEndPictures());
     }
     return 2;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/scene_object.h"
 #include "platform/cairo_util.h"
+#include "platform/crowd_painter.h"
 
 namespace platform {
 
@@ -621,11 +622,19 @@ void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, dou
     setColor(cr, Color{0, 0, 0, 0.25f});
     cairo_fill(cr);
 
-    drawLegs(cr, look);
-    drawTorso(cr, look);
     const double shoulder = look.male ? 22 : 28;
-    drawArm(cr, look, shoulder, shape.left, pose);
-    drawArm(cr, look, 100 - shoulder, shape.right, pose);
+    if (!look.outfit.empty()) {
+        const auto arm = [](double sx, const Arm& a) {
+            return ArmLine{sx, 120, a.elbowX, a.elbowY, a.handX, a.handY};
+        };
+        paintDressedBody(cr, look, arm(shoulder, shape.left), arm(100 - shoulder, shape.right),
+                         pose == Pose::Anger ? 8.0 : 6.5);
+    } else {
+        drawLegs(cr, look);
+        drawTorso(cr, look);
+        drawArm(cr, look, shoulder, shape.left, pose);
+        drawArm(cr, look, 100 - shoulder, shape.right, pose);
+    }
 
     cairo_save(cr);
     double tilt = shape.headTilt;
@@ -665,6 +674,7 @@ void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, dou
     drawNose(cr, look);
     drawMouth(cr, look);
     drawFrontHair(cr, look);
+    paintHeadwear(cr, look);
     drawMoodMarks(cr, look, pose, time);
     cairo_restore(cr);
 
@@ -717,6 +727,9 @@ CharacterPart characterPart(const engine::Renderer& r) {
     if (endsWith(shader, "Hair") || startsWithNoCase(name, "hair")) {
         return CharacterPart::Hair;
     }
+    if (shader == "Clothes") {
+        return CharacterPart::Garment;
+    }
     return CharacterPart::Body;
 }
 
@@ -741,7 +754,7 @@ int partStyle(const engine::Renderer& r) {
 }
 
 void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
-                                bool& foundNose, bool& foundHair) {
+                                bool& foundNose, bool& foundHair, bool garments) {
     m_scratch.clear();
     root.getComponentsInChildren<engine::Renderer>(m_scratch);
     for (engine::Renderer* r : m_scratch) {
@@ -757,6 +770,9 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
             foundHair = true;
             look.hairStyle = std::clamp(partStyle(*r), 0, 2);
             look.hair = colorOf(*r, engine::kMainColorProperty, look.brows);
+        } else if (part == CharacterPart::Garment && garments) {
+            look.outfit.add({garmentShape(r->object().name()),
+                             colorOf(*r, engine::kMainColorProperty, Color{1, 1, 1, 1})});
         }
     }
 }
@@ -791,9 +807,9 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     look.hairStyle = -1;
     bool foundNose = false;
     bool foundHair = false;
-    readPart(body.object(), look, foundNose, foundHair);
+    readPart(body.object(), look, foundNose, foundHair, true);
     if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
-        readPart(*body.object().parent(), look, foundNose, foundHair);
+        readPart(*body.object().parent(), look, foundNose, foundHair, false);
     }
     return look;
 }
@@ -817,7 +833,7 @@ bool sameLook(const CharacterLook& a, const CharacterLook& b) {
            a.eyeShape == b.eyeShape && a.mouth == b.mouth && a.eyebrowType == b.eyebrowType &&
            a.eyebrowExpression == b.eyebrowExpression && a.blink == b.blink && a.gaze == b.gaze &&
            a.male == b.male && a.drunk == b.drunk && a.noseStyle == b.noseStyle &&
-           a.hairStyle == b.hairStyle;
+           a.hairStyle == b.hairStyle && a.outfit == b.outfit;
 }
 
 // Room around the figure's 100 x 200 box for what reaches out of it (raised
