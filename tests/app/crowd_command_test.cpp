@@ -24,6 +24,7 @@
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "platform/cairo_renderer.h"
+#include "platform/character_painter.h"
 
 namespace casting::app {
 namespace {
@@ -243,6 +244,48 @@ TEST_F(CrowdPicture, TheIdCardIsSeenInFrontOfItsGuest) {
         }
     }
     EXPECT_GT(cardsSeen, 0);
+}
+
+TEST_F(CrowdPicture, GuestsArePaintedWithTheirFacesAndEveryGarmentInItsShape) {
+    build<engine::HeadlessRenderer>();
+    platform::CharacterPainter painter;
+    std::vector<People*> guests;
+    for (const auto& g : director->queue) {
+        guests.push_back(g.get());
+    }
+    guests.push_back(director->fighter.get());
+    for (People* g : guests) {
+        const Character_PropertyBlock& face = *g->current.charProperty;
+        if (g->isHomeless) {
+            continue;  // its face is the hidden male one; the homeless model is checked below
+        }
+        const platform::CharacterLook look = painter.lookOf(bodyOf(*g));
+        EXPECT_EQ(look.noseStyle, face.m_noseStyle) << g->object().name();
+        EXPECT_EQ(look.hairStyle, face.m_hairStyle) << g->object().name();
+        ASSERT_GE(look.outfit.count, 3u) << g->object().name() << ": top, bottoms and shoes";
+        for (std::size_t i = 0; i < look.outfit.count; ++i) {
+            EXPECT_NE(look.outfit.items[i].shape, platform::GarmentShape::None)
+                << g->object().name() << " wears a garment the painter cannot draw";
+        }
+    }
+    // Every garment of the wardrobe has a shape, also those no guest wears now.
+    std::vector<engine::Renderer*> all;
+    for (const engine::SceneObject* root : scene->roots()) {
+        root->getComponentsInChildren<engine::Renderer>(all, true);
+    }
+    int garments = 0;
+    for (const engine::Renderer* r : all) {
+        if (platform::characterPart(*r) == platform::CharacterPart::Garment) {
+            ++garments;
+            EXPECT_NE(platform::garmentShape(r->object().name()), platform::GarmentShape::None)
+                << r->object().name();
+        } else if (r->object().name().rfind("Nose", 0) == 0 ||
+                   r->object().name().rfind("Hair", 0) == 0) {
+            EXPECT_EQ(r->shape, engine::MeshShape::Character)
+                << "drawn with its face, not as a box";
+        }
+    }
+    EXPECT_GT(garments, 100);
 }
 
 TEST_F(CrowdPicture, TheFightersStandInFrontOfTheDoor) {
