@@ -3,11 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/diagnostics.h"
 #include "country/country_data.h"
 #include "country/country_detection.h"
 #include "engine/device.h"
@@ -26,8 +28,8 @@ namespace {
 // service's 20-second countdown and a reverse-geocoding request that times out.
 constexpr float kMaxSearchSeconds = 45.0f;
 
-int refuse(const std::string& message) {
-    std::fprintf(stderr, "casting country: %s\n", message.c_str());
+int refuse(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "casting country: %s\n", message.c_str());
     return 2;
 }
 
@@ -43,9 +45,14 @@ double shortestDecimal(float value) {
 
 }  // namespace
 
-int runCountryCommand(const Options& options, std::FILE* out) {
-    if (options.countryCode && !isCountryCodeText(*options.countryCode)) {
-        return refuse("--code \"" + *options.countryCode + "\": expected a two-letter code");
+int runCountryCommand(const Options& options, std::FILE* out, std::FILE* err) {
+    std::optional<std::string> givenCode;
+    if (options.countryCode) {
+        givenCode = normalizedCountryCode(*options.countryCode);
+        if (!givenCode) {
+            return refuse(err,
+                          "--code \"" + *options.countryCode + "\": expected a two-letter code");
+        }
     }
     const std::pair<const char*, const std::string*> urls[] = {
         {"--ip-url", &options.ipUrl}, {"--geocoding-url", &options.geocodingUrl}};
@@ -55,10 +62,10 @@ int runCountryCommand(const Options& options, std::FILE* out) {
         }
         if (const std::string problem = engine::webUrlProblem(*url, options.allowHttp);
             !problem.empty()) {
-            return refuse(std::string(name) + " \"" + *url + "\": " + problem +
-                          (!options.allowHttp && url->starts_with("http://")
-                               ? " (plain http needs --allow-http)"
-                               : ""));
+            return refuse(err, std::string(name) + " \"" + *url + "\": " + problem +
+                                   (!options.allowHttp && url->starts_with("http://")
+                                        ? " (plain http needs --allow-http)"
+                                        : ""));
         }
     }
     std::unique_ptr<engine::LocationProvider> provider;
@@ -67,10 +74,14 @@ int runCountryCommand(const Options& options, std::FILE* out) {
         engine::LogCapture capture;
         provider = engine::locationProviderFromSetting(options.location);
         if (provider == nullptr && !capture.lines().empty()) {
-            return refuse("--location \"" + options.location + "\": expected LAT,LNG or off");
+            return refuse(err, "--location \"" + options.location + "\": expected LAT,LNG or off");
         }
     }
 
+    // Everything the search logs is what this command is for: why no
+    // country was found (a refusal, a time-out, a status, a reply too large
+    // or not a code) is there and nowhere else.
+    DiagnosticsSink logToTerminal(err, DiagnosticsSink::Lines::All);
     engine::Engine eng;
     eng.addService<engine::HttpService>(
         engine::HttpService::Settings{.allowHttp = options.allowHttp});
@@ -99,8 +110,8 @@ int runCountryCommand(const Options& options, std::FILE* out) {
     }
     scene.finishLoading();
 
-    const engine::TaskHandle search = detection.startTask(
-        options.countryCode ? detection.Locate(*options.countryCode) : detection.Locate());
+    const engine::TaskHandle search =
+        detection.startTask(givenCode ? detection.Locate(*givenCode) : detection.Locate());
     const auto frameLength = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<float>(eng.settings().fixedStep));
     auto nextFrame = std::chrono::steady_clock::now();
@@ -125,7 +136,7 @@ int runCountryCommand(const Options& options, std::FILE* out) {
     result["success"] = detection.success;
     std::fprintf(out, "%s\n", result.dump().c_str());
     std::fflush(out);
-    return 0;
+    return detection.success ? 0 : 1;
 }
 
 }  // namespace casting::app

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "app/crowd_scene.h"
+#include "app/diagnostics.h"
 #include "app/game_assets.h"
 #include "app/game_runner.h"
 #include "engine/camera.h"
@@ -50,12 +51,20 @@ int runCrowdCommand(const Options& options, std::FILE* out, const PictureTaker* 
     const auto load = loadCrowdAssets(dataDir);
     if (!load) {
         std::fprintf(stderr, "casting crowd: %s\n", load.error.c_str());
-        return 1;
+        return 2;
     }
+    const bool shots = !options.screenshotDir.empty();
+    if (shots) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(stderr, "casting crowd: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    DiagnosticsSink logToTerminal(stderr);
     const float fps = options.fps > 0 ? static_cast<float>(options.fps) : 60.0f;
     engine::Engine eng(
         engine::Engine::Settings{.fixedStep = 1.0f / fps, .seed = options.seed.value_or(1)});
-    const bool shots = !options.screenshotDir.empty();
     engine::RenderSystem* render = nullptr;
     if (shots) {
         auto& screen = eng.addService<engine::Screen>();
@@ -64,8 +73,6 @@ int runCrowdCommand(const Options& options, std::FILE* out, const PictureTaker* 
         render = &eng.addService<engine::RenderSystem>(
             eng, pictures != nullptr ? pictures->makeBackend(eng)
                                      : std::make_unique<engine::HeadlessRenderer>());
-        std::error_code ec;
-        std::filesystem::create_directories(options.screenshotDir, ec);
     }
     engine::Scene& scene = eng.createScene("crowd", 0);
     buildCrowdScene(scene, *load.value);
@@ -87,9 +94,10 @@ int runCrowdCommand(const Options& options, std::FILE* out, const PictureTaker* 
                                  : pixels != nullptr ? writePng(path, *pixels)
                                                      : false;
             if (!written) {
-                std::fprintf(stderr, "casting crowd: cannot write %s in %s\n", name,
+                std::fprintf(stderr,
+                             "casting crowd: option --screenshot: cannot write %s in '%s'\n", name,
                              options.screenshotDir.c_str());
-                return 1;
+                return 2;
             }
         }
     }

@@ -35,6 +35,9 @@ struct GameAssets {
     Tuning tuning;
     // The music loop; the scene gives a silent one of the loop's length when empty.
     std::shared_ptr<engine::AudioClip> music;
+    // The sound effects by cue ("accept", "reject", "hire", "wrong_hire",
+    // "star", "button"); the scene gives silent ones for those missing.
+    std::map<std::string, std::shared_ptr<engine::AudioClip>> sounds;
 
     // The controller loaded from data/animation/<name>.json.
     std::shared_ptr<const engine::AnimationController> controller(const std::string& name) const;

@@ -1,14 +1,17 @@
 #include "app/game_runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 
+#include "app/diagnostics.h"
 #include "app/game_scene.h"
 #include "app/transcript.h"
 #include "engine/animator.h"
@@ -342,7 +345,7 @@ class Player {
         waitShown(ui.failView.get());
         e.stepFrames(30);
         shot("fail_window");
-        return m_failedShots ? 1 : 0;
+        return m_failedShots ? 2 : 0;
     }
 
     void begin() {
@@ -595,10 +598,6 @@ namespace {
 int playSession(const Options& options, std::uint64_t seed, GameSession::Settings settings,
                 Transcript& transcript, const PictureTaker* pictures, std::FILE* err) {
     const bool touring = !options.screenshotDir.empty();
-    if (touring) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.screenshotDir, ec);
-    }
     GameSession session(std::move(settings));
     if (touring) {
         if (auto* rs = session.engine().findService<engine::RenderSystem>()) {
@@ -609,16 +608,31 @@ int playSession(const Options& options, std::uint64_t seed, GameSession::Setting
         return 1;
     }
     Player player(options, seed, session, transcript, err);
-    return touring ? player.tour(*pictures, options.screenshotDir) : player.run();
+    if (!touring) {
+        return player.run();
+    }
+    const int status = player.tour(*pictures, options.screenshotDir);
+    if (status == 2) {
+        std::fprintf(err, "casting: option --screenshot: cannot write the pictures in '%s'\n",
+                     options.screenshotDir.c_str());
+    }
+    return status;
 }
 
 }  // namespace
 
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
-                    const PictureTaker* pictures) {
+                    const PictureTaker* pictures, bool privateSave) {
     if (!options.screenshotDir.empty() && pictures == nullptr) {
         std::fprintf(err, "casting: option --screenshot: this build cannot take pictures\n");
         return 2;
+    }
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(err, "casting: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
     }
     const AssetsLoad load = loadGameAssets(
         options.dataDir.empty() ? defaultDataDir() : options.dataDir, options.levelsFile);
@@ -638,35 +652,44 @@ int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
     } else if (!options.transcript.empty()) {
         transcriptFile = std::fopen(options.transcript.c_str(), "w");
         if (transcriptFile == nullptr) {
-            std::fprintf(err, "casting: option --transcript: cannot write '%s'\n",
-                         options.transcript.c_str());
+            std::fprintf(err, "casting: option --transcript: cannot write '%s': %s\n",
+                         options.transcript.c_str(), std::strerror(errno));
             return 2;
         }
         ownFile = true;
     }
     Transcript transcript(transcriptFile);
+    if (transcriptFile != out) {
+        transcript.summarizeTo(out);
+    }
     const std::uint64_t seed = chooseSeed(options);
     transcript.write("run", {{"seed", seed}, {"fps", options.fps}});
     int status = 0;
     StoreReport storeReport(&transcript, err);
     {
         TranscriptLog logToTranscript(transcript);
+        DiagnosticsSink logToTerminal(err);
         GameSession::Settings settings;
         settings.seed = seed;
         settings.fixedStep = 1.0f / static_cast<float>(options.fps);
         settings.assets = load.value;
         settings.transcript = &transcript;
-        engine::SqliteStore::Settings store{.listener = &storeReport};
-        if (!options.saveFile.empty()) {
-            store.path = options.saveFile;
-        }
-        auto sqlite = std::make_unique<engine::SqliteStore>(store);
-        if (!sqlite->refusal().empty()) {
-            // Not a save of ours: the report named it on `err`, and it is left as it is.
-            status = 2;
-        } else {
-            settings.store = std::move(sqlite);
+        if (privateSave) {
+            settings.store = std::make_unique<engine::MemoryStore>();
             status = playSession(options, seed, std::move(settings), transcript, pictures, err);
+        } else {
+            engine::SqliteStore::Settings store{.listener = &storeReport};
+            if (!options.saveFile.empty()) {
+                store.path = options.saveFile;
+            }
+            auto sqlite = std::make_unique<engine::SqliteStore>(store);
+            if (!sqlite->refusal().empty()) {
+                // Not a save of ours: the report named it on `err`, and it is left as it is.
+                status = 2;
+            } else {
+                settings.store = std::move(sqlite);
+                status = playSession(options, seed, std::move(settings), transcript, pictures, err);
+            }
         }
     }
     // Progress the player made but that did not reach the disk is a failure

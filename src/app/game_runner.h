@@ -83,14 +83,17 @@ class Autoplay {
 };
 
 // `casting play --headless`: plays with a script or a bot and writes the
-// transcript. With --screenshot (and a picture taker) it instead tours the
-// key moments (main menu, level grid, a clipboard candidate, an actor acting
-// each emotion, the score and the fail window) and saves a PNG of each.
-// Returns the exit status: kLostProgressStatus when the game ran but some
-// progress could not be saved.
+// transcript; when the transcript does not go to `out`, one line per level
+// played (its outcome and stars) does. Warnings and errors of the log go to
+// `err`. With --screenshot (and a picture taker) it instead tours the key
+// moments (main menu, level grid, a clipboard candidate, an actor acting each
+// emotion, the score and the fail window) and saves a PNG of each. With
+// `privateSave` the progress lives in memory only and starts empty, whatever
+// --save says. Returns the exit status: kLostProgressStatus when the game ran
+// but some progress could not be saved.
 inline constexpr int kLostProgressStatus = 3;
 int runHeadlessPlay(const Options& options, std::FILE* out, std::FILE* err,
-                    const PictureTaker* pictures = nullptr);
+                    const PictureTaker* pictures = nullptr, bool privateSave = false);
 
 // The seed a run uses: the option's, else one from the clock.
 std::uint64_t chooseSeed(const Options& options);

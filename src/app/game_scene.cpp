@@ -1,5 +1,6 @@
 #include "app/game_scene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/scene_bindings.h"
@@ -23,6 +24,7 @@
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
 #include "shell/scene_load.h"
+#include "shell/sound_effects.h"
 #include "util/fade.h"
 #include "util/toggle_control.h"
 
@@ -61,10 +63,40 @@ class RowStack : public engine::Component {
 };
 constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
+// Lays its shown children out side by side, centred, `spacing` apart, each at
+// its scaled width: the rule icons of a level are clones of one template and
+// would otherwise all sit in the same place.
+class IconRow : public engine::Component {
+  public:
+    float spacing = 40.0f;
+    void lateUpdate() override {
+        float total = 0.0f;
+        int shown = 0;
+        for (SceneObject* c : object().children()) {
+            if (auto* r = c->activeSelf() ? c->getComponent<engine::RectTransform>() : nullptr) {
+                total += r->size().x * c->localScale().x;
+                ++shown;
+            }
+        }
+        total += spacing * static_cast<float>(std::max(shown - 1, 0));
+        float left = -total * 0.5f;
+        for (SceneObject* c : object().children()) {
+            if (auto* r = c->activeSelf() ? c->getComponent<engine::RectTransform>() : nullptr) {
+                const float w = r->size().x * c->localScale().x;
+                r->anchoredPosition = {left + w * 0.5f, 0.0f};
+                left += w + spacing;
+            }
+        }
+    }
+};
+
 // The project's page, opened from the main menu's credits line.
 constexpr const char* kCreditsLink = "https://example.com/casting";
 // The music loop's length when no front end gave the clip (headless runs).
 constexpr float kSilentMusicSeconds = 7.5f;
+// The game's sound cues; a front end gives each a clip named "sfx_" + cue.
+constexpr const char* kSoundCues[] = {"accept", "reject", "hire", "wrong_hire", "star", "button"};
+constexpr float kSilentCueSeconds = 0.4f;
 
 Picture picture(const std::string& name) {
     return namedPicture(name);
@@ -75,6 +107,17 @@ Picture picture(const std::string& name) {
 struct Ui {
     engine::Scene& scene;
     const GameAssets& assets;
+    // Every button and switch plays its "button" cue here.
+    engine::Component* clickSound = nullptr;
+
+    void addClickSound(engine::Button& button) const {
+        if (clickSound != nullptr) {
+            button.onClick.push_back(engine::UiBinding{.target = clickSound,
+                                                       .targetObject = {},
+                                                       .operation = "Play",
+                                                       .argument = std::string("button")});
+        }
+    }
 
     SceneObject& rect(const std::string& name, SceneObject* parent, Vec2 anchorMin, Vec2 anchorMax,
                       Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
@@ -143,12 +186,13 @@ struct Ui {
         b.addComponent<SceneCalls>().onEnabled.push_back(engine::UiBinding{
             .target = &fade, .targetObject = {}, .operation = "Select", .argument = false});
         auto& button = b.addComponent<engine::Button>();
+        addClickSound(button);
         button.onClick.push_back(engine::UiBinding{
             .target = &fade, .targetObject = {}, .operation = "Select", .argument = true});
         button.onClick.push_back(engine::UiBinding{
             .target = &target, .targetObject = {}, .operation = operation, .argument = arg});
         if (!labelKey.empty()) {
-            label(fill("Label", &b), labelKey, size.y * 0.45f, kInk);
+            label(fill("Label", &b), labelKey, size.y * 0.4f, kInk);
         }
         return button;
     }
@@ -178,11 +222,28 @@ struct Ui {
             icon.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
             (on ? control.onIcon : control.offIcon) = &icon;
         }
-        track.addComponent<engine::Button>().onClick.push_back(engine::UiBinding{
+        auto& press = track.addComponent<engine::Button>();
+        addClickSound(press);
+        press.onClick.push_back(engine::UiBinding{
             .target = &control, .targetObject = {}, .operation = "Switch", .argument = {}});
         return control;
     }
 };
+
+// A bubble's text keeps clear of its outline and its tail (the picture's
+// bottom fifth).
+SceneObject& bubbleText(Ui& ui, SceneObject& bubble) {
+    return ui.rect("Text", &bubble, {0.06f, 0.26f}, {0.94f, 0.92f}, {0, 0}, {0, 0});
+}
+
+// A label whose text follows the level's outcome.
+void outcomeLabel(Ui& ui, SceneObject& o, const std::string& rightKey, const std::string& wrongKey,
+                  float size) {
+    ui.text(o, "", size, kPaper);
+    auto& outcome = o.addComponent<app::OutcomeText>();
+    outcome.rightKey = rightKey;
+    outcome.wrongKey = wrongKey;
+}
 
 // ---- characters ----
 
@@ -261,8 +322,10 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     stage.setPosition({-100.0f, 0.0f, 0.0f});
     SceneObject& demoObject = scene.createObject("DemoCasting", &stage);
     auto& demo = demoObject.addComponent<SCR_DemoCasting>();
+    // Beside the actors' spot and inside the portrait view, as the stage of a
+    // level is not: here the director's reactions are part of the lesson.
     SceneObject& director = scene.createObject("Director", &demoObject);
-    director.setLocalPosition({-2.2f, 0.0f, 0.5f});
+    director.setLocalPosition({-0.9f, 0.0f, 1.3f});
     CharacterParts directorParts =
         makeCharacter(scene, director, "DirectorModel", true, kWorldLayer, material, assets,
                       controllerFile("demo_director.json"));
@@ -297,13 +360,22 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
     demo.exitDirection = &exit;
     demo.entranceDirection = &entrance;
     SceneObject& cameraSpot = scene.createObject("CameraSpot", &demoObject);
-    cameraSpot.setLocalPosition({0.0f, 1.6f, -5.0f});
+    // Level with the actors, far enough back that the stage sits between the
+    // rule at the top and the buttons at the bottom.
+    cameraSpot.setLocalPosition({0.0f, 1.55f, -4.5f});
     SceneObject& pivot = scene.createObject("Pivot", &demoObject);
     pivot.setLocalPosition({0.0f, 1.6f, 0.0f});
     demo.cameraPositions = {&cameraSpot};
     demo.target = &pivot;
     demo.timeToExitActor = assets.tuning.timeToExitActor;
-    demo.texts = {ui.tr("CLIENT REJECT 1"), ui.tr("CLIENT REJECT 2"), ui.tr("SCORE TITLE")};
+    // The client's line for each turn and the instruction for each moment,
+    // looked up in the current language at each opening.
+    owner.textKeys = {"CLIENT REJECT 1", "CLIENT REJECT 2", "CLIENT HIRE"};
+    owner.instructionKeys = {"HOW TO PLAY RULE", "HOW TO PLAY SAD", "HOW TO PLAY ANGRY",
+                             "HOW TO PLAY JOY", "HOW TO PLAY END"};
+    for (const std::string& key : owner.textKeys) {
+        demo.texts.push_back(ui.tr(key));
+    }
     demo.scoreValues = {1.0f, 2.0f, 3.0f};
 
     SceneObject& scoreBar = ui.rect("Score", &panel, {0.5f, 1}, {0.5f, 1}, {0, -90}, {600, 40});
@@ -323,14 +395,24 @@ void buildHowToPlay(engine::Scene& scene, Ui& ui, SceneObject& panel, app::HowTo
         ui.image(ui.fill("Lit", &star), "icon_star", Color{1, 0.85f, 0.2f, 1});
         demo.starParents.emplace_back(&star);
     }
-    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, {0, 300}, {700, 220});
+    // The rule being applied: the emotion the client wants, as a level shows it.
+    SceneObject& rule = ui.rect("Rule", &panel, {0.5f, 1}, {0.5f, 1}, {0, -300}, {900, 130});
+    ui.label(ui.at("Label", &rule, {-110, 0}, {560, 100}), "ACTING RULES", 52, kPaper);
+    SceneObject& ruleIcon = ui.at("IMG_0", &rule, {260, 0}, {130, 130});
+    ui.image(ruleIcon, "icon_emotion_joy", kWhite);
+    ui.image(ui.at("Wanted", &ruleIcon, {52, 52}, {56, 56}), "icon_check", kWhite);
+    SceneObject& instruction =
+        ui.rect("Instruction", &panel, {0.5f, 1}, {0.5f, 1}, {0, -475}, {980, 190});
+    owner.instruction = &ui.text(instruction, "", 48, kPaper);
+
+    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, {0, 300}, {880, 220});
     ui.image(transitionBubble, "ui_bubble", kPaper);
-    demo.transitionBubbleText = &ui.text(ui.fill("Text", &transitionBubble), "", 80, kInk);
+    demo.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 62, kInk);
     ui.view(transitionBubble, false);
     demo.transitionBubble = &transitionBubble;
-    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, {-150, 560}, {640, 200});
+    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, {250, 270}, {540, 180});
     ui.image(gameplayBubble, "ui_bubble", kPaper);
-    demo.gameplayBubbleText = &ui.text(ui.fill("Text", &gameplayBubble), "", 48, kInk);
+    demo.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", 42, kInk);
     ui.view(gameplayBubble, false);
     demo.gameplayBubble = &gameplayBubble;
     // The score screen's first two children are the views the demonstration shows.
@@ -417,6 +499,20 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     input.gradient = assets.tuning.trailGradient;
     windowsManager.levels = assets.levels;
 
+    // ---- sound effects, one source per cue ----
+    SceneObject& sounds = scene.createObject("Sounds", &managers);
+    auto& effects = sounds.addComponent<SoundEffects>();
+    for (const char* cue : kSoundCues) {
+        SceneObject& o = scene.createObject(cue, &sounds);
+        const auto it = assets.sounds.find(cue);
+        auto& source = o.addComponent<engine::AudioSource>(
+            it != assets.sounds.end() ? it->second
+                                      : std::make_shared<engine::AudioClip>(
+                                            std::string("sfx_") + cue, kSilentCueSeconds));
+        source.setVolume(0.8f);
+    }
+    ui.clickSound = &effects;
+
     // ---- the main camera, with the hands and clipboard as its first child ----
     SceneObject& cameraObject = scene.createObject("Main Camera");
     cameraObject.setPosition({0.0f, 1.6f, -6.0f});
@@ -459,14 +555,17 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // whole-texture copy.
     game.photoTexture =
         std::make_shared<engine::RenderTexture>(128, 128, engine::TextureFormat::RGB24);
+    game.photoTexture->setName("Photo");
     SceneObject& photoStage = scene.createObject("PhotoStage");
     photoStage.setPosition({100.0f, 0.0f, 0.0f});
     SceneObject& photoCamera = scene.createObject("PhotoCamera", &photoStage);
-    photoCamera.setLocalPosition({0.0f, 1.5f, -2.2f});
+    // Head and shoulders: the hair's top near the upper edge, the chest at the
+    // lower one, the same for every look (all stand in the same box).
+    photoCamera.setLocalPosition({0.0f, 1.19f, -2.2f});
     auto& pc = photoCamera.addComponent<engine::Camera>();
     pc.targetTexture = game.photoTexture;
     pc.cullingMask = kPhotoLayer;
-    pc.fieldOfView = 30.0f;
+    pc.fieldOfView = 34.0f;
     pc.backgroundColor = Color{0.80f, 0.86f, 0.92f, 1.0f};
     SceneObject& client = scene.createObject("Client", &photoStage);
     makeCharacter(scene, client, "Male", true, kPhotoLayer, material, assets, nullptr);
@@ -517,7 +616,8 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& gameplay = ui.fill("GameplayWindow", &canvasObject);
     auto& gameplayView = ui.view(gameplay, false);
 
-    SceneObject& scoreBar = ui.rect("Score", &gameplay, {0.5f, 1}, {0.5f, 1}, {0, -90}, {600, 40});
+    // Right of the level label.
+    SceneObject& scoreBar = ui.rect("Score", &gameplay, {0.5f, 1}, {0.5f, 1}, {70, -90}, {560, 40});
     auto& slider = scoreBar.addComponent<engine::Slider>();
     slider.setMinValue(0);
     slider.setMaxValue(3);
@@ -548,7 +648,8 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& clipboard =
         ui.rect("Clipboard", &clipboardCanvas, {0.5f, 0}, {0.5f, 0}, {0, 520}, {640, 760});
     ui.image(clipboard, "ui_clipboard", kPaper);
-    SceneObject& photo = ui.at("Photo", &clipboard, {0, 120}, {420, 420});
+    // Below the clip, above the gender and age line.
+    SceneObject& photo = ui.at("Photo", &clipboard, {0, 75}, {360, 360});
     auto& photoImage = ui.image(photo, "", Color{1, 1, 1, 1});
     photoImage.sprite.texture = game.photoTexture;
     photoImage.sprite.rect = {0, 0, 128, 128};
@@ -557,22 +658,29 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SceneObject& age = ui.at("Age", &clipboard, {120, -230}, {300, 120});
     game.ageNumber = &ui.text(age, "25", 96, kInk);
 
+    // The rule icons, side by side: each clone of IMG_0 carries the age of an
+    // age rule under it and the mark of the emotion to hire.
     SceneObject& requirements =
-        ui.rect("Requirements", &gameplay, {0.5f, 1}, {0.5f, 1}, {0, -290}, {600, 140});
-    SceneObject& icon = ui.at("IMG_0", &requirements, {0, 0}, {120, 120});
-    ui.image(icon, "icon_emotion_joy", kPaper);
-    SceneObject& threshold = ui.at("Threshold", &icon, {0, -80}, {160, 50});
-    ui.text(threshold, "", 36, kPaper);
+        ui.rect("Requirements", &gameplay, {0.5f, 1}, {0.5f, 1}, {0, -290}, {900, 140});
+    requirements.addComponent<IconRow>();
+    SceneObject& icon = ui.at("IMG_0", &requirements, {0, 0}, {130, 130});
+    ui.image(icon, "icon_emotion_joy", kWhite);
+    SceneObject& threshold = ui.at("Threshold", &icon, {0, -108}, {170, 70});
+    ui.text(threshold, "", 60, kPaper);
+    SceneObject& wanted = ui.at("Wanted", &icon, {52, 52}, {56, 56});
+    ui.image(wanted, "icon_check", kWhite);
+    wanted.setActive(false);
     game.imagesParent = &requirements;
 
-    SceneObject& transitionBubble = ui.at("TransitionBubble", &gameplay, {0, 300}, {700, 220});
+    SceneObject& transitionBubble = ui.at("TransitionBubble", &gameplay, {0, 300}, {880, 220});
     ui.image(transitionBubble, "ui_bubble", kPaper);
-    game.transitionBubbleText = &ui.text(ui.fill("Text", &transitionBubble), "", 80, kInk);
+    game.transitionBubbleText = &ui.text(bubbleText(ui, transitionBubble), "", 62, kInk);
     ui.view(transitionBubble, false);
     game.transitionBubble = &transitionBubble;
-    SceneObject& gameplayBubble = ui.at("ClientBubble", &gameplay, {-150, 560}, {640, 200});
+    // Below the actor's feet, clear of the rules and the tutorial prompt.
+    SceneObject& gameplayBubble = ui.at("ClientBubble", &gameplay, {-100, -620}, {640, 200});
     ui.image(gameplayBubble, "ui_bubble", kPaper);
-    game.gameplayBubbleText = &ui.text(ui.fill("Text", &gameplayBubble), "", 48, kInk);
+    game.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", 48, kInk);
     ui.view(gameplayBubble, false);
     game.gameplayBubble = &gameplayBubble;
 
@@ -580,25 +688,38 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // a glow are children 1 to 3, which the casting layout moves. It sits on
     // the canvas itself, active as authored, so that it publishes itself when
     // the scene starts and then hides until a level shows it.
+    // Their positions are measured up from the bottom edge of the canvas,
+    // where both layouts (above the clipboard, above the actor) are on screen.
+    // The animation shows the prompt only while it points a way.
     SceneObject& tutorial = ui.fill("Tutorial", &canvasObject);
     tutorial.addComponent<engine::Animator>(assets.controller("tutorial"));
-    SceneObject& instruction = ui.at("Instruction", &tutorial, {0, 1050}, {900, 100});
+    tutorial.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
+    auto fromBottom = [&ui, &tutorial](const char* name, Vec2 position, Vec2 size) -> SceneObject& {
+        return ui.rect(name, &tutorial, {0.5f, 0}, {0.5f, 0}, position, size);
+    };
+    SceneObject& instruction = fromBottom("Instruction", {0, 1050}, {1000, 130});
     auto& tutorialManager = tutorial.addComponent<TutorialManager>();
-    tutorialManager.instruction = &ui.text(instruction, "", 56, kPaper);
-    ui.image(ui.at("Hand", &tutorial, {0, 1200}, {160, 160}), "ui_hand", kPaper);
-    ui.image(ui.at("Arrow", &tutorial, {-50, 1200}, {220, 80}), "", kAccent);
-    ui.image(ui.at("Glow", &tutorial, {0, 1200}, {300, 300}), "ui_circle", Color{1, 1, 1, 0.25f});
+    tutorialManager.instruction = &ui.text(instruction, "", 52, kPaper);
+    // The hand's picture slides inside its rectangle, which the layouts place.
+    SceneObject& hand = fromBottom("Hand", {0, 1200}, {160, 160});
+    SceneObject& handPicture = ui.at("Picture", &hand, {0, 0}, {160, 160});
+    ui.image(handPicture, "ui_hand", kWhite);
+    handPicture.addComponent<app::UiOffset>();
+    ui.image(fromBottom("Arrow", {-50, 1200}, {340, 12}), "", Color{1, 1, 1, 0.35f});
+    ui.image(fromBottom("Glow", {0, 1200}, {260, 260}), "ui_circle", Color{1, 1, 1, 0.12f});
 
     // Score window: child 1 holds the results; its child 1 is the star row and
     // its child 2 / child 0 / child 0 the hired actor's photograph.
     SceneObject& scoreWindow = ui.fill("ScoreWindow", &canvasObject);
     auto& scoreView = ui.view(scoreWindow, false);
     ui.image(scoreWindow, "", kOpaquePanel, true);
+    // The title and caption say how the level ended.
     SceneObject& scoreTitle =
-        ui.rect("Title", &scoreWindow, {0.5f, 1}, {0.5f, 1}, {0, -200}, {900, 140});
-    ui.label(scoreTitle, "SCORE TITLE", 90, kPaper);
-    SceneObject& results = ui.at("Results", &scoreWindow, {0, 150}, {800, 900});
-    ui.label(ui.at("Caption", &results, {0, 380}, {800, 100}), "SCORE CAPTION", 50, kPaper);
+        ui.rect("Title", &scoreWindow, {0.5f, 1}, {0.5f, 1}, {0, -200}, {960, 140});
+    outcomeLabel(ui, scoreTitle, "SCORE TITLE", "SCORE TITLE WRONG", 84);
+    SceneObject& results = ui.at("Results", &scoreWindow, {0, 150}, {900, 900});
+    outcomeLabel(ui, ui.at("Caption", &results, {0, 385}, {900, 130}), "SCORE CAPTION",
+                 "SCORE CAPTION WRONG", 46);
     SceneObject& resultStars = ui.at("Stars", &results, {0, 250}, {400, 130});
     for (int i = 0; i < 3; ++i) {
         ui.image(ui.at("Star" + std::to_string(i), &resultStars,
@@ -612,16 +733,16 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     game.scoreScreen = &scoreWindow;
     ui.button(scoreWindow, "NextButton", "NEXT", {0, -450}, {520, 130}, windowsManager,
               "NextLevel");
-    ui.button(scoreWindow, "LevelsButton", "LEVELS", {-140, -620}, {250, 110}, windowsManager,
+    ui.button(scoreWindow, "LevelsButton", "LEVELS", {-170, -620}, {320, 110}, windowsManager,
               "ShowLevelSelectionView");
-    ui.button(scoreWindow, "MenuButton", "MENU", {140, -620}, {250, 110}, windowsManager,
+    ui.button(scoreWindow, "MenuButton", "MENU", {170, -620}, {320, 110}, windowsManager,
               "ShowMainMenuView");
 
     SceneObject& failWindow = ui.fill("FailWindow", &canvasObject);
     auto& failView = ui.view(failWindow, false);
     ui.image(failWindow, "", kOpaquePanel, true);
-    ui.label(ui.at("Title", &failWindow, {0, 400}, {900, 160}), "FAIL TITLE", 90, kPaper);
-    ui.label(ui.at("Caption", &failWindow, {0, 250}, {900, 160}), "FAIL TEXT", 48, kPaper);
+    ui.label(ui.at("Title", &failWindow, {0, 420}, {960, 140}), "FAIL TITLE", 72, kPaper);
+    ui.label(ui.at("Caption", &failWindow, {0, 240}, {960, 160}), "FAIL TEXT", 48, kPaper);
     ui.button(failWindow, "RetryButton", "RETRY", {0, -100}, {520, 130}, windowsManager,
               "StartGame");
     ui.button(failWindow, "MenuButton", "MENU", {0, -280}, {520, 130}, windowsManager,
@@ -706,7 +827,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
         SceneObject& b = ui.at("Button" + std::to_string(i), &rowTemplate,
                                {static_cast<float>(i - 1) * 300.0f, -70}, {250, 130});
         auto& face = ui.image(b, "ui_button", kAccent, true);
-        b.addComponent<engine::Button>();
+        ui.addClickSound(b.addComponent<engine::Button>());
         ui.text(ui.at("Number", &b, {0, 14}, {200, 80}), "1", 64, kInk);
         SceneObject& starRow = ui.at("Stars", &b, {0, -42}, {200, 46});
         for (int s = 0; s < 3; ++s) {
@@ -750,13 +871,13 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     noticeCanvas.addComponent<engine::Canvas>().sortOrder = 11;
     noticeCanvas.addComponent<engine::RectTransform>();
     SceneObject& noticePanel =
-        ui.rect("StoreNotice", &noticeCanvas, {0, 1}, {1, 1}, {0, -250}, {-60, 150});
+        ui.rect("StoreNotice", &noticeCanvas, {0, 1}, {1, 1}, {0, -250}, {-60, 170});
     ui.image(noticePanel, "ui_button", Color{0.75f, 0.18f, 0.16f, 0.95f});
     noticePanel.addComponent<engine::CanvasGroup>().blocksRaycasts = false;
-    SceneObject& noticeLabel = ui.rect("Label", &noticePanel, {0, 0}, {1, 1}, {0, 0}, {-60, -20});
+    SceneObject& noticeLabel = ui.rect("Label", &noticePanel, {0, 0}, {1, 1}, {0, 0}, {-100, -20});
     auto& notice = noticeCanvas.addComponent<StoreNotice>();
     notice.panel = &noticePanel;
-    notice.text = &ui.text(noticeLabel, "", 44, kPaper);
+    notice.text = &ui.text(noticeLabel, "", 38, kPaper);
     notice.notSavedText = ui.tr("PROGRESS NOT SAVED");
     notice.movedAsideText = ui.tr("SAVE SET ASIDE");
 

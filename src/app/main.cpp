@@ -1,4 +1,5 @@
 // The casting executable: parses the command line and runs the command.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,32 +23,26 @@ int runProgress(const casting::app::Options& o) {
         stderr);
 }
 
-bool displayAvailable() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
 int runPlay(casting::app::Options o) {
-    if (!o.headless && !displayAvailable()) {
-        // No display: the headless demo, a perfect bot playing the first levels.
-        std::fputs("casting: no display found; playing a headless demo (see --help)\n", stderr);
-        o.headless = true;
-        if (o.bot == casting::app::Bot::None && !o.swipes) {
-            o.bot = casting::app::Bot::Perfect;
-            o.levelsToPlay = std::max(o.levelsToPlay, 3);
-            if (o.saveFile.empty()) {
-                o.saveFile = (std::filesystem::temp_directory_path() / "casting-demo.db").string();
-            }
-        }
-        if (o.transcript.empty()) {
-            o.transcript = "-";
-        }
+    if (o.headless) {
+        return casting::app::runHeadlessPlay(o, stdout, stderr, &casting::app::frontEndPictures());
     }
-    if (!o.headless) {
+    const std::string problem = casting::app::windowProblem();
+    if (problem.empty()) {
         return casting::app::runWindowedPlay(o);
     }
-    return casting::app::runHeadlessPlay(o, stdout, stderr, &casting::app::frontEndPictures());
+    o.headless = true;
+    if (o.bot != casting::app::Bot::None || o.swipes) {
+        std::fprintf(stderr, "casting: %s; playing headless instead\n", problem.c_str());
+        return casting::app::runHeadlessPlay(o, stdout, stderr);
+    }
+    // The headless demo: the perfect bot plays the first levels on a save of
+    // its own, so every demo starts from level 1 and no one's progress moves.
+    std::fprintf(stderr, "casting: %s; playing a headless demo instead (see casting --help)\n",
+                 problem.c_str());
+    o.bot = casting::app::Bot::Perfect;
+    o.levelsToPlay = std::max(o.levelsToPlay, 3);
+    return casting::app::runHeadlessPlay(o, stdout, stderr, nullptr, o.saveFile.empty());
 }
 
 }  // namespace
@@ -61,7 +56,10 @@ int main(int argc, char** argv) {
     }
     switch (parsed.options.command) {
         case casting::app::Command::Help:
-            std::fputs(casting::app::usage().c_str(), stdout);
+            std::fputs(casting::app::usage(parsed.options.helpTopic).c_str(), stdout);
+            return 0;
+        case casting::app::Command::Version:
+            std::printf("%s\n", casting::app::versionText().c_str());
             return 0;
         case casting::app::Command::Progress:
             return runProgress(parsed.options);
@@ -70,8 +68,13 @@ int main(int argc, char** argv) {
         case casting::app::Command::Country:
             return casting::app::runCountryCommand(parsed.options, stdout);
         case casting::app::Command::Crowd:
-            if (!parsed.options.headless && displayAvailable()) {
-                return casting::app::runWindowedCrowd(parsed.options);
+            if (!parsed.options.headless) {
+                const std::string problem = casting::app::windowProblem();
+                if (problem.empty()) {
+                    return casting::app::runWindowedCrowd(parsed.options);
+                }
+                std::fprintf(stderr, "casting crowd: %s; running headless instead\n",
+                             problem.c_str());
             }
             return casting::app::runCrowdCommand(parsed.options, stdout,
                                                  &casting::app::frontEndPictures());

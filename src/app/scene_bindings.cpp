@@ -7,12 +7,15 @@
 #include "engine/engine.h"
 #include "engine/localization.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_demo_casting.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
+#include "shell/sound_effects.h"
 
 namespace casting::app {
 
@@ -99,6 +102,10 @@ void SettingsMenu::awake() {
 void SettingsMenu::start() {
     ApplyMusic();
     ApplyVibration();
+    const std::string stored = engine::Prefs::of(engine()).getString(kLanguageKey);
+    if (!stored.empty()) {
+        SetLanguage(stored);
+    }
 }
 
 void SettingsMenu::ApplyMusic() {
@@ -106,6 +113,8 @@ void SettingsMenu::ApplyMusic() {
         engine::Log::configError("SettingsMenu: no music switch set");
         return;
     }
+    // One switch for all of the game's sound: the music and the effects.
+    SoundEffects::TurnSounds(musicToggle->isOn);
     if (musicToggle->isOn) {
         CameraVibration::PlayMusic();
     } else {
@@ -130,6 +139,7 @@ void SettingsMenu::SetLanguage(const std::string& language) {
     if (!localization->setLanguage(language)) {
         return;
     }
+    engine::Prefs::of(engine()).setString(kLanguageKey, language);
     // A label applies its text when enabled; hidden ones catch up when shown.
     std::vector<Language*> labels;
     for (engine::SceneObject* root : scene().roots()) {
@@ -147,6 +157,55 @@ void SettingsMenu::SetLanguage(const std::string& language) {
             game->dialogueTexts.push_back(LocalizedText(engine(), key));
         }
     }
+}
+
+// ---- OutcomeText ----
+
+const std::string& OutcomeText::key() const {
+    const GameManager* game = GameManager::instance.get();
+    const bool wrong = game != nullptr && game->outcome() == GameManager::Outcome::HiredWrong;
+    return wrong ? wrongKey : rightKey;
+}
+
+void OutcomeText::onEnable() {
+    apply();
+}
+
+void OutcomeText::lateUpdate() {
+    apply();
+}
+
+void OutcomeText::apply() {
+    std::string text = TranslatedLines(engine(), key());
+    if (text == m_shown) {
+        return;
+    }
+    if (auto* label = object().getComponent<engine::RichText>()) {
+        label->setText(text);
+    }
+    m_shown = std::move(text);
+}
+
+// ---- UiOffset ----
+
+void UiOffset::awake() {
+    if (const auto* rect = object().getComponent<engine::RectTransform>()) {
+        m_base = rect->anchoredPosition;
+    }
+}
+
+bool UiOffset::setAnimatedFloat(std::string_view name, float value) {
+    if (name == "x") {
+        offset.x = value;
+    } else if (name == "y") {
+        offset.y = value;
+    } else {
+        return false;
+    }
+    if (auto* rect = object().getComponent<engine::RectTransform>()) {
+        rect->anchoredPosition = m_base + offset;
+    }
+    return true;
 }
 
 // ---- CameraShakeRelay ----
@@ -202,10 +261,12 @@ void HowToPlayPanel::remapRefs(engine::RefRemapper& remap) {
     remap(panelView);
     remap(mainMenuView);
     remap(scoreScreen);
+    remap(instruction);
     remap(m_demo);
     remap(m_made);
     remap(m_camera);
     remap(m_cameraParent);
+    remap(m_cameraAnimation);
 }
 
 void HowToPlayPanel::Open() {
@@ -219,6 +280,11 @@ void HowToPlayPanel::Open() {
         m_cameraParent = m_camera->parent();
         m_cameraPosition = m_camera->localPosition();
         m_cameraRotation = m_camera->localRotation();
+        if (auto* animation = m_camera->getComponent<engine::Animator>();
+            animation != nullptr && animation->enabled()) {
+            animation->setEnabled(false);
+            m_cameraAnimation = animation;
+        }
     }
     if (scoreScreen) {
         scoreScreen->setActive(false);
@@ -232,16 +298,18 @@ void HowToPlayPanel::Open() {
     for (engine::SceneObject* o : below) {
         m_made.emplace_back(o);
     }
-    // A copied animator starts afresh, so the emotions are set on the copy.
-    const auto* casting = copy.getComponent<SCR_DemoCasting>();
-    for (std::size_t i = 0; i < casting->actors.size() && i < emotions.size(); ++i) {
-        if (casting->actors[i]) {
-            if (auto* animator =
-                    casting->actors[i]->getComponentInChildren<engine::Animator>(true)) {
-                animator->setInteger("Emotion", emotions[i]);
-            }
-        }
+    auto* running = copy.getComponent<SCR_DemoCasting>();
+    // The camera starts at the demonstration's stage: gliding there from the
+    // game's stage, far away, would end short of it.
+    if (m_camera && !running->cameraPositions.empty() && running->cameraPositions.back()) {
+        m_camera->setPosition(running->cameraPositions.back()->position());
+        m_camera->setRotation(running->cameraPositions.back()->rotation());
     }
+    running->texts.clear();
+    for (const std::string& key : textKeys) {
+        running->texts.push_back(TranslatedLines(engine(), key));
+    }
+    m_shownTurn = -1;
     copy.setActive(true);
     if (mainMenuView) {
         mainMenuView->hide();
@@ -267,6 +335,46 @@ void HowToPlayPanel::NextActor() {
     casting->NextActor();
 }
 
+void HowToPlayPanel::giveEmotions() {
+    // An animator starts afresh when its actor comes on, so each actor is told
+    // its emotion once it is there.
+    const auto* casting = m_demo ? m_demo->getComponent<SCR_DemoCasting>() : nullptr;
+    if (casting == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < casting->actors.size() && i < emotions.size(); ++i) {
+        engine::SceneObject* actor = casting->actors[i].get();
+        auto* animator = actor != nullptr && actor->activeInHierarchy()
+                             ? actor->getComponentInChildren<engine::Animator>()
+                             : nullptr;
+        if (animator != nullptr && animator->getInteger("Emotion") < 0) {
+            animator->setInteger("Emotion", emotions[i]);
+        }
+    }
+}
+
+void HowToPlayPanel::lateUpdate() {
+    // A demonstration whose panel another window has hidden ends here.
+    if (m_demo && (!panelView || !panelView->isVisible())) {
+        endDemo();
+        if (scoreScreen) {
+            scoreScreen->setActive(false);
+        }
+    }
+    giveEmotions();
+    // The instruction follows the demonstration: what to do with the actor on
+    // stage, or, before the first one, what the row of rules asks.
+    const auto* casting = m_demo ? m_demo->getComponent<SCR_DemoCasting>() : nullptr;
+    const int turn = casting == nullptr ? -1 : casting->ready ? casting->CurrentActor() + 1 : 0;
+    if (turn == m_shownTurn || !instruction) {
+        return;
+    }
+    m_shownTurn = turn;
+    const std::size_t k = static_cast<std::size_t>(std::max(turn, 0));
+    instruction->setText(k < instructionKeys.size() ? TranslatedLines(engine(), instructionKeys[k])
+                                                    : std::string());
+}
+
 void HowToPlayPanel::Close() {
     endDemo();
     if (scoreScreen) {
@@ -277,15 +385,6 @@ void HowToPlayPanel::Close() {
     }
     if (mainMenuView) {
         mainMenuView->show();
-    }
-}
-
-void HowToPlayPanel::lateUpdate() {
-    if (m_demo && (!panelView || !panelView->isVisible())) {
-        endDemo();
-        if (scoreScreen) {
-            scoreScreen->setActive(false);
-        }
     }
 }
 
@@ -322,6 +421,10 @@ void HowToPlayPanel::endDemo() {
     }
     m_demo = {};
     m_made.clear();
+    if (m_cameraAnimation) {
+        m_cameraAnimation->setEnabled(true);
+    }
+    m_cameraAnimation = {};
     m_camera = {};
     m_cameraParent = {};
 }

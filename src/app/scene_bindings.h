@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animator.h"
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/task.h"
@@ -43,8 +44,11 @@ class SettingsMenu : public engine::Component {
     engine::Ref<ToggleControl> vibrationToggle;
     // Looked up again in the new language for GameManager::dialogueTexts.
     std::vector<std::string> dialogueKeys;
+    // The stored choice of language, applied at start.
+    static constexpr std::string_view kLanguageKey = "Language";
 
-    // An unknown language is logged and changes nothing.
+    // An unknown language is logged and changes nothing; a known one is
+    // remembered in the store.
     void SetLanguage(const std::string& language);
     void ApplyMusic();
     void ApplyVibration();
@@ -55,6 +59,40 @@ class SettingsMenu : public engine::Component {
   protected:
     void registerOperations() override;
     void remapRefs(engine::RefRemapper& remap) override;
+};
+
+// A label of the score window whose text follows how the level ended: the
+// right actor hired, or another. Looked up in the current language whenever
+// the outcome or the language changes.
+class OutcomeText : public engine::Component {
+  public:
+    std::string rightKey;
+    std::string wrongKey;
+
+    // The key for the game's current outcome.
+    const std::string& key() const;
+
+    void onEnable() override;
+    void lateUpdate() override;
+
+  private:
+    void apply();
+
+    std::string m_shown;
+};
+
+// Moves its object's rectangle by an animated offset, in canvas units, from
+// where the layout puts it: how a clip animates a UI element (the tutorial's
+// hand), since the UI layout ignores an object's local position.
+class UiOffset : public engine::Component, public engine::AnimatedProperties {
+  public:
+    engine::Vec2 offset{0.0f};
+
+    bool setAnimatedFloat(std::string_view name, float value) override;
+    void awake() override;
+
+  private:
+    engine::Vec2 m_base{0.0f};
 };
 
 // On the director's model: its animator's events reach only that object, and
@@ -87,17 +125,25 @@ class HowToPlayPanel : public engine::Component {
     engine::Ref<engine::SceneObject> scoreScreen;
     // The emotion ("Emotion" animation integer) each demo actor plays.
     std::vector<int> emotions;
+    // The speech bubble's line of each turn, looked up in the current
+    // language at each opening.
+    std::vector<std::string> textKeys;
+    // The instruction under the rule: one key before the first turn, then one
+    // per turn (what the player would do with the actor on stage).
+    engine::Ref<engine::RichText> instruction;
+    std::vector<std::string> instructionKeys;
 
     void Open();
     void Close();
     // One turn of the running demonstration.
     void NextActor();
 
+    // Ends a demonstration whose panel another window has hidden, gives the
+    // actors on stage their emotions and keeps the instruction with the turn.
+    void lateUpdate() override;
+
     bool running() const { return static_cast<bool>(m_demo); }
     engine::SceneObject* demo() const { return m_demo.get(); }
-
-    // Ends a demonstration whose panel another window has hidden.
-    void lateUpdate() override;
 
   protected:
     void registerOperations() override;
@@ -105,6 +151,7 @@ class HowToPlayPanel : public engine::Component {
 
   private:
     void endDemo();
+    void giveEmotions();
 
     engine::Ref<engine::SceneObject> m_demo;
     // Everything the copy was made of; any other object found under it when
@@ -112,8 +159,12 @@ class HowToPlayPanel : public engine::Component {
     std::vector<engine::Ref<engine::SceneObject>> m_made;
     engine::Ref<engine::SceneObject> m_camera;
     engine::Ref<engine::SceneObject> m_cameraParent;
+    // The camera's own animation (the game's camera moves) is held off while
+    // the demonstration moves the camera.
+    engine::Ref<engine::Animator> m_cameraAnimation;
     engine::Vec3 m_cameraPosition{0.0f};
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    int m_shownTurn = -1;
 };
 
 } // namespace casting::app

@@ -4,7 +4,36 @@ namespace casting::app {
 
 using nlohmann::json;
 
+namespace {
+
+std::string outcomeText(const std::string& outcome) {
+    if (outcome == "hired_right") {
+        return "hired the right actor";
+    }
+    if (outcome == "hired_wrong") {
+        return "hired the wrong actor";
+    }
+    if (outcome == "failed") {
+        return "sent every actor away";
+    }
+    if (outcome == "unfinished") {
+        return "left unfinished";
+    }
+    return outcome;
+}
+
+}  // namespace
+
 void Transcript::write(const std::string& type, json fields) {
+    if (m_summary != nullptr && type == "level_end") {
+        // Levels are numbered from 1 on their buttons.
+        const int level = fields.value("level", 0) + 1;
+        const int stars = fields.value("stars", 0);
+        std::fprintf(m_summary, "Level %d: %s, %d star%s\n", level,
+                     outcomeText(fields.value("outcome", "")).c_str(), stars,
+                     stars == 1 ? "" : "s");
+        std::fflush(m_summary);
+    }
     if (m_out == nullptr) {
         return;
     }

@@ -19,10 +19,14 @@ class Transcript {
   public:
     explicit Transcript(std::FILE* out) : m_out(out) {}
     void bind(const engine::Engine& engine) { m_engine = &engine; }
+    // Also writes a line a person reads for every level that ends
+    // ("Level 4: hired the right actor, 3 stars").
+    void summarizeTo(std::FILE* summary) { m_summary = summary; }
     void write(const std::string& type, nlohmann::json fields = nlohmann::json::object());
 
   private:
     std::FILE* m_out;
+    std::FILE* m_summary = nullptr;
     const engine::Engine* m_engine = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #include "app/windowed.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/crowd_scene.h"
+#include "app/diagnostics.h"
 #include "app/game_runner.h"
 #include "app/transcript.h"
 #include "engine/log.h"
@@ -15,9 +18,27 @@
 #include "platform/music_synth.h"
 #include "platform/screenshot.h"
 #include "platform/sdl_audio.h"
+#include "platform/sdl_display.h"
 #include "platform/sdl_platform.h"
 
 namespace casting::app {
+
+namespace {
+
+// The window loop's status 2 is a picture it could not write (the reason is
+// in the log).
+int reportScreenshot(int status, const std::string& path) {
+    if (status == 2 && !path.empty()) {
+        std::fprintf(stderr, "casting: option --screenshot: cannot write '%s'\n", path.c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+std::string windowProblem() {
+    return platform::windowUnavailableReason();
+}
 
 const PictureTaker& frontEndPictures() {
     static const PictureTaker pictures{
@@ -51,18 +72,43 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
                   " (the catalogue has " + std::to_string(count) + ")";
         return;
     }
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            m_error = "option --screenshot: " + problem;
+            return;
+        }
+    }
     m_transcriptFile = options.transcript == "-"    ? stdout
                        : options.transcript.empty() ? nullptr
                                                     : std::fopen(options.transcript.c_str(), "w");
+    if (!options.transcript.empty() && m_transcriptFile == nullptr) {
+        m_error = "option --transcript: cannot write '" + options.transcript +
+                  "': " + std::strerror(errno);
+        return;
+    }
     m_transcript = std::make_unique<Transcript>(m_transcriptFile);
     GameSession::Settings settings;
     m_seed = chooseSeed(options);
     settings.seed = m_seed;
     settings.transcript = m_transcript.get();
     auto assets = std::make_shared<GameAssets>(*load.value);
-    assets->music = platform::MusicSynth::musicLoop();
+    auto audio = std::make_unique<platform::SdlAudioBackend>();
+    // The music is synthesised on a thread of its own while the game starts:
+    // the window does not wait for it.
+    assets->music =
+        std::make_shared<engine::AudioClip>(platform::MusicSynth::kMusicLoopName,
+                                            static_cast<float>(platform::MusicSynth::kLoopSeconds));
+    audio->synthesiseInBackground(*assets->music, platform::MusicSynth::kSampleRate, 1,
+                                  &platform::MusicSynth::renderMusicLoop);
+    assets->sounds = {{"accept", platform::MusicSynth::accept()},
+                      {"reject", platform::MusicSynth::reject()},
+                      {"hire", platform::MusicSynth::hire()},
+                      {"wrong_hire", platform::MusicSynth::wrongHire()},
+                      {"star", platform::MusicSynth::star()},
+                      {"button", platform::MusicSynth::button()}};
     settings.assets = std::move(assets);
-    settings.audio = std::make_unique<platform::SdlAudioBackend>();
+    settings.audio = std::move(audio);
     // The one save of every mode: the window's progress is what `casting
     // progress` and headless play read. Troubles reach stderr through the log,
     // and the player through the game's notice.
@@ -168,19 +214,16 @@ int WindowedPlay::run() {
     if (autoplay) {
         status = std::max(status, autoplay->finish());
     }
-    return status;
+    return reportScreenshot(status, m_window.screenshotOnExit);
 }
 
 int runWindowedPlay(const Options& options) {
-    engine::StderrSink stderrLog;
-    engine::Log::addSink(&stderrLog);
+    DiagnosticsSink stderrLog(stderr);
     WindowedPlay play(options);
     if (!play.error().empty()) {
         std::fprintf(stderr, "casting: %s\n", play.error().c_str());
     }
-    const int status = play.run();
-    engine::Log::removeSink(&stderrLog);
-    return status;
+    return play.run();
 }
 
 int runWindowedCrowd(const Options& options) {
@@ -190,9 +233,16 @@ int runWindowedCrowd(const Options& options) {
         std::fprintf(stderr, "casting crowd: %s\n", load.error.c_str());
         return 2;
     }
-    engine::StderrSink stderrLog;
-    engine::Log::addSink(&stderrLog);
+    if (!options.screenshotDir.empty()) {
+        if (const std::string problem = outputFolderProblem(options.screenshotDir);
+            !problem.empty()) {
+            std::fprintf(stderr, "casting crowd: option --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    DiagnosticsSink stderrLog(stderr);
     int status = 0;
+    std::string screenshot;
     {
         engine::Engine eng(
             engine::Engine::Settings{.fixedStep = 1.0f / 60.0f, .seed = options.seed.value_or(1)});
@@ -204,10 +254,10 @@ int runWindowedCrowd(const Options& options) {
             window.maxFrames = 240;
             window.screenshotOnExit = options.screenshotDir + "/crowd_window.png";
         }
+        screenshot = window.screenshotOnExit;
         status = platform::runWindowed(eng, window);
     }
-    engine::Log::removeSink(&stderrLog);
-    return status;
+    return reportScreenshot(status, screenshot);
 }
 
 }  // namespace casting::app

@@ -60,6 +60,10 @@ int runWindowedPlay(const Options& options);
 // desktop front end.
 int runWindowedCrowd(const Options& options);
 
+// Why the window build cannot show a window on this machine (no display, or
+// one that does not answer); empty when it can.
+std::string windowProblem();
+
 struct PictureTaker;
 // The front end's renderer and PNG writer, for the headless picture tour.
 const PictureTaker& frontEndPictures();

@@ -50,6 +50,18 @@ void SCR_Acting::onStateExit(engine::Animator&, const engine::AnimatorStateInfo&
     changed = false;
 }
 
+void KeepAppearance::onStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo&) {
+    if (Character_PropertyBlock* p = appearanceOf(animator)) {
+        p->UpdatePropertyBlocks();
+    }
+}
+
+void KeepAppearance::onStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo&) {
+    if (auto* p = animator.object().getComponent<Character_PropertyBlock>()) {
+        p->UpdatePropertyBlocks();
+    }
+}
+
 void SCR_Director::onStateEnter(engine::Animator&, const engine::AnimatorStateInfo&) {
     InputManager::animStart = true;
 }
@@ -114,6 +126,7 @@ void SCR_Actor::remapRefs(engine::RefRemapper& remap) {
 
 void registerActingBehaviours(engine::AnimatorBehaviourRegistry& registry) {
     registry.add<SCR_Acting>("SCR_Acting");
+    registry.add<KeepAppearance>("KeepAppearance");
     registry.add<SCR_Director>("SCR_Director");
     registry.add<ToggleID>("ToggleID");
 }

@@ -26,6 +26,14 @@ class SCR_Acting : public engine::AnimatorBehaviour {
     bool changed = false;    // the first update of this visit was handled
 };
 
+// Keeps the appearance applied while its state plays, with nothing of the
+// game's rules: the demonstration's actors act through it.
+class KeepAppearance : public engine::AnimatorBehaviour {
+  public:
+    void onStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo&) override;
+    void onStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo&) override;
+};
+
 // Its state is entered after every clipboard decision's hand animation; that
 // releases the swipe input's wait.
 class SCR_Director : public engine::AnimatorBehaviour {
@@ -77,7 +85,8 @@ class SCR_Actor : public engine::Component {
     void setParticles(bool shown, const char* operation);
 };
 
-// Registers SCR_Acting, SCR_Director and ToggleID under their class names.
+// Registers SCR_Acting, KeepAppearance, SCR_Director and ToggleID under their
+// class names.
 void registerActingBehaviours(engine::AnimatorBehaviourRegistry& registry);
 
 }  // namespace casting

@@ -29,8 +29,64 @@ float GeoCountry::lat = 0.0f;
 std::string GeoCountry::ipServiceUrl = "https://www.geoplugin.net/json.gp";
 
 bool isCountryCodeText(std::string_view text) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    return text.size() == 2 && letter(text[0]) && letter(text[1]);
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    return text.size() == 2 && upper(text[0]) && upper(text[1]);
+}
+
+std::optional<std::string> normalizedCountryCode(std::string_view text) {
+    if (text.size() != 2) {
+        return std::nullopt;
+    }
+    std::string code(text);
+    for (char& c : code) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (!isCountryCodeText(code)) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+std::string withValidUtf8(std::string_view text) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char lead = byte(i);
+        std::size_t length = 0;
+        unsigned char low = 0x80;   // the second byte's range, which rules out
+        unsigned char high = 0xBF;  // overlong forms, surrogates and > U+10FFFF
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char b = byte(i + k);
+            valid = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        }
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out.append(kReplacement);
+            ++i;
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -66,9 +122,11 @@ std::string excerpt(std::string_view text) {
     return out;
 }
 
+// Lower-case letters are taken as the code they spell: the table, the store
+// and the flag names know upper case only.
 std::string acceptCode(std::string_view code, std::string_view source) {
-    if (isCountryCodeText(code)) {
-        return std::string(code);
+    if (auto normalized = normalizedCountryCode(code)) {
+        return *normalized;
     }
     Log::write("CountryDetection: " + std::string(source) + " gave \"" + excerpt(code) +
                "\", which is not a two-letter code; using XX");
@@ -157,7 +215,9 @@ struct IpReply {
 
 IpReply parseIpReply(std::string_view body) {
     IpReply out;
-    const Json reply = Json::parse(body, nullptr, false);
+    // A service that sends a city name in Latin-1 has still sent a good
+    // code: a byte that is not UTF-8 spoils only the text it is in.
+    const Json reply = Json::parse(withValidUtf8(body), nullptr, false);
     if (reply.is_discarded()) {
         Log::write("CountryDetection: IP geolocation reply is not JSON: " + excerpt(body));
         return out;
@@ -220,9 +280,10 @@ std::string readGeocodingReply(std::string_view body) {
     auto alnum = [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
-    if (body.size() >= 2 && isCountryCodeText(body.substr(0, 2)) &&
-        (body.size() == 2 || !alnum(body[2]))) {
-        return std::string(body.substr(0, 2));
+    if (body.size() >= 2 && (body.size() == 2 || !alnum(body[2]))) {
+        if (auto code = normalizedCountryCode(body.substr(0, 2))) {
+            return *code;
+        }
     }
     return acceptCode(body, "reverse geocoding");
 }
@@ -332,12 +393,15 @@ bool CountryDetection::LoadSavedCountryCode() {
     // A key that holds a number reads as empty here and is refused like any
     // other text that is not a code.
     const std::string stored = store.getString(kCountryCodeKey);
-    if (!isCountryCodeText(stored)) {
+    const auto code = normalizedCountryCode(stored);
+    if (!code) {
         Log::write("CountryDetection: the stored CountryCode \"" + excerpt(stored) +
                    "\" is not a two-letter code; ignored");
         return false;
     }
-    countryCode = stored;
+    // A lower-case code stored by an older build reads as its upper case
+    // and is stored that way after the search.
+    countryCode = *code;
     return true;
 }
 

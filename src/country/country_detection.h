@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,10 @@ namespace casting {
 // search, the IP-geolocation service, then the location service followed by
 // reverse geocoding. A display polls `done` and `success`.
 //
-// A code is taken from any source only when it is two ASCII letters; anything
-// else is logged and counts as the unknown code "XX", so no text from a web
-// reply or a caller ever reaches the store or a resource path.
+// A code is taken from any source only when it is two ASCII letters, and is
+// kept in upper case ("fr" is "FR"); anything else is logged and counts as
+// the unknown code "XX", so no text from a web reply or a caller ever
+// reaches the store or a resource path.
 class CountryDetection : public engine::Component {
   public:
     engine::Ref<CountryData> countryData;
@@ -88,8 +90,14 @@ class GeoCountry : public engine::Component {
     static engine::Task GetCountryCodeViaIP(std::string debugUseThisIP);
 };
 
-// True for exactly two ASCII letters, the only shape a country code may have
-// here ("XX" included).
+// True for exactly two upper-case ASCII letters, the only shape a country
+// code has here ("XX" included).
 bool isCountryCodeText(std::string_view text);
+// The code `text` spells (two ASCII letters of either case, upper-cased);
+// none for anything else.
+std::optional<std::string> normalizedCountryCode(std::string_view text);
+// `text` with every byte that does not belong to a valid UTF-8 sequence
+// replaced by U+FFFD.
+std::string withValidUtf8(std::string_view text);
 
 }  // namespace casting

@@ -91,6 +91,15 @@ std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text,
     return table;
 }
 
+std::vector<std::string> LocalizationTable::keys() const {
+    std::vector<std::string> out;
+    out.reserve(m_texts.size());
+    for (const auto& entry : m_texts) {
+        out.push_back(entry.first);
+    }
+    return out;
+}
+
 bool LocalizationTable::hasLanguage(std::string_view language) const {
     return std::find(m_languages.begin(), m_languages.end(), language) != m_languages.end();
 }

@@ -35,6 +35,8 @@ class LocalizationTable {
     const std::vector<std::string>& languages() const { return m_languages; }
     bool hasLanguage(std::string_view language) const;
     std::size_t keyCount() const { return m_texts.size(); }
+    // Every key, in order.
+    std::vector<std::string> keys() const;
 
     // The text, or nullptr when it is absent or empty (or the language unknown).
     const std::string* find(std::string_view key, std::string_view language) const;

@@ -15,6 +15,8 @@
 #include "input/tutorial_manager.h"
 #include "menus/save_manager.h"
 #include "menus/scr_ui_manager.h"
+#include "shell/presentation.h"
+#include "shell/sound_effects.h"
 
 namespace casting {
 
@@ -25,6 +27,11 @@ std::int32_t GameManager::s_level = 0;
 namespace {
 
 constexpr float kDecisionDelay = 1.25f;  // from a deciding swipe to the score or fail window
+constexpr float kStarSoundGap = 0.25f;   // between the score window's star sounds
+// The casting row: the emotions other than the one to hire are shown smaller
+// and faded, so the wanted one cannot be mistaken.
+constexpr float kSecondaryIconScale = 0.7f;
+constexpr float kSecondaryIconAlpha = 0.5f;
 
 void configError(const std::string& message) {
     engine::Log::configError("GameManager: " + message);
@@ -195,6 +202,7 @@ void GameManager::remapRefs(engine::RefRemapper& remap) {
 void GameManager::StartLevel() {
     currentActor = 0;
     m_levelDecided = false;
+    m_outcome = Outcome::Playing;
     // A window still pending from the previous level must not open over this one.
     cancelInvoke("ShowScoreScreen");
     cancelInvoke("ShowFailScreen");
@@ -332,6 +340,26 @@ bool GameManager::growIcons(std::size_t count, int nameOffset) {
     return true;
 }
 
+void GameManager::dressIcon(engine::SceneObject& icon, const std::string& threshold, bool wanted,
+                            bool secondary) {
+    engine::SceneObject* label = icon.findChild("Threshold");
+    if (label != nullptr) {
+        if (auto* text = label->getComponent<engine::RichText>()) {
+            text->setText(threshold);
+        }
+    } else if (!threshold.empty()) {
+        configError("rule icon '" + icon.name() + "' has no Threshold label for the age");
+    }
+    if (engine::SceneObject* mark = icon.findChild("Wanted")) {
+        mark->setActive(wanted);
+    }
+    const float scale = secondary ? kSecondaryIconScale : 1.0f;
+    icon.setLocalScale(engine::Vec3(scale, scale, 1.0f));
+    if (auto* image = icon.getComponent<engine::Image>()) {
+        image->color.a = secondary ? kSecondaryIconAlpha : 1.0f;
+    }
+}
+
 void GameManager::UpdateUI() {
     if (currentActor < 0 || static_cast<std::size_t>(currentActor) >= actors.size()) {
         configError("no candidate " + std::to_string(currentActor) + " to show");
@@ -365,6 +393,11 @@ void GameManager::UpdateUI() {
     }
     for (std::size_t i = 0; i < n; ++i) {
         const RuleClipboard& rule = *rulesClipboardList[i];
+        // The comparison icon alone does not say the age; its label does.
+        const bool ageShown =
+            rule.ruleType == RuleClipboard::RuleType::age && rule.comparation != Comparation::Any;
+        dressIcon(*row->child(i), ageShown ? std::to_string(rule.age) : std::string(), false,
+                  false);
         if (!levels) {
             break;
         }
@@ -400,8 +433,11 @@ void GameManager::ChangePhoto(bool correct) {
             std::any_of(selectedActors.begin(), selectedActors.end(),
                         [](const ActorPtr& a) { return !a->meetsClipboard(); });
         setScore(current->meetsClipboard() && !earlierBreaker ? 2.0f : 1.0f);
+        SoundEffects::Play("accept");
         showStars(starParent.get(), scoreValue());
         selectedActors.push_back(current);
+    } else {
+        SoundEffects::Play("reject");
     }
     ++currentActor;
     if (static_cast<std::size_t>(currentActor) < actors.size()) {
@@ -481,7 +517,7 @@ engine::Task GameManager::IESetUpActors() {
         view->hideAfter(1.25f);
     }
     if (engine::RichText* text = transitionBubbleText.get()) {
-        text->setText("OPEN CAST!");
+        text->setText(TranslatedText(engine(), "OPEN CAST!"));
     }
     co_await engine::WaitSeconds{2.0f};
     if (!self) {
@@ -534,6 +570,8 @@ void GameManager::UpdateUIGameplay() {
     }
     for (std::size_t i = 0; i < rulesActingList.size(); ++i) {
         row->child(i)->setActive(true);
+        // The first acting rule names the emotion to hire.
+        dressIcon(*row->child(i), {}, i == 0, i > 0);
         if (levels) {
             setImage(row->child(i),
                      pictureAt(levels->icons,
@@ -564,12 +602,14 @@ void GameManager::NextActor(bool accept) {
     engine::SceneObject* onStage = slot(currentActor);
 
     if (!accept) {
+        SoundEffects::Play("reject");
         if (onStage != nullptr) {
             startTask(IEMoveActor(onStage, entranceDirection, timeToExitActor));
         }
         ++currentActor;
         if (static_cast<std::size_t>(currentActor) >= selectedActors.size()) {
             m_levelDecided = true;
+            m_outcome = Outcome::Failed;
             invoke("ShowFailScreen", kDecisionDelay);
             notify("level_end", [&] {
                 return nlohmann::json{{"level", s_level}, {"outcome", "failed"}, {"stars", 0}};
@@ -594,6 +634,8 @@ void GameManager::NextActor(bool accept) {
     const casting::Level* level = currentLevel();
     const bool tutorial = level != nullptr && level->isTutorial;
     const std::int32_t lvl = Level();
+    m_outcome = currentActor == correctActorIndex ? Outcome::HiredRight : Outcome::HiredWrong;
+    SoundEffects::Play(m_outcome == Outcome::HiredRight ? "hire" : "wrong_hire");
     {
         // One commit for the level's end: a kill between "LastLevel" and the
         // unlock would open the next launch at a level that is still locked.
@@ -711,6 +753,14 @@ void GameManager::ShowScoreScreen() {
     engine::SceneObject* content = screen->requireChild(1, "GameManager");
     showStarRow(content != nullptr ? content->requireChild(1, "GameManager") : nullptr,
                 scoreValue());
+    startTask(starSounds(static_cast<int>(std::trunc(scoreValue()))));
+}
+
+engine::Task GameManager::starSounds(int stars) {
+    for (int i = 0; i < stars; ++i) {
+        SoundEffects::Play("star");
+        co_await engine::WaitSeconds{kStarSoundGap};
+    }
 }
 
 void GameManager::ShowFailScreen() {

@@ -121,6 +121,9 @@ class GameManager : public engine::Component {
     // fail window: further decisions are refused, as a second one would
     // index past the cast.
     bool levelDecided() const { return m_levelDecided; }
+    // How the level ended, once it has: the score window's caption reads it.
+    enum class Outcome : std::uint8_t { Playing, HiredRight, HiredWrong, Failed };
+    Outcome outcome() const { return m_outcome; }
     // The current level's record, or nullptr when the catalogue is missing or
     // Level is outside it.
     const casting::Level* currentLevel() const;
@@ -159,11 +162,17 @@ class GameManager : public engine::Component {
     // Clones child 0 of imagesParent until it has `count` children; each
     // clone is named "IMG_" + (the new child count + nameOffset).
     bool growIcons(std::size_t count, int nameOffset);
+    // An icon's own parts: its "Threshold" label (the age of an age rule) and
+    // its "Wanted" mark (the emotion to hire); the others shrink and fade.
+    void dressIcon(engine::SceneObject& icon, const std::string& threshold, bool wanted,
+                   bool secondary);
+    engine::Task starSounds(int stars);
     // Tells the observer, when there is one; builds nothing otherwise.
     void notify(const char* event, const std::function<nlohmann::json()>& fields) const;
 
     static std::int32_t s_level;
     bool m_levelDecided = false;
+    Outcome m_outcome = Outcome::Playing;
     std::shared_ptr<engine::Texture> m_endPhoto;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/name_hash.h"
 #include "gameplay/game_manager.h"
+#include "input/swipe_driver.h"
 
 namespace casting {
 
@@ -230,6 +231,12 @@ bool InputManager::readSituation(SwipeSituation& out) {
     // The outcome is on its way to the score or fail window; another
     // decision would walk past the cast.
     if (game->levelDecided()) {
+        return false;
+    }
+    // Likewise while nobody acts on stage: through "OPEN CAST!" and the first
+    // walk-on, and while the next actor walks on after a rejection, a swipe
+    // would decide on an actor the player has not seen act.
+    if (!SwipeDriver::actorOnStageActing()) {
         return false;
     }
     if (current < 0 || static_cast<std::size_t>(current) >= game->selectedActors.size()) {

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/scene_object.h"
 #include "input/input_manager.h"
+#include "shell/presentation.h"
 
 namespace casting {
 
@@ -59,7 +60,8 @@ void TutorialManager::SetText(bool correct) {
         return;
     }
     if (engine::RichText* text = t->instruction.get()) {
-        text->setText(correct ? "SWIPE RIGHT TO ACCEPT" : "SWIPE LEFT TO REJECT");
+        text->setText(TranslatedText(t->engine(),
+                                     correct ? "SWIPE RIGHT TO ACCEPT" : "SWIPE LEFT TO REJECT"));
     }
     if (engine::Animator* a = t->anim.get()) {
         if (correct) {

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/ui_view.h"
+#include "shell/presentation.h"
 #include "util/kestro_helper.h"
 
 namespace casting {
@@ -91,7 +92,7 @@ engine::Task SCR_DemoCasting::IESetUpActors() {
     if (auto* view = viewOf(transitionBubble)) {
         view->show();
         if (transitionBubbleText) {
-            transitionBubbleText->setText("OPEN CAST!");
+            transitionBubbleText->setText(TranslatedText(engine(), "OPEN CAST!"));
         }
         view->hideAfter(kBubbleSeconds);
     } else {

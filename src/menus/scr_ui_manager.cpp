@@ -428,12 +428,13 @@ void SCR_UIManager::SetLevelButtons() {
                     label->setText(std::to_string(i + 1));
                 }
                 btnList.emplace_back(slot->getComponent<LevelButton>());
-                // The press starts the level whose index the button's name carries.
+                // The press starts the level whose index the button's name
+                // carries, after what the template's button does (its sound).
                 if (auto* button = slot->getComponent<engine::Button>()) {
-                    button->onClick = {engine::UiBinding{.target = this,
-                                                         .targetObject = {},
-                                                         .operation = "SetLevel",
-                                                         .argument = i}};
+                    button->onClick.push_back(engine::UiBinding{.target = this,
+                                                                .targetObject = {},
+                                                                .operation = "SetLevel",
+                                                                .argument = i});
                 }
                 slot->setName("BTN_Level_" + std::to_string(i));
                 ++i;

@@ -90,6 +90,14 @@ const engine::Texture* mainTextureOf(const engine::Renderer& r) {
     return r.sharedMaterial ? r.sharedMaterial->mainTexture().get() : nullptr;
 }
 
+std::string pathOf(const engine::SceneObject& o) {
+    std::string path = o.name();
+    for (const engine::SceneObject* p = o.parent(); p != nullptr; p = p->parent()) {
+        path = p->name() + "/" + path;
+    }
+    return path;
+}
+
 struct Projected {
     double x = 0;
     double y = 0;  // cairo: from the top
@@ -112,7 +120,16 @@ struct CairoRenderer::Impl {
     std::vector<engine::WorldText*> worldTexts;
     engine::Ref<engine::Graphic> focus;
 
+    bool inspecting = false;
+    std::string drawingTarget;
+    std::vector<Drawn> drawn;
+
     bool passDrewScreen = false;
+    // The UI list of this frame, collected once for the screen passes and
+    // the UI pass; `cover` is the last item that hides all beneath it.
+    bool uiCollected = false;
+    std::uint64_t skipped = 0;
+    std::size_t cover = 0;
     std::uint64_t screenFrame = UINT64_MAX;  // engine frame whose screen is drawn
     std::uint64_t version = 0;
     mutable std::unique_ptr<engine::Texture> screenTexture;
@@ -417,6 +434,21 @@ struct CairoRenderer::Impl {
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
                     characters.paint(cr, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                    if (inspecting) {
+                        const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
+                        Drawn& d = drawn.emplace_back();
+                        d.kind = Drawn::Kind::Character;
+                        d.x = f.x;
+                        d.y = f.y;
+                        d.w = f.w;
+                        d.h = f.h;
+                        constexpr const char* kFaces[] = {"sad", "joy", "scared", "anger"};
+                        const int face = faceEmotion(look);
+                        d.name = face >= 0 ? kFaces[face] : "neutral";
+                        d.path = pathOf(r.object());
+                        d.alpha = tint.a;
+                        d.target = drawingTarget;
+                    }
                 }
                 return;
             }
@@ -504,6 +536,62 @@ struct CairoRenderer::Impl {
 
     // ---- UI ----
 
+    // An opaque plain panel over the whole screen (the full-screen windows,
+    // a fade at its darkest) hides every camera and every item before it:
+    // drawing them would only be painted over.
+    static bool coversScreen(const engine::UiDrawItem& item, double width, double height) {
+        return item.alpha >= 1.0f && plainOverScreen(item, width, height);
+    }
+
+    // A plain rectangle of one colour over the whole screen, at any alpha.
+    static bool plainOverScreen(const engine::UiDrawItem& item, double width, double height) {
+        const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+        if (img == nullptr || img->sprite.texture || !img->sprite.name.empty()) {
+            return false;
+        }
+        if (img->fillMethod == engine::FillMethod::Radial360 && img->fillAmount() < 1.0f) {
+            return false;
+        }
+        engine::RectTransform* rt = item.graphic->rectTransform();
+        engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+        if (canvas == nullptr) {
+            return false;
+        }
+        auto covers = [&](double x0, double y0, double w, double h) {
+            return x0 <= 0.0 && y0 <= 0.0 && x0 + w >= width && y0 + h >= height;
+        };
+        const engine::Rect& r = item.screenRect;
+        const engine::Rect root = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        return covers(r.min.x, height - (r.min.y + r.size.y), r.size.x, r.size.y) &&
+               covers(root.min.x * f, height - (root.min.y + root.size.y) * f, root.size.x * f,
+                      root.size.y * f);
+    }
+
+    void collectUi(double width, double height) {
+        if (uiCollected) {
+            return;
+        }
+        uiCollected = true;
+        cover = 0;
+        if (!settings.drawUi) {
+            uiItems.clear();
+            return;
+        }
+        engine::collectUiDrawList(engine, uiItems);
+        if (!settings.skipHidden) {
+            return;
+        }
+        for (std::size_t i = uiItems.size(); i > 0; --i) {
+            if (coversScreen(uiItems[i - 1], width, height)) {
+                cover = i;  // one past the panel: 0 means none
+                break;
+            }
+        }
+    }
+
+    bool screenHidden() const { return cover > 0; }
+
     void drawImage(cairo_t* cr, const engine::Image& img, const engine::UiDrawItem& item, double x,
                    double y, double w, double h) {
         // The whole picture's box: the drawn part is the filled share of it.
@@ -562,13 +650,18 @@ struct CairoRenderer::Impl {
     }
 
     void drawUi(cairo_t* cr, double height) {
-        engine::collectUiDrawList(engine, uiItems);
         engine::Graphic* focused = focus.get();
         bool focusSeen = false;
         double focusRect[4] = {0, 0, 0, 0};
-        for (const engine::UiDrawItem& item : uiItems) {
+        skipped += cover > 1 ? cover - 1 : 0;
+        for (std::size_t i = cover > 0 ? cover - 1 : 0; i < uiItems.size(); ++i) {
+            const engine::UiDrawItem& item = uiItems[i];
             const engine::Rect& r = item.screenRect;
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            if (const std::size_t last = veilsFrom(cr, i, height); last > i) {
+                i = last;
                 continue;
             }
             engine::RectTransform* rt = item.graphic->rectTransform();
@@ -587,9 +680,29 @@ struct CairoRenderer::Impl {
             cairo_rectangle(cr, root.min.x * f, height - (root.min.y + root.size.y) * f,
                             root.size.x * f, root.size.y * f);
             cairo_clip(cr);
+            Drawn* seen = nullptr;
+            if (inspecting) {
+                seen = &drawn.emplace_back();
+                seen->x = x;
+                seen->y = y;
+                seen->w = w;
+                seen->h = h;
+                seen->path = pathOf(item.graphic->object());
+                seen->alpha = item.alpha;
+            }
             if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
                 drawImage(cr, *img, item, x, y, w, h);
+                if (seen != nullptr) {
+                    if (img->sprite.texture) {
+                        seen->kind = Drawn::Kind::Photo;
+                        seen->name = img->sprite.texture->name();
+                    } else if (!img->sprite.name.empty()) {
+                        seen->kind = Drawn::Kind::Picture;
+                        seen->name = img->sprite.name;
+                    }
+                }
             } else {
+                TextPainter::Extent extent;
                 TextPainter::Style style;
                 style.alpha = item.alpha;
                 const engine::Vec2 units = rt->size();
@@ -597,11 +710,23 @@ struct CairoRenderer::Impl {
                 if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
                     style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
                     style.alignment = rich->alignment;
-                    text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+                    extent = text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+                    if (seen != nullptr) {
+                        seen->name = rich->plainText();
+                    }
                 } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
                     style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
                     style.alignment = plain->alignment;
-                    text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+                    extent = text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y,
+                                             w, h);
+                    if (seen != nullptr) {
+                        seen->name = plain->text;
+                    }
+                }
+                if (seen != nullptr) {
+                    seen->kind = Drawn::Kind::Text;
+                    seen->textWidth = extent.width;
+                    seen->textHeight = extent.height;
                 }
             }
             cairo_restore(cr);
@@ -623,6 +748,45 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // A fade's veils (full-screen plain colours laid one over another) drawn
+    // as the one colour they make together: one pass over the screen instead
+    // of one per veil. Returns the index of the last veil drawn; `first` when
+    // there is nothing to join.
+    std::size_t veilsFrom(cairo_t* cr, std::size_t first, double height) {
+        const double width = screen.w;
+        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
+            return first;
+        }
+        // Premultiplied: each veil goes over what the ones before it made.
+        double r = 0, g = 0, b = 0, a = 0;
+        std::size_t last = first;
+        for (std::size_t j = first; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& v = uiItems[j];
+            if (v.alpha <= 0.0f) {
+                continue;
+            }
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+                break;
+            }
+            const Color c = static_cast<const engine::Image*>(v.graphic)->color;
+            const double va = std::min(1.0, static_cast<double>(v.alpha));
+            r = c.r * va + r * (1 - va);
+            g = c.g * va + g * (1 - va);
+            b = c.b * va + b * (1 - va);
+            a = va + a * (1 - va);
+            last = j;
+        }
+        if (last == first || !(a > 0.0)) {
+            return first;
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_set_source_rgba(cr, r / a, g / a, b / a, a);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return last;
+    }
+
     void clear(cairo_t* cr, Color c) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -639,6 +803,10 @@ CairoRenderer::~CairoRenderer() = default;
 
 void CairoRenderer::beginFrame() {
     m->passDrewScreen = false;
+    m->uiCollected = false;
+    if (m->inspecting) {
+        m->drawn.clear();
+    }
 }
 
 void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* target,
@@ -660,10 +828,20 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
         m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
         cr = m->screen.cr.get();
         height = m->screen.h;
+        m->collectUi(m->screen.w, m->screen.h);
+        if (m->screenHidden()) {
+            ++m->skipped;
+            m->passDrewScreen = true;
+            m->screenFrame = m->engine.clock().frameCount();
+            return;
+        }
     }
     cairo_save(cr);
     if (camera.clearFlags == engine::CameraClear::SolidColor) {
         m->clear(cr, camera.backgroundColor);
+    }
+    if (m->inspecting) {
+        m->drawingTarget = target != nullptr ? target->name() : std::string();
     }
     for (const engine::DrawItem& item : items) {
         m->drawItem(cr, camera, *item.renderer, height);
@@ -690,10 +868,14 @@ void CairoRenderer::endFrame() {
         }
         const Vec2 size = m->screenSize();
         m->screen.ensure(static_cast<int>(size.x), static_cast<int>(size.y));
-        m->clear(m->screen.cr.get(), m->settings.clearColor);
+        m->collectUi(m->screen.w, m->screen.h);
+        if (!m->screenHidden()) {
+            m->clear(m->screen.cr.get(), m->settings.clearColor);
+        }
         m->screenFrame = frame;
     }
     if (m->settings.drawUi) {
+        m->collectUi(m->screen.w, m->screen.h);
         cairo_t* cr = m->screen.cr.get();
         cairo_save(cr);
         m->drawUi(cr, m->screen.h);
@@ -737,6 +919,9 @@ int CairoRenderer::screenStride() const {
 std::uint64_t CairoRenderer::screenVersion() const {
     return m->version;
 }
+std::uint64_t CairoRenderer::skippedPasses() const {
+    return m->skipped;
+}
 
 bool CairoRenderer::writeScreenPng(const std::string& path) const {
     if (!m->screen.surface) {
@@ -757,6 +942,13 @@ void CairoRenderer::setFocus(engine::Ref<engine::Graphic> graphic) {
 }
 engine::Graphic* CairoRenderer::focus() const {
     return m->focus.get();
+}
+void CairoRenderer::setInspecting(bool on) {
+    m->inspecting = on;
+    m->drawn.clear();
+}
+const std::vector<CairoRenderer::Drawn>& CairoRenderer::drawn() const {
+    return m->drawn;
 }
 CharacterPainter& CairoRenderer::characters() {
     return m->characters;

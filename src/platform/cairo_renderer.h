@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/ref.h"
@@ -37,6 +38,13 @@ class CairoRenderer : public engine::RenderBackend {
         // Outside every camera's picture (no screen camera at all).
         engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
         bool drawUi = true;
+        // Leave out what an opaque full-screen panel hides (the picture is
+        // the same either way; off only to compare).
+        bool skipHidden = true;
+        // Full-screen plain colours over one another (a fade's veils) are
+        // drawn as the one colour they make; within a level or two of 255 of
+        // drawing them one by one.
+        bool joinVeils = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -62,6 +70,8 @@ class CairoRenderer : public engine::RenderBackend {
     int screenStride() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
+    // Screen camera passes and UI items left out because a panel hid them.
+    std::uint64_t skippedPasses() const;
 
     // Writes the screen as it was last drawn; false (logged) on failure.
     bool writeScreenPng(const std::string& path) const;
@@ -72,6 +82,29 @@ class CairoRenderer : public engine::RenderBackend {
 
     CharacterPainter& characters();
     IconPainter& icons();
+
+    // The screen inspector: what the last frame drew on the screen, in
+    // drawing order, as the render path drew it. Kept only while inspecting
+    // is on, so play pays nothing for it.
+    struct Drawn {
+        enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
+        Kind kind = Kind::Panel;
+        double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
+        // Picture: its name; Photo: the texture's name; Text: the plain text;
+        // Character: the emotion its face shows, mouth and brows ("sad",
+        // "joy", "scared", "anger"), else "neutral".
+        std::string name;
+        // The drawn object's names from its root, "/"-separated.
+        std::string path;
+        float alpha = 1.0f;
+        // Text: the laid-out size, which fits when it is within w and h.
+        double textWidth = 0, textHeight = 0;
+        // Character: the render texture it was drawn into (its name), empty
+        // for the screen.
+        std::string target;
+    };
+    void setInspecting(bool on);
+    const std::vector<Drawn>& drawn() const;
 
   private:
     struct Impl;

@@ -75,6 +75,16 @@ void surfaceToTexture(cairo_surface_t* surface, engine::Texture& texture) {
         for (int x = 0; x < w; ++x, out += bpp) {
             const std::uint32_t p = in[x];
             const std::uint32_t a = p >> 24;
+            if (a == 255u) {
+                // Opaque (photographs are): nothing to divide.
+                out[0] = static_cast<std::uint8_t>(p >> 16);
+                out[1] = static_cast<std::uint8_t>(p >> 8);
+                out[2] = static_cast<std::uint8_t>(p);
+                if (bpp == 4) {
+                    out[3] = 255;
+                }
+                continue;
+            }
             auto unpremultiply = [a](std::uint32_t c) {
                 return static_cast<std::uint8_t>(a == 0 ? 0
                                                         : std::min(255u, (c * 255u + a / 2) / a));

@@ -1,6 +1,7 @@
 #include "platform/character_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -606,6 +607,180 @@ void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double tim
     }
 }
 
+// The figure in the steps it is drawn in. The steps of the head are drawn
+// in the head's own frame (dropped and tilted by the pose).
+enum class Step { Body, BackHair, Head, Eyes, Brows, Nose, Mouth, FrontHair, Marks };
+constexpr std::array<Step, 9> kSteps = {Step::Body,  Step::BackHair,  Step::Head,
+                                        Step::Eyes,  Step::Brows,     Step::Nose,
+                                        Step::Mouth, Step::FrontHair, Step::Marks};
+
+void drawStep(cairo_t* cr, const CharacterLook& look, Pose pose, const PoseShape& shape, Step step,
+              double time) {
+    switch (step) {
+        case Step::Body: {
+            ellipse(cr, 50, 196, 38, 5);
+            setColor(cr, Color{0, 0, 0, 0.25f});
+            cairo_fill(cr);
+            const double shoulder = look.male ? 22 : 28;
+            if (!look.outfit.empty()) {
+                const auto arm = [](double sx, const Arm& a) {
+                    return ArmLine{sx, 120, a.elbowX, a.elbowY, a.handX, a.handY};
+                };
+                paintDressedBody(cr, look, arm(shoulder, shape.left),
+                                 arm(100 - shoulder, shape.right), pose == Pose::Anger ? 8.0 : 6.5);
+                return;
+            }
+            drawLegs(cr, look);
+            drawTorso(cr, look);
+            drawArm(cr, look, shoulder, shape.left, pose);
+            drawArm(cr, look, 100 - shoulder, shape.right, pose);
+            return;
+        }
+        case Step::BackHair:
+            drawBackHair(cr, look);
+            return;
+        case Step::Head: {
+            cairo_rectangle(cr, 43, 88, 14, 24);
+            fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
+            drawHead(cr, look);
+            // Blush: a hint always, a flush when drunk or furious.
+            const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
+            for (double cx : {32.0, 68.0}) {
+                ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
+                setColor(cr, look.blush, flush);
+                cairo_fill(cr);
+            }
+            if (pose == Pose::Anger) {
+                ellipse(cr, 50, 70, 26, 26);
+                setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
+                cairo_fill(cr);
+            } else if (pose == Pose::Scared) {
+                ellipse(cr, 50, 44, 26, 14);
+                setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
+                cairo_fill(cr);
+            }
+            return;
+        }
+        case Step::Eyes:
+            drawEye(cr, look, 38, 62, true);
+            drawEye(cr, look, 62, 62, false);
+            return;
+        case Step::Brows:
+            drawBrow(cr, look, 38, 48, true);
+            drawBrow(cr, look, 62, 48, false);
+            return;
+        case Step::Nose:
+            drawNose(cr, look);
+            return;
+        case Step::Mouth:
+            drawMouth(cr, look);
+            return;
+        case Step::FrontHair:
+            drawFrontHair(cr, look);
+            paintHeadwear(cr, look);
+            return;
+        case Step::Marks:
+            drawMoodMarks(cr, look, pose, time);
+            return;
+    }
+}
+
+// What a step draws from: the look with every other field at its default,
+// so that looks sharing a step share its picture.
+CharacterLook stepLook(const CharacterLook& look, Step step) {
+    CharacterLook r;
+    r.skin = Color{};
+    r.blush = Color{};
+    r.iris = Color{};
+    r.brows = Color{};
+    r.nose = Color{};
+    r.hair = Color{};
+    switch (step) {
+        case Step::Body:
+            r.male = look.male;
+            r.clothes = look.clothes;
+            r.skin = look.skin;
+            r.outfit = look.outfit;
+            break;
+        case Step::BackHair:
+            if (look.hairStyle == 2) {  // the only style with hair behind the head
+                r.hairStyle = look.hairStyle;
+                r.hair = look.hair;
+            }
+            break;
+        case Step::Head:
+            r.male = look.male;
+            r.skin = look.skin;
+            r.blush = look.blush;
+            r.drunk = look.drunk;
+            break;
+        case Step::Eyes:
+            r.male = look.male;
+            r.eyeShape = look.eyeShape;
+            r.iris = look.iris;
+            r.gaze = look.gaze;
+            r.blink = look.blink;
+            break;
+        case Step::Brows:
+            r.eyebrowType = look.eyebrowType;
+            r.eyebrowExpression = look.eyebrowExpression;
+            r.brows = look.brows;
+            break;
+        case Step::Nose:
+            r.noseStyle = look.noseStyle;
+            r.nose = look.nose;
+            r.skin = look.skin;
+            break;
+        case Step::Mouth:
+            r.male = look.male;
+            r.mouth = look.mouth;
+            r.skin = look.skin;
+            break;
+        case Step::FrontHair:  // and what is worn on the head, over the hair
+            r.hairStyle = look.hairStyle;
+            r.hair = look.hair;
+            for (std::size_t i = 0; i < look.outfit.count; ++i) {
+                if (isHeadwear(look.outfit.items[i].shape)) {
+                    r.outfit.add(look.outfit.items[i]);
+                }
+            }
+            break;
+        case Step::Marks:
+            r.drunk = look.drunk;
+            break;
+    }
+    return r;
+}
+
+// Where a step draws, in figure units with room for its outlines; the head's
+// steps before the pose drops the head.
+struct Box {
+    double x0, y0, x1, y1;
+};
+Box stepBox(Step step) {
+    switch (step) {
+        case Step::BackHair:
+            return {6, 46, 94, 132};
+        case Step::Head:
+            return {6, 14, 94, 120};
+        case Step::Eyes:
+            return {16, 42, 84, 80};
+        case Step::Brows:
+            return {18, 26, 82, 64};
+        case Step::Nose:
+            return {36, 53, 64, 88};
+        case Step::Mouth:
+            return {28, 72, 72, 104};
+        case Step::FrontHair:
+            return {8, 2, 92, 118};
+        case Step::Body:  // from the raised hands and the fists down to the shadow
+            return {-6, 54, 106, 204};
+        case Step::Marks:
+            break;
+    }
+    return {-10, -10, 110, 210};
+}
+
 void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                  double time) {
     if (!(w > 0.0) || !(h > 0.0)) {
@@ -617,24 +792,7 @@ void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, dou
     cairo_save(cr);
     cairo_translate(cr, x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
     cairo_scale(cr, s, s);
-
-    ellipse(cr, 50, 196, 38, 5);
-    setColor(cr, Color{0, 0, 0, 0.25f});
-    cairo_fill(cr);
-
-    const double shoulder = look.male ? 22 : 28;
-    if (!look.outfit.empty()) {
-        const auto arm = [](double sx, const Arm& a) {
-            return ArmLine{sx, 120, a.elbowX, a.elbowY, a.handX, a.handY};
-        };
-        paintDressedBody(cr, look, arm(shoulder, shape.left), arm(100 - shoulder, shape.right),
-                         pose == Pose::Anger ? 8.0 : 6.5);
-    } else {
-        drawLegs(cr, look);
-        drawTorso(cr, look);
-        drawArm(cr, look, shoulder, shape.left, pose);
-        drawArm(cr, look, 100 - shoulder, shape.right, pose);
-    }
+    drawStep(cr, look, pose, shape, Step::Body, time);
 
     cairo_save(cr);
     double tilt = shape.headTilt;
@@ -644,38 +802,11 @@ void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, dou
     cairo_translate(cr, 50, 100 + shape.headDrop);
     cairo_rotate(cr, tilt);
     cairo_translate(cr, -50, -100);
-
-    drawBackHair(cr, look);
-    cairo_rectangle(cr, 43, 88, 14, 24);
-    fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
-    drawHead(cr, look);
-
-    // Blush: a hint always, a flush when drunk or furious.
-    const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
-    for (double cx : {32.0, 68.0}) {
-        ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
-        setColor(cr, look.blush, flush);
-        cairo_fill(cr);
+    for (Step step : kSteps) {
+        if (step != Step::Body) {
+            drawStep(cr, look, pose, shape, step, time);
+        }
     }
-    if (pose == Pose::Anger) {
-        ellipse(cr, 50, 70, 26, 26);
-        setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
-        cairo_fill(cr);
-    } else if (pose == Pose::Scared) {
-        ellipse(cr, 50, 44, 26, 14);
-        setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
-        cairo_fill(cr);
-    }
-
-    drawEye(cr, look, 38, 62, true);
-    drawEye(cr, look, 62, 62, false);
-    drawBrow(cr, look, 38, 48, true);
-    drawBrow(cr, look, 62, 48, false);
-    drawNose(cr, look);
-    drawMouth(cr, look);
-    drawFrontHair(cr, look);
-    paintHeadwear(cr, look);
-    drawMoodMarks(cr, look, pose, time);
     cairo_restore(cr);
 
     cairo_restore(cr);
@@ -698,6 +829,16 @@ EmotionLook emotionLook(int actingType) {
     }
 }
 
+int faceEmotion(const CharacterLook& look) {
+    for (int e = 0; e < 4; ++e) {
+        const EmotionLook face = emotionLook(e);
+        if (look.mouth == face.mouth && look.eyebrowExpression == face.eyebrowExpression) {
+            return e;
+        }
+    }
+    return -1;
+}
+
 Pose poseOf(const CharacterLook& look) {
     if (look.eyebrowExpression == 1) {
         return Pose::Anger;
@@ -712,6 +853,22 @@ Pose poseOf(const CharacterLook& look) {
         return Pose::Joy;
     }
     return Pose::Neutral;
+}
+
+const char* poseName(Pose pose) {
+    switch (pose) {
+        case Pose::Joy:
+            return "joy";
+        case Pose::Sad:
+            return "sad";
+        case Pose::Scared:
+            return "scared";
+        case Pose::Anger:
+            return "anger";
+        case Pose::Neutral:
+            break;
+    }
+    return "neutral";
 }
 
 CharacterPart characterPart(const engine::Renderer& r) {
@@ -846,19 +1003,244 @@ struct CharacterPainter::Cached {
     int w = 0;
     int h = 0;
     std::uint64_t used = 0;
+    // The size last asked for while this picture stood in scaled, and for
+    // how many paints in a row: asked long enough, the figure has stopped
+    // changing size and gets its own picture.
+    int askedW = 0;
+    int askedH = 0;
+    int askedTimes = 0;
     std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+
+    std::size_t bytes() const {
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    }
 };
 
-// Walking figures change size every frame; a fixed set of entries, the one
-// used longest ago refilled on a miss, keeps memory and allocations flat.
-constexpr std::size_t kCachedFigures = 24;
+// One step of a figure drawn alone, at one figure size, for every look that
+// shares what the step draws from.
+struct CharacterPainter::StepPicture {
+    int step = 0;
+    int pose = 0;
+    int w = 0;  // of the figure's picture
+    int h = 0;
+    CharacterLook look;
+    int x = 0;  // where it goes in the figure's picture
+    int y = 0;
+    std::uint64_t used = 0;
+    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
 
-CharacterPainter::CharacterPainter() {
-    for (std::size_t i = 0; i < kCachedFigures; ++i) {
-        m_cache.push_back(std::make_unique<Cached>());
+    std::size_t bytes() const {
+        return surface ? static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
+                             static_cast<std::size_t>(cairo_image_surface_get_height(surface.get()))
+                       : 0;
+    }
+};
+
+namespace {
+// Figures larger than a screen are drawn directly rather than cached.
+constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
+// A picture of the same look stands in for a figure whose size is still
+// changing (walking, bouncing) when it is within this share of the size:
+// scaled by a few percent it reads the same, and the figure is not
+// re-rendered every frame of the walk.
+constexpr double kStandInRange = 0.08;
+// Paints at one size before a standing-in figure gets its own picture: a
+// slow walk changes the size by a pixel every few frames.
+constexpr int kSettledPaints = 8;
+// Entries for the pictures of figure steps (see compose).
+constexpr std::size_t kStepPictures = 512;
+
+double sizeRatio(int a, int b) {
+    return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
+}
+}  // namespace
+
+CharacterPainter::CharacterPainter() : CharacterPainter(Settings{}) {}
+CharacterPainter::CharacterPainter(Settings settings) : m_settings(settings) {
+    // A fixed set of entries, refilled, besides the budget: a stream of
+    // misses allocates pixels only.
+    m_cache.resize(std::max<std::size_t>(m_settings.maxFigures, 1));
+    for (auto& c : m_cache) {
+        c = std::make_unique<Cached>();
+    }
+    m_steps.resize(kStepPictures);
+    for (auto& p : m_steps) {
+        p = std::make_unique<StepPicture>();
     }
 }
 CharacterPainter::~CharacterPainter() = default;
+
+std::size_t CharacterPainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        total += c->bytes();
+    }
+    return total;
+}
+
+std::size_t CharacterPainter::cachedFigures() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_cache.begin(), m_cache.end(), [](const auto& c) { return c->surface != nullptr; }));
+}
+
+CharacterPainter::Cached& CharacterPainter::freshEntry(int w, int h) {
+    const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    // The ones used longest ago make room: the budget bounds the memory
+    // whatever the sizes, where a count of pictures would not. Entries are
+    // kept and refilled.
+    Cached* slot = nullptr;
+    while (cachedBytes() + want > m_settings.cacheBytes) {
+        Cached* oldest = nullptr;
+        for (auto& c : m_cache) {
+            if (c->surface && (oldest == nullptr || c->used < oldest->used)) {
+                oldest = c.get();
+            }
+        }
+        if (oldest == nullptr) {
+            break;
+        }
+        oldest->surface.reset();
+        oldest->w = 0;
+        oldest->h = 0;
+    }
+    for (auto& c : m_cache) {
+        if (!c->surface) {
+            slot = c.get();
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = std::min_element(m_cache.begin(), m_cache.end(), [](const auto& a, const auto& b) {
+                   return a->used < b->used;
+               })->get();
+    }
+    slot->w = w;
+    slot->h = h;
+    slot->askedW = 0;
+    slot->askedH = 0;
+    slot->askedTimes = 0;
+    slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    return *slot;
+}
+
+namespace {
+// Small figures (photographs, a crowd far away) are put together from the
+// pictures of their steps: a new look mostly repeats steps already drawn
+// (the same eyes, the same hair), and pasting a step is far cheaper than
+// stroking it again.
+constexpr int kComposedMaxHeight = 260;
+constexpr std::size_t kStepBytes = 6u << 20;
+}  // namespace
+
+bool CharacterPainter::composable(const CharacterLook& look, int ph) const {
+    return m_settings.composeSmall && ph <= kComposedMaxHeight && !look.drunk &&
+           poseShape(poseOf(look)).headTilt == 0.0;
+}
+
+void CharacterPainter::compose(cairo_t* fc, const CharacterLook& look, int pw, int ph) {
+    const Pose pose = poseOf(look);
+    for (Step step : kSteps) {
+        // Steps that draw nothing for this look have no picture.
+        if ((step == Step::BackHair && look.hairStyle != 2) ||
+            (step == Step::Marks && pose == Pose::Neutral && !look.drunk)) {
+            continue;
+        }
+        const CharacterLook key = stepLook(look, step);
+        StepPicture* pic = nullptr;
+        for (auto& p : m_steps) {
+            if (p->surface && p->step == static_cast<int>(step) &&
+                p->pose == static_cast<int>(pose) && p->w == pw && p->h == ph &&
+                sameLook(p->look, key)) {
+                pic = p.get();
+                break;
+            }
+        }
+        if (pic == nullptr) {
+            pic = &freshStep(static_cast<int>(step), look, pw, ph);
+        }
+        pic->used = m_clock;
+        cairo_set_source_surface(fc, pic->surface.get(), pic->x, pic->y);
+        cairo_paint(fc);
+    }
+}
+
+CharacterPainter::StepPicture& CharacterPainter::freshStep(int stepIndex, const CharacterLook& look,
+                                                           int pw, int ph) {
+    const auto step = static_cast<Step>(stepIndex);
+    const CharacterLook key = stepLook(look, step);
+    const Pose pose = poseOf(look);
+    const PoseShape shape = poseShape(pose);
+    const double ps = pw / (100.0 + 2 * kMargin);
+    const bool head = step != Step::Body;
+    const double drop = head ? shape.headDrop : 0.0;
+    const Box b = stepBox(step);
+    const int x0 = std::clamp(static_cast<int>(std::floor((b.x0 + kMargin) * ps)), 0, pw);
+    const int y0 = std::clamp(static_cast<int>(std::floor((b.y0 + drop + kMargin) * ps)), 0, ph);
+    const int x1 = std::clamp(static_cast<int>(std::ceil((b.x1 + kMargin) * ps)), x0 + 1, pw + 1);
+    const int y1 =
+        std::clamp(static_cast<int>(std::ceil((b.y1 + drop + kMargin) * ps)), y0 + 1, ph + 1);
+    std::size_t total = 0;
+    for (const auto& p : m_steps) {
+        total += p->bytes();
+    }
+    const std::size_t want =
+        static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0) * 4;
+    // The pictures used longest ago make room; their entries are refilled.
+    auto oldest = [this] {
+        StepPicture* o = nullptr;
+        for (auto& p : m_steps) {
+            if (p->surface && (o == nullptr || p->used < o->used)) {
+                o = p.get();
+            }
+        }
+        return o;
+    };
+    while (total + want > kStepBytes) {
+        StepPicture* o = oldest();
+        if (o == nullptr) {
+            break;
+        }
+        total -= o->bytes();
+        o->surface.reset();
+    }
+    StepPicture* pic = nullptr;
+    for (auto& p : m_steps) {
+        if (!p->surface) {
+            pic = p.get();
+            break;
+        }
+    }
+    if (pic == nullptr) {
+        pic = oldest();
+        pic->surface.reset();
+    }
+    pic->step = static_cast<int>(step);
+    pic->pose = static_cast<int>(pose);
+    pic->w = pw;
+    pic->h = ph;
+    pic->look = key;
+    pic->x = x0;
+    pic->y = y0;
+    pic->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
+    // The transform the whole figure is drawn with, moved by the step's place.
+    cairo_t* sc = cairo_create(pic->surface.get());
+    cairo_translate(sc, -x0, -y0);
+    cairo_translate(sc, kMargin * ps, kMargin * ps);
+    cairo_scale(sc, ps, ps);
+    if (head) {
+        cairo_translate(sc, 50, 100 + shape.headDrop);
+        cairo_rotate(sc, shape.headTilt);
+        cairo_translate(sc, -50, -100);
+    }
+    drawStep(sc, key, pose, shape, step, 0.0);
+    cairo_destroy(sc);
+    return *pic;
+}
+
+FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
+    const double s = std::min(w / 100.0, h / 200.0);
+    return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
+}
 
 void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
@@ -871,9 +1253,10 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     const double left = x + (w - 100.0 * s) / 2 - kMargin * s;
     const double top = y + h - 200.0 * s - kMargin * s;
     const engine::Vec2 move = motion(poseOf(look), time);
-    // Figures larger than a screen are drawn directly rather than cached.
-    constexpr long long kMaxCachedPixels = 1200LL * 2200LL;
-    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
+    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels ||
+        bytes > m_settings.cacheBytes) {
         cairo_save(cr);
         cairo_translate(cr, move.x * s, move.y * s);
         paintFigure(cr, look, x, y, w, h, 0.0);
@@ -882,33 +1265,58 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     }
     ++m_clock;
     Cached* hit = nullptr;
+    Cached* near = nullptr;
+    double nearness = kStandInRange;
     for (auto& c : m_cache) {
-        if (c->w == pw && c->h == ph && sameLook(c->look, look)) {
+        if (!c->surface || !sameLook(c->look, look)) {
+            continue;
+        }
+        if (c->w == pw && c->h == ph) {
             hit = c.get();
             break;
         }
+        const double off = std::fabs(sizeRatio(ph, c->h) - 1.0);
+        if (off <= nearness) {
+            near = c.get();
+            nearness = off;
+        }
+    }
+    const double px = std::round(left + move.x * s);
+    const double py = std::round(top + move.y * s);
+    if (hit == nullptr && near != nullptr && m_settings.standIns) {
+        if (near->askedW != pw || near->askedH != ph) {
+            near->askedW = pw;
+            near->askedH = ph;
+            near->askedTimes = 0;
+        }
+        ++near->askedTimes;
+    }
+    if (hit == nullptr && near != nullptr && m_settings.standIns &&
+        near->askedTimes < kSettledPaints) {
+        near->used = m_clock;
+        cairo_save(cr);
+        cairo_translate(cr, px, py);
+        cairo_scale(cr, sizeRatio(pw, near->w), sizeRatio(ph, near->h));
+        cairo_set_source_surface(cr, near->surface.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
     }
     if (hit == nullptr) {
-        hit = std::min_element(m_cache.begin(), m_cache.end(), [](const auto& a, const auto& b) {
-                  return a->used < b->used;
-              })->get();
+        hit = &freshEntry(pw, ph);
         hit->look = look;
-        if (!hit->surface || hit->w != pw || hit->h != ph) {
-            hit->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
-            hit->w = pw;
-            hit->h = ph;
-        }
         cairo_t* fc = cairo_create(hit->surface.get());
-        cairo_set_operator(fc, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(fc);
-        cairo_set_operator(fc, CAIRO_OPERATOR_OVER);
-        const double ps = pw / (100.0 + 2 * kMargin);
-        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        if (composable(look, ph)) {
+            compose(fc, look, pw, ph);
+        } else {
+            const double ps = pw / (100.0 + 2 * kMargin);
+            paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        }
         cairo_destroy(fc);
     }
     hit->used = m_clock;
-    cairo_set_source_surface(cr, hit->surface.get(), std::round(left + move.x * s),
-                             std::round(top + move.y * s));
+    cairo_set_source_surface(cr, hit->surface.get(), px, py);
     cairo_paint(cr);
 }
 

@@ -44,11 +44,16 @@ struct EmotionLook {
     bool blink = false;
 };
 EmotionLook emotionLook(int actingType);
+// The emotion (ActingType) whose face the look wears, mouth and brows both;
+// -1 for none.
+int faceEmotion(const CharacterLook& look);
 
 // The body pose follows the face: a person reads the emotion from the whole
 // figure at a glance, not only from a mouth a few pixels wide.
 enum class Pose { Neutral, Joy, Sad, Scared, Anger };
 Pose poseOf(const CharacterLook& look);
+// "neutral", "joy", "sad", "scared" or "anger".
+const char* poseName(Pose pose);
 
 // How a renderer with MeshShape::Character takes part in a character. The
 // body carries the face parameters. Nose and hair renderers are told apart
@@ -61,10 +66,32 @@ enum class CharacterPart { None, Body, Nose, Hair, Garment };
 CharacterPart characterPart(const engine::Renderer& renderer);
 int partStyle(const engine::Renderer& renderer);
 
+// Where paint() puts the figure (its 100 x 200 box) in a rectangle.
+struct FigureBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
 // The software form of the character shader.
 class CharacterPainter {
   public:
+    struct Settings {
+        // Memory for still pictures of figures (a figure on stage at 1080 x
+        // 1920 is about 1.3 MB); the ones used longest ago go first.
+        std::size_t cacheBytes = 7u << 20;
+        // Entries, kept and refilled so that a miss allocates only pixels.
+        std::size_t maxFigures = 32;
+        // A figure changing size (walking) is shown from a picture of a size
+        // near its own, scaled, until it keeps one size; off: every new size
+        // is rendered.
+        bool standIns = true;
+        // Small figures are put together from pictures of their parts (the
+        // body, the eyes, the hair...), kept for the looks that share them;
+        // off: every figure is drawn stroke by stroke.
+        bool composeSmall = true;
+    };
+
     CharacterPainter();
+    explicit CharacterPainter(Settings settings);
     ~CharacterPainter();
     CharacterPainter(const CharacterPainter&) = delete;
     CharacterPainter& operator=(const CharacterPainter&) = delete;
@@ -78,21 +105,35 @@ class CharacterPainter {
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
     // `time` drives the idle motion of the poses.
     // The still figure is rendered once per look and size and then reused;
-    // the idle motion moves the picture as a whole.
+    // the idle motion moves the picture as a whole. While its size changes
+    // from frame to frame, a picture of the same look within a few percent of
+    // that size is drawn scaled instead; once it keeps its size for a few
+    // frames, it is rendered at that size.
     void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
                double time);
+    static FigureBox figureBox(double x, double y, double w, double h);
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools.
     void paintToTexture(const CharacterLook& look, engine::Texture& out, engine::Color background,
                         double time = 0.0);
 
+    std::size_t cachedBytes() const;
+    std::size_t cachedFigures() const;
+
   private:
+    struct Cached;
+    struct StepPicture;
+    Cached& freshEntry(int w, int h);
+    bool composable(const CharacterLook& look, int ph) const;
+    void compose(cairo_t* fc, const CharacterLook& look, int pw, int ph);
+    StepPicture& freshStep(int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
                   bool& foundHair, bool garments);
-    struct Cached;
+    Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;
+    std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
 };
 

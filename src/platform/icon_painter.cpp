@@ -501,8 +501,24 @@ struct IconPainter::Cached {
     int w = 0;
     int h = 0;
     Color tint;
+    std::uint64_t used = 0;
     std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+
+    std::size_t bytes() const {
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    }
 };
+
+namespace {
+// Sizes change during scale transitions, so the cache is bounded by the
+// memory of its pictures and forgets the ones used longest ago.
+constexpr std::size_t kCacheBytes = 6u << 20;
+// Pictures larger than this (full-screen panels) are painted each time.
+constexpr std::size_t kMaxCachedBytes = 2560u * 1024u;
+// Above this size a picture was once painted directly, untinted; it keeps
+// that look now that it is cached.
+constexpr int kUntintedPixels = 600 * 600;
+}  // namespace
 
 IconPainter::IconPainter() = default;
 IconPainter::~IconPainter() = default;
@@ -522,21 +538,32 @@ std::span<const std::string_view> IconPainter::names() {
     return kNames;
 }
 
+std::size_t IconPainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        total += c->bytes();
+    }
+    return total;
+}
+
 cairo_surface_t* IconPainter::cached(std::string_view name, int w, int h, Color tint) {
     const std::uint32_t hash = engine::nameHash(name);
+    ++m_clock;
     for (const auto& c : m_cache) {
         if (c->hash == hash && c->w == w && c->h == h && sameTint(c->tint, tint) &&
             c->name == name) {
+            c->used = m_clock;
             return c->surface.get();
         }
     }
-    // Sizes change during scale transitions; keep the cache bounded so a long
-    // animation does not pile up surfaces.
-    constexpr std::size_t kMaxCached = 256;
-    if (m_cache.size() >= kMaxCached) {
-        m_cache.erase(m_cache.begin(), m_cache.begin() + kMaxCached / 2);
+    const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    while (!m_cache.empty() && cachedBytes() + want > kCacheBytes) {
+        m_cache.erase(
+            std::min_element(m_cache.begin(), m_cache.end(),
+                             [](const auto& a, const auto& b) { return a->used < b->used; }));
     }
     auto entry = std::make_unique<Cached>();
+    entry->used = m_clock;
     entry->hash = hash;
     entry->name = std::string(name);
     entry->w = w;
@@ -566,8 +593,7 @@ bool IconPainter::paint(cairo_t* cr, std::string_view name, double x, double y, 
     }
     // Very large pictures (full-screen panels) are painted directly: caching
     // them would cost more memory than the vector art costs time.
-    constexpr int kMaxCachedPixels = 600 * 600;
-    if (iw * ih > kMaxCachedPixels) {
+    if (static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4 > kMaxCachedBytes) {
         cairo_save(cr);
         cairo_translate(cr, x, y);
         cairo_push_group(cr);
@@ -577,7 +603,8 @@ bool IconPainter::paint(cairo_t* cr, std::string_view name, double x, double y, 
         cairo_restore(cr);
         return known;
     }
-    cairo_surface_t* s = cached(name, iw, ih, tint);
+    const Color white{1, 1, 1, 1};
+    cairo_surface_t* s = cached(name, iw, ih, iw * ih > kUntintedPixels ? white : tint);
     cairo_set_source_surface(cr, s, std::round(x), std::round(y));
     cairo_paint_with_alpha(cr, alpha);
     return known;

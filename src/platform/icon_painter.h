@@ -40,6 +40,7 @@ class IconPainter {
     bool paintToTexture(std::string_view name, engine::Texture& out);
 
     std::size_t cachedCount() const { return m_cache.size(); }
+    std::size_t cachedBytes() const;
 
   private:
     struct Cached;
@@ -47,6 +48,7 @@ class IconPainter {
 
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::string> m_warned;
+    std::uint64_t m_clock = 0;
 };
 
 }  // namespace platform

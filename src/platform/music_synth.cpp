@@ -108,9 +108,13 @@ std::shared_ptr<engine::AudioClip> clip(const char* name, std::vector<float> sam
 }  // namespace
 
 std::shared_ptr<engine::AudioClip> MusicSynth::musicLoop() {
-    constexpr double beat = 60.0 / 128.0;
-    constexpr int bars = 4;
-    std::vector<float> s(static_cast<std::size_t>(bars * 4 * beat * kRate), 0.0f);
+    return clip(kMusicLoopName, renderMusicLoop());
+}
+
+std::vector<float> MusicSynth::renderMusicLoop() {
+    constexpr double beat = kLoopSeconds / (kBars * 4);
+    constexpr int bars = kBars;
+    std::vector<float> s(static_cast<std::size_t>(kLoopSeconds * kRate), 0.0f);
     // C, G, Am, F: root, third, fifth.
     constexpr std::array<std::array<int, 3>, 4> chords = {
         {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}};
@@ -145,7 +149,7 @@ std::shared_ptr<engine::AudioClip> MusicSynth::musicLoop() {
         }
     }
     normalise(s, 0.6f);
-    return clip("music_loop", std::move(s));
+    return s;
 }
 
 std::shared_ptr<engine::AudioClip> MusicSynth::accept() {
@@ -182,6 +186,26 @@ std::shared_ptr<engine::AudioClip> MusicSynth::star() {
     note(s, 0.05, 0.4, 95, 0.3, Voice::Bell);
     normalise(s, 0.6f);
     return clip("sfx_star", std::move(s));
+}
+
+std::shared_ptr<engine::AudioClip> MusicSynth::wrongHire() {
+    // A falling "wah-wah": the hire happened, but not the one wanted.
+    std::vector<float> s(static_cast<std::size_t>(0.9 * kRate), 0.0f);
+    constexpr std::array<int, 3> fall = {64, 63, 62};
+    for (std::size_t i = 0; i < fall.size(); ++i) {
+        note(s, 0.22 * static_cast<double>(i), 0.3, fall[i], 0.4, Voice::Pad);
+        note(s, 0.22 * static_cast<double>(i), 0.3, fall[i] - 12, 0.3, Voice::Bass);
+    }
+    normalise(s, 0.65f);
+    return clip("sfx_wrong_hire", std::move(s));
+}
+
+std::shared_ptr<engine::AudioClip> MusicSynth::button() {
+    std::vector<float> s(static_cast<std::size_t>(0.08 * kRate), 0.0f);
+    note(s, 0.0, 0.07, 84, 0.4, Voice::Pluck);
+    hiss(s, 0.0, 0.02, 200.0, 0.1);
+    normalise(s, 0.5f);
+    return clip("sfx_button", std::move(s));
 }
 
 }  // namespace platform

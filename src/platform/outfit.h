@@ -56,6 +56,11 @@ enum class GarmentShape : std::uint8_t {
     Beanie,
 };
 
+// Glasses and hats: drawn with the head, over the hair.
+constexpr bool isHeadwear(GarmentShape s) {
+    return s >= GarmentShape::Glasses;
+}
+
 // The shape of a garment object's name (case does not matter); None when the
 // painter does not know it.
 GarmentShape garmentShape(std::string_view name);

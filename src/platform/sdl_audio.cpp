@@ -1,9 +1,11 @@
 #include "platform/sdl_audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,28 @@ class QuietAlsa {
 };
 
 struct Samples {
+    // Complete once `ready` is set; until then a voice of it is silent and
+    // stays where it is.
     std::vector<float> data;
+    std::atomic<bool> ready{true};
+    std::future<void> making;  // the thread that synthesises `data`
     int rate = 0;
     int channels = 0;
+
+    Samples() = default;
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+    ~Samples() {
+        if (making.valid()) {
+            making.wait();  // it writes into this
+        }
+    }
+
     std::size_t frames() const {
-        return channels > 0 ? data.size() / static_cast<std::size_t>(channels) : 0;
+        if (!ready.load(std::memory_order_acquire) || channels <= 0) {
+            return 0;
+        }
+        return data.size() / static_cast<std::size_t>(channels);
     }
 };
 
@@ -79,8 +98,10 @@ struct SdlAudioBackend::Impl {
     Settings settings;
     SDL_AudioDeviceID device = 0;
     bool initialised = false;
-    std::vector<Voice> voices;      // guarded by the device lock
-    std::vector<CachedClip> clips;  // main thread only
+    std::vector<Voice> voices;         // guarded by the device lock
+    bool paused = false;               // guarded by the device lock
+    std::vector<CachedClip> clips;     // main thread only
+    std::vector<std::string> started;  // main thread only
 
     struct Lock {
         SDL_AudioDeviceID device;
@@ -125,12 +146,16 @@ struct SdlAudioBackend::Impl {
     void mixInto(float* out, int frames) {
         const int outChannels = settings.channels;
         std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * outChannels, 0.0f);
+        if (paused) {
+            return;
+        }
         for (Voice& v : voices) {
             if (v.paused || v.finished || !v.samples || v.samples->frames() == 0 ||
                 v.samples->rate <= 0) {
                 continue;
             }
             const Samples& s = *v.samples;
+            const std::vector<float>& data = s.data;
             const double step = static_cast<double>(s.rate) / settings.sampleRate;
             const std::size_t n = s.frames();
             for (int f = 0; f < frames; ++f) {
@@ -147,8 +172,8 @@ struct SdlAudioBackend::Impl {
                 for (int c = 0; c < outChannels; ++c) {
                     const auto sc = static_cast<std::size_t>(std::min(c, s.channels - 1));
                     const auto ch = static_cast<std::size_t>(s.channels);
-                    const float a = s.data[i0 * ch + sc];
-                    const float b = s.data[i1 * ch + sc];
+                    const float a = data[i0 * ch + sc];
+                    const float b = data[i1 * ch + sc];
                     out[static_cast<std::ptrdiff_t>(f) * outChannels + c] +=
                         (a + (b - a) * t) * v.volume;
                 }
@@ -218,9 +243,44 @@ int SdlAudioBackend::channels() const {
     return m->settings.channels;
 }
 
+void SdlAudioBackend::synthesiseInBackground(const engine::AudioClip& clip, int sampleRate,
+                                             int channels, SampleSource source) {
+    if (!source || sampleRate <= 0 || channels <= 0) {
+        engine::Log::write("SdlAudioBackend: clip '" + clip.name() +
+                           "' needs a sample source, a positive rate and channel count");
+        return;
+    }
+    auto s = std::make_shared<Samples>();
+    s->rate = sampleRate;
+    s->channels = channels;
+    s->ready.store(false);
+    // A thread of its own: the audio callback holds the device lock that
+    // the main thread needs, so it must not spend tens of milliseconds here.
+    s->making = std::async(std::launch::async, [out = s.get(), source = std::move(source)] {
+        out->data = source();
+        out->ready.store(true, std::memory_order_release);
+    });
+    std::erase_if(m->clips,
+                  [&](const CachedClip& c) { return c.alive.expired() || c.clip == &clip; });
+    m->clips.push_back(CachedClip{clip.lifeToken(), &clip, std::move(s)});
+}
+
+void SdlAudioBackend::waitForSynthesis() {
+    for (CachedClip& c : m->clips) {
+        if (c.samples->making.valid()) {
+            c.samples->making.wait();
+        }
+    }
+}
+
 void SdlAudioBackend::play(engine::AudioSourceId source, const engine::AudioClip& clip,
                            float fromSeconds, float volume, bool loop) {
     std::shared_ptr<const Samples> samples = m->samplesOf(clip);
+    constexpr std::size_t kStartedKept = 256;
+    if (m->started.size() >= kStartedKept) {
+        m->started.erase(m->started.begin());
+    }
+    m->started.push_back(clip.name());
     Impl::Lock lock(m->device);
     Voice* v = m->find(source);
     if (v == nullptr) {
@@ -228,7 +288,7 @@ void SdlAudioBackend::play(engine::AudioSourceId source, const engine::AudioClip
         v->source = source;
     }
     v->samples = std::move(samples);
-    v->position = std::max(0.0, static_cast<double>(fromSeconds) * clip.sampleRate());
+    v->position = std::max(0.0, static_cast<double>(fromSeconds) * v->samples->rate);
     v->volume = std::clamp(volume, 0.0f, 1.0f);
     v->loop = loop;
     v->paused = false;
@@ -266,6 +326,20 @@ void SdlAudioBackend::setLoop(engine::AudioSourceId source, bool loop) {
     if (Voice* v = m->find(source)) {
         v->loop = loop;
     }
+}
+
+void SdlAudioBackend::setPaused(bool paused) {
+    Impl::Lock lock(m->device);
+    m->paused = paused;
+}
+
+bool SdlAudioBackend::paused() const {
+    Impl::Lock lock(m->device);
+    return m->paused;
+}
+
+std::vector<std::string> SdlAudioBackend::startedClips() const {
+    return m->started;
 }
 
 void SdlAudioBackend::mix(float* out, int frames) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -28,6 +31,18 @@ class SdlAudioBackend final : public engine::AudioBackend {
     SdlAudioBackend(const SdlAudioBackend&) = delete;
     SdlAudioBackend& operator=(const SdlAudioBackend&) = delete;
 
+    // Interleaved samples of a clip, made off the main thread.
+    using SampleSource = std::function<std::vector<float>()>;
+    // The clip (a length without samples) sounds as `source` makes it. The
+    // samples are made at once on a thread of their own, so that starting
+    // the game never waits for them; until they are there, the clip's voices
+    // are silent and keep their place (the music starts a moment late).
+    void synthesiseInBackground(const engine::AudioClip& clip, int sampleRate, int channels,
+                                SampleSource source);
+    // Blocks until every clip given to synthesiseInBackground has its
+    // samples.
+    void waitForSynthesis();
+
     bool deviceOpen() const;
     int sampleRate() const;
     int channels() const;
@@ -39,6 +54,13 @@ class SdlAudioBackend final : public engine::AudioBackend {
     void stop(engine::AudioSourceId source) override;
     void setVolume(engine::AudioSourceId source, float volume) override;
     void setLoop(engine::AudioSourceId source, bool loop) override;
+
+    // While paused (the window hidden or minimised) the device plays silence
+    // and every voice keeps its place.
+    void setPaused(bool paused);
+    bool paused() const;
+    // The clips play() was asked to start, oldest first (the last 256).
+    std::vector<std::string> startedClips() const;
 
     // Mixes `frames` frames (interleaved, channels() floats each) of the
     // playing voices into `out`, overwriting it, as the device callback does.

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
@@ -15,6 +16,7 @@
 #include "platform/app_icon.h"
 #include "platform/cairo_renderer.h"
 #include "platform/demo_scene.h"
+#include "platform/sdl_audio.h"
 
 namespace platform {
 
@@ -291,11 +293,13 @@ bool SdlPlatform::pollEvents() {
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
                         m_minimized = true;
+                        pauseAudio(true);
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_MAXIMIZED:
                         m_minimized = false;
+                        pauseAudio(false);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         updateLayout();
@@ -347,6 +351,22 @@ bool SdlPlatform::pollEvents() {
         }
     }
     return running;
+}
+
+void SdlPlatform::pauseAudio(bool paused) {
+    // Nobody hears a hidden game; its sounds wait where they are.
+    auto* audio = m_engine.findService<engine::Audio>();
+    if (auto* sdl =
+            audio != nullptr ? dynamic_cast<SdlAudioBackend*>(&audio->backend()) : nullptr) {
+        sdl->setPaused(paused);
+    }
+}
+
+void SdlPlatform::pushWindowEvent(bool shown) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = shown ? SDL_WINDOWEVENT_RESTORED : SDL_WINDOWEVENT_MINIMIZED;
+    SDL_PushEvent(&e);
 }
 
 bool SdlPlatform::waitWhileMinimized() {
@@ -566,8 +586,9 @@ int runWindowed(SdlPlatform& platform, std::function<bool()> keepRunning) {
                   ran > 0.0 ? frames / ran : 0.0,
                   pacer.presentsBlock() ? "wait for the display" : "paced by the clock");
     engine::Log::write(summary);
-    if (!settings.screenshotOnExit.empty()) {
-        platform.renderer().writeScreenPng(settings.screenshotOnExit);
+    if (!settings.screenshotOnExit.empty() &&
+        !platform.renderer().writeScreenPng(settings.screenshotOnExit)) {
+        return 2;  // an output that was asked for is missing
     }
     return 0;
 }

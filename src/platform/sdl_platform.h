@@ -104,12 +104,15 @@ class SdlPlatform {
                            std::int64_t finger);  // 0 down, 1 move, 2 up
     static void pushKey(Key key);
     static void pushQuit();
+    // Minimised (false) or restored (true), as the window manager says.
+    static void pushWindowEvent(bool shown);
 
   private:
     struct Sdl;
     void updateLayout();
     void touch(int kind, int finger, float x, float y);
     void key(int keycode);
+    void pauseAudio(bool paused);
     void setFocus(engine::Button* button);
     void dropUnreachableFocus();
 
@@ -156,8 +159,8 @@ class FramePacer {
 // Opens a window on the engine's scenes and runs the real-time loop until the
 // window closes, keepRunning (when given) returns false or maxFrames ran:
 // events, then engine.step(real seconds since the last frame, clamped), then
-// presentation, then the pacer's sleep. Returns 0, or 1 when the window
-// cannot open.
+// presentation, then the pacer's sleep. Returns 0, 1 when the window cannot
+// open, or 2 when screenshotOnExit cannot be written.
 int runWindowed(engine::Engine& engine, const WindowSettings& settings,
                 std::function<bool()> keepRunning = {});
 // The same loop on a window that is already open.

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
 
 #include "platform/cairo_util.h"
 
@@ -21,6 +26,23 @@ void selectFont(cairo_t* cr, const TextRun& run, double pixels) {
     cairo_set_font_size(cr, std::max(pixels, 1.0));
 }
 
+// The glyphs of `text` in the context's current font, from (0, 0).
+void keepGlyphs(cairo_t* cr, const std::string& text, std::shared_ptr<cairo_scaled_font_t>& font,
+                std::vector<cairo_glyph_t>& out) {
+    cairo_scaled_font_t* current = cairo_get_scaled_font(cr);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    out.clear();
+    font.reset();
+    if (cairo_scaled_font_text_to_glyphs(current, 0, 0, text.c_str(), static_cast<int>(text.size()),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS) {
+        out.assign(glyphs, glyphs + count);
+        font.reset(cairo_scaled_font_reference(current), cairo_scaled_font_destroy);
+    }
+    cairo_glyph_free(glyphs);
+}
+
 bool isLight(engine::Color c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.55f;
 }
@@ -30,6 +52,11 @@ struct TextPainter::Layout {
     struct Piece {
         std::size_t run = 0;
         std::string text;
+        // The piece's glyphs from its start on the baseline, in the font they
+        // were measured with: drawing needs neither the font looked up nor
+        // the text turned into glyphs again.
+        std::shared_ptr<cairo_scaled_font_t> font;
+        std::vector<cairo_glyph_t> glyphs;
         double x = 0;  // from the line's start
         double width = 0;
         int line = 0;
@@ -53,7 +80,11 @@ struct TextPainter::Layout {
     double totalHeight = 0;
 };
 
-TextPainter::TextPainter() = default;
+struct TextPainter::Scratch {
+    std::vector<cairo_glyph_t> glyphs;
+};
+
+TextPainter::TextPainter() : m_scratch(std::make_unique<Scratch>()) {}
 TextPainter::~TextPainter() = default;
 
 TextPainter::Layout& TextPainter::layoutFor(const engine::Trackable& owner) {
@@ -114,6 +145,7 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
             piece.text = run.text.substr(start, end - start);
             cairo_text_extents(cr, piece.text.c_str(), &ext);
             piece.width = ext.x_advance;
+            keepGlyphs(cr, piece.text, piece.font, piece.glyphs);
             if (layout.wrap && penX > 0 && penX + piece.width > width + 0.5) {
                 layout.lines.push_back({});
                 penX = 0;
@@ -146,6 +178,19 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
         layout.totalHeight += l.height;
     }
 }
+
+namespace {
+// Shows glyphs kept from (0, 0) with their start at (x, y).
+void showGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double x, double y,
+                std::vector<cairo_glyph_t>& placed) {
+    placed.assign(glyphs.begin(), glyphs.end());
+    for (cairo_glyph_t& g : placed) {
+        g.x += x;
+        g.y += y;
+    }
+    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
+}
+}  // namespace
 
 void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y,
                        double w, double h) {
@@ -202,23 +247,50 @@ void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, do
             const TextRun& run = layout.runs[p.run];
             const double px = run.size * layout.scale;
             const engine::Color c = run.colorTagged ? run.color : style.color;
-            selectFont(cr, run, px);
+            if (!p.font) {
+                continue;
+            }
+            cairo_set_scaled_font(cr, p.font.get());
             if (isLight(c)) {
                 // A soft shadow keeps light text readable on any background.
-                cairo_move_to(cr, left + p.x + px * 0.05, baseline + px * 0.06);
                 cairo_set_source_rgba(cr, 0, 0, 0, 0.45 * c.a * style.alpha);
-                cairo_show_text(cr, p.text.c_str());
+                showGlyphs(cr, p.glyphs, left + p.x + px * 0.05, baseline + px * 0.06,
+                           m_scratch->glyphs);
             }
-            cairo_move_to(cr, left + p.x, baseline);
             detail::setColor(cr, c, style.alpha);
-            cairo_show_text(cr, p.text.c_str());
+            showGlyphs(cr, p.glyphs, left + p.x, baseline, m_scratch->glyphs);
         }
         lineTop += line.height;
     }
 }
 
-void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<const TextRun> runs,
-                        const Style& style, double x, double y, double w, double h) {
+TextPainter::Extent TextPainter::extentOf(const Layout& layout) {
+    Extent e;
+    for (const Layout::Line& l : layout.lines) {
+        e.width = std::max(e.width, l.width);
+    }
+    e.height = layout.totalHeight;
+    e.lines = static_cast<int>(layout.lines.size());
+    return e;
+}
+
+TextPainter::Extent TextPainter::measure(std::span<const TextRun> runs, float scale, double width,
+                                         bool wrap) {
+    static const std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    static const std::unique_ptr<cairo_t, detail::ContextDeleter> cr(cairo_create(surface.get()));
+    Layout layout;
+    layout.runs.assign(runs.begin(), runs.end());
+    layout.scale = scale;
+    layout.wrap = wrap;
+    layout.width = wrap ? width : 0.0;
+    build(cr.get(), layout, width);
+    return extentOf(layout);
+}
+
+TextPainter::Extent TextPainter::paint(cairo_t* cr, const engine::Trackable& owner,
+                                       std::span<const TextRun> runs, const Style& style, double x,
+                                       double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize < 0.0f && layout.scale == style.scale &&
@@ -234,11 +306,12 @@ void TextPainter::paint(cairo_t* cr, const engine::Trackable& owner, std::span<c
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
-void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
-                             float size, const Style& style, double x, double y, double w,
-                             double h) {
+TextPainter::Extent TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner,
+                                            const std::string& text, float size, const Style& style,
+                                            double x, double y, double w, double h) {
     Layout& layout = layoutFor(owner);
     const double width = style.wrap ? w : 0.0;
     const bool same = layout.plainSize == size && layout.plain == text &&
@@ -271,6 +344,7 @@ void TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner, const 
         build(cr, layout, w);
     }
     draw(cr, layout, style, x, y, w, h);
+    return extentOf(layout);
 }
 
 }  // namespace platform

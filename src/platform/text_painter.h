@@ -32,24 +32,39 @@ class TextPainter {
         bool wrap = true;
     };
 
+    // The laid-out text's size in cairo units: its widest line (a word too
+    // long for the box makes a line wider than the box) and its lines' height.
+    struct Extent {
+        double width = 0;
+        double height = 0;
+        int lines = 0;
+    };
+
     // `owner` keys the cached layout and must stay alive while it is used
     // (a component); x, y, w, h is the box in cairo units (y down).
-    void paint(cairo_t* cr, const engine::Trackable& owner, std::span<const engine::TextRun> runs,
-               const Style& style, double x, double y, double w, double h);
+    Extent paint(cairo_t* cr, const engine::Trackable& owner, std::span<const engine::TextRun> runs,
+                 const Style& style, double x, double y, double w, double h);
     // A plain label: the text as written, tags included.
-    void paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
-                    float size, const Style& style, double x, double y, double w, double h);
+    Extent paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
+                      float size, const Style& style, double x, double y, double w, double h);
+    // Lays the runs out as paint() would in a box `width` wide, drawing
+    // nothing: how tests learn whether a text fits its label.
+    static Extent measure(std::span<const engine::TextRun> runs, float scale, double width,
+                          bool wrap = true);
 
     std::size_t layoutCount() const { return m_layouts.size(); }
 
   private:
     struct Layout;
     Layout& layoutFor(const engine::Trackable& owner);
-    void build(cairo_t* cr, Layout& layout, double width);
+    static void build(cairo_t* cr, Layout& layout, double width);
+    static Extent extentOf(const Layout& layout);
     void draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y, double w,
               double h);
 
     std::vector<std::unique_ptr<Layout>> m_layouts;
+    struct Scratch;
+    std::unique_ptr<Scratch> m_scratch;  // reused for each piece's placed glyphs
 };
 
 }  // namespace platform

@@ -35,6 +35,21 @@ std::string LocalizedText(engine::Engine& engine, std::string_view key) {
     return engine::LocalizationTable::missingText(key, "");
 }
 
+std::string TranslatedText(engine::Engine& engine, std::string_view key) {
+    if (const auto* localization = engine.findService<engine::Localization>()) {
+        if (const engine::LocalizationTable* table = localization->table()) {
+            if (const std::string* text = table->find(key, localization->language())) {
+                return *text;
+            }
+        }
+    }
+    return std::string(key);
+}
+
+std::string TranslatedLines(engine::Engine& engine, std::string_view key) {
+    return replaceAll(TranslatedText(engine, key), "#", "<br>");
+}
+
 // ---- Link ----
 
 void Link::registerOperations() {

@@ -15,6 +15,13 @@ namespace casting {
 // service every key reads as missing (and the first such lookup is logged).
 std::string LocalizedText(engine::Engine& engine, std::string_view key);
 
+// The text for `key` in the current language, or the key itself where the
+// table has none: the game's own lines use their English text as the key, so
+// a scene without a table still reads them.
+std::string TranslatedText(engine::Engine& engine, std::string_view key);
+// TranslatedText with each "#" as a rich-text line break.
+std::string TranslatedLines(engine::Engine& engine, std::string_view key);
+
 // A label that shows a web address and opens it when pressed.
 class Link : public engine::Component {
   public:

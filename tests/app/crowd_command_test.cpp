@@ -376,8 +376,9 @@ TEST(CrowdCommand, PrintsTheSummaryAndRepeatsItself) {
         << first;
     EXPECT_EQ(runToText(o), first);
 
+    // Data it cannot load is bad input, as everywhere else.
     o.dataDir = "/nonexistent";
-    EXPECT_EQ(runCrowdCommand(o, stdout), 1);
+    EXPECT_EQ(runCrowdCommand(o, stdout), 2);
 }
 
 TEST(CrowdCommand, WritesPngScreenshots) {

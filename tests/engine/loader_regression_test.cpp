@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/animation_controller.h"
@@ -40,7 +42,7 @@ class StoreFileRegression : public ::testing::Test {
   protected:
     StoreFileRegression() {
         m_dir = fs::temp_directory_path() /
-                ("casting-store-regression-" +
+                ("casting-store-regression-" + std::to_string(::getpid()) + "-" +
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/device.h"
@@ -165,6 +167,13 @@ TEST_F(CountryDetectionTest, IpRepliesGiveTheirCodeOrXX) {
         {"server error", 500, kGbReply, "XX", kOldLng, kOldLat, "HTTP status 500"},
         {"empty body", 200, "", "XX", kOldLng, kOldLat, nullptr},
         {"body over the cap", 200, oversized, "XX", kOldLng, kOldLat, "larger than 4096 bytes"},
+        {"a city in Latin-1", 200,
+         "{\"geoplugin_city\":\"K\xF6ln\",\"geoplugin_countryCode\":\"DE\","
+         "\"geoplugin_latitude\":\"50.9\",\"geoplugin_longitude\":\"6.95\"}",
+         "DE", 6.95f, 50.9f, nullptr},
+        {"a lower-case code", 200,
+         R"({"geoplugin_countryCode":"gb","geoplugin_latitude":"51.5","geoplugin_longitude":"0"})",
+         "GB", 0.0f, 51.5f, nullptr},
     };
     for (const IpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +202,40 @@ TEST_F(CountryDetectionTest, IpRepliesGiveTheirCodeOrXX) {
             EXPECT_EQ(log.lines(), std::vector<std::string>{});
         }
         expectBoundedLog();
+    }
+}
+
+TEST(CountryCodeText, UpperCaseLettersOnlyAndLowerCaseIsNormalised) {
+    EXPECT_TRUE(isCountryCodeText("GB"));
+    EXPECT_FALSE(isCountryCodeText("gb"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"fr", "FR"},     {"Fr", "FR"},    {"GB", "GB"},  {"xx", "XX"},          {"G1", nullptr},
+        {"GBR", nullptr}, {"<!", nullptr}, {"", nullptr}, {"\xC3\xA9", nullptr},
+    };
+    for (const auto& [text, code] : cases) {
+        SCOPED_TRACE(text);
+        const auto normalized = normalizedCountryCode(text);
+        EXPECT_EQ(normalized.has_value(), code != nullptr);
+        if (code != nullptr && normalized) {
+            EXPECT_EQ(*normalized, code);
+        }
+    }
+}
+
+TEST(CountryCodeText, InvalidUtf8BytesAreReplacedAndValidTextKept) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"K\xC3\xB6ln \xE6\x9D\xB1 \xF0\x9F\x8E\xAC", "K\xC3\xB6ln \xE6\x9D\xB1 \xF0\x9F\x8E\xAC"},
+        {"K\xF6ln", "K" + r + "ln"},          // Latin-1
+        {"\xC0\xAF", r + r},                  // overlong '/'
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+        {"ab\xE6\x9D", "ab" + r + r},         // cut short
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(withValidUtf8(in), out);
     }
 }
 
@@ -420,6 +463,7 @@ TEST_F(CountryDetectionTest, ReverseGeocodingRepliesAndEncodedQuery) {
     const std::string page = "<!DOCTYPE html>\n<html>" + std::string(2000, 'p') + "</html>";
     const GeocodingCase cases[] = {
         {"a code", london, 200, "GB\r\n", londonTarget, "GB", nullptr},
+        {"a lower-case code", london, 200, "gb", londonTarget, "GB", nullptr},
         {"one character", london, 200, "G", londonTarget, "XX", "\"G\""},
         {"an HTML page", london, 200, page, londonTarget, "XX",
          "a page instead of a code: <!DOCTYPE html> <html>ppp"},
@@ -549,10 +593,9 @@ constexpr unsigned char kFlagPng[] = {
     0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 TEST_F(CountryDetectionTest, FlagsLoadOnlyForCodes) {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() /
-        ("country_flags_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("country_flags_" + std::to_string(::getpid()) + "_" + "_" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::create_directories(root / "hd" / "flags");
     std::ofstream(root / "hd" / "flags" / "GB.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(kFlagPng), sizeof kFlagPng);

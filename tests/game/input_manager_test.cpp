@@ -155,8 +155,8 @@ class InputManagerTest : public ::testing::Test {
     }
 
     // Casting phase: three accepted actors on three stage slots, the second
-    // the one to hire, the first on stage.
-    void startCasting() {
+    // the one to hire, the first on stage (and acting, unless told not to).
+    void startCasting(bool acting = true) {
         game.selectedActors = {candidate(true, ActingType::sad),
                                candidate(true, ActingType::joy, Gender::female),
                                candidate(true, ActingType::anger)};
@@ -173,6 +173,20 @@ class InputManagerTest : public ::testing::Test {
         }
         GameManager::currentActor = 0;
         InputManager::isClipboard = false;
+        // The first actor acts (the game sets the next one's emotion itself):
+        // only then do swipes decide.
+        if (!acting) {
+            return;
+        }
+        engine.step();
+        for (engine::SceneObject* model : game.actorParent->child(0)->children()) {
+            model->getComponent<engine::Animator>()->setInteger("Emotion", 0);
+        }
+        untilActing();
+    }
+    // The actor on stage has walked on and acts.
+    void untilActing() {
+        ASSERT_TRUE(engine.stepUntil([] { return SwipeDriver::actorOnStageActing(); }, 120));
     }
 
     engine::LogCapture log;  // outlives the engine
@@ -357,6 +371,9 @@ TEST_F(InputManagerTest, CastingSwipesGoStraightToTheGameUntilTheLevelIsDecided)
     EXPECT_EQ(logged("ENTRA 0"), 0u) << "no hands' animation in the casting phase";
     EXPECT_TRUE(touch().enabled());
 
+    swipeBy(0.3f);  // the second is still walking on: nothing happens
+    EXPECT_FALSE(game.levelDecided());
+    untilActing();
     swipeBy(0.3f);  // hire the second
     EXPECT_TRUE(game.levelDecided());
     EXPECT_EQ(GameManager::currentActor, 1);
@@ -364,6 +381,14 @@ TEST_F(InputManagerTest, CastingSwipesGoStraightToTheGameUntilTheLevelIsDecided)
     // Before the score window: a further swipe must not walk past the cast.
     swipeBy(-0.3f);
     EXPECT_EQ(GameManager::currentActor, 1);
+}
+
+TEST_F(InputManagerTest, CastingSwipesWaitForAnActorActing) {
+    startCasting();
+    game.actorParent->child(0)->setActive(false);  // walked off, the next not yet on
+    swipeBy(0.3f);
+    EXPECT_FALSE(game.levelDecided());
+    EXPECT_EQ(GameManager::currentActor, 0);
 }
 
 TEST_F(InputManagerTest, TutorialCastingHiresOnlyTheRightActor) {
@@ -374,6 +399,7 @@ TEST_F(InputManagerTest, TutorialCastingHiresOnlyTheRightActor) {
     EXPECT_EQ(GameManager::currentActor, 0);
     swipeBy(-0.3f);
     EXPECT_EQ(GameManager::currentActor, 1);
+    untilActing();
     swipeBy(-0.3f);  // actor 1 is: it cannot be sent away
     EXPECT_EQ(GameManager::currentActor, 1);
     swipeBy(0.3f);
@@ -463,7 +489,7 @@ TEST_F(InputManagerTest, DriverSwipesAndTellsWhenTheGameCanTakeOne) {
 }
 
 TEST_F(InputManagerTest, DriverWaitsForTheActorOnStageToAct) {
-    startCasting();
+    startCasting(false);
     SwipeDriver driver(engine);
     engine.stepFrames(5);
     EXPECT_FALSE(driver.readyForSwipe(engine)) << "the first actor has not walked on";

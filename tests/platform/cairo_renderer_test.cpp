@@ -167,6 +167,26 @@ TEST_F(UiScene, RichTextSizesColoursAndBreaksShowInTheLabel) {
     EXPECT_GT(top - bottom, 50);  // two lines of 30 pixels each
 }
 
+// A fade lays veils over the screen; drawn as the one colour they make, the
+// picture is the one drawn veil by veil, to a level or two of 255.
+TEST_F(UiScene, JoinedVeilsLookLikeVeilsDrawnOneByOne) {
+    image(Vec2(-100, 200), Vec2(300, 300), "icon_star");
+    image(Vec2(150, -250), Vec2(200, 120), "", Color{0.2f, 0.6f, 0.9f, 1});
+    image(Vec2(0, 0), Vec2(1080, 1920), "", Color{1, 1, 1, 0.37f});
+    image(Vec2(0, 0), Vec2(1080, 1920), "", Color{0, 0, 0, 0.45f});
+    image(Vec2(0, 0), Vec2(1080, 1920), "", Color{0.9f, 0.2f, 0.1f, 0.2f});
+    const auto joined = copy(frame());
+    CairoRenderer::Settings oneByOne;
+    oneByOne.joinVeils = false;
+    auto& rs = *engine.findService<engine::RenderSystem>();
+    rs.setBackend(std::make_unique<CairoRenderer>(engine, oneByOne));  // `renderer` is gone
+    engine.step();
+    const engine::Texture& separate = *rs.backend()->screenPixels();
+    EXPECT_EQ(differingPixels(*joined, separate, 2.5f / 255.0f), 0u);
+    EXPECT_GT(differingPixels(*joined, separate, 0.0f), 0u);  // not the same drawing
+    EXPECT_GT(differingPixels(*joined, engine::Texture(540, 960)), 540u * 960u / 2);
+}
+
 TEST_F(UiScene, NothingIsDrawnOutsideTheCanvas) {
     // A screen wider than the canvas leaves bars; UI that reaches beyond the
     // canvas (sliding windows, oversized backgrounds) must not paint them.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "platform/demo_scene.h"
@@ -133,6 +134,99 @@ TEST(CharacterPainter, TheFourEmotionsGiveFourClearlyDifferentFigures) {
     EXPECT_EQ(emotionLook(2).eyebrowExpression, 3);
     EXPECT_FALSE(emotionLook(2).blink);
     EXPECT_EQ(emotionLook(3).eyebrowExpression, 1);
+}
+
+// ---- the picture cache ----
+
+// What the cache gives back must be what a painter without it draws: a
+// picture reused, and the picture made once a figure keeps its new size. A
+// figure still changing size is shown from a near one, scaled: close to its
+// own picture, not equal to it.
+TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
+    const CharacterLook look = baseLook();
+    CharacterPainter cached;
+    engine::Texture first(128, 256);
+    engine::Texture again(128, 256);
+    cached.paintToTexture(look, first, kBackground);
+    cached.paintToTexture(look, again, kBackground);
+    EXPECT_EQ(cached.cachedFigures(), 1u);
+    EXPECT_EQ(differingPixels(again, *draw(look), 0.0f), 0u);
+
+    engine::Texture moving(132, 264);
+    cached.paintToTexture(look, moving, kBackground);  // a size not seen: the near one, scaled
+    EXPECT_EQ(cached.cachedFigures(), 1u);
+    engine::Texture own(132, 264);
+    CharacterPainter().paintToTexture(look, own, kBackground);
+    EXPECT_GT(differingPixels(moving, own), 0u);
+    EXPECT_LT(differingPixels(moving, own, 0.25f), 132u * 264u / 20);
+
+    for (int i = 0; i < 7; ++i) {
+        cached.paintToTexture(look, moving, kBackground);  // kept: soon its own picture
+    }
+    EXPECT_EQ(cached.cachedFigures(), 2u);
+    EXPECT_EQ(differingPixels(moving, own, 0.0f), 0u);
+
+    // Another look never borrows this one's picture.
+    CharacterLook other = look;
+    other.hairStyle = 2;
+    engine::Texture otherPicture(132, 264);
+    cached.paintToTexture(other, otherPicture, kBackground);
+    engine::Texture otherOwn(132, 264);
+    CharacterPainter().paintToTexture(other, otherOwn, kBackground);
+    EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
+}
+
+// Small figures are pasted together from pictures of their parts. Each part
+// must come out whole (nothing cut off at the edge of its picture) and where
+// drawing it stroke by stroke puts it: the two figures agree to a level or two
+// of 255, for looks of every field value and every pose that pastes.
+TEST(CharacterPainterCache, FiguresPutTogetherFromPartsLookDrawnStrokeByStroke) {
+    CharacterPainter pasted;
+    CharacterPainter stroked(CharacterPainter::Settings{.composeSmall = false});
+    engine::Random random(11);
+    const engine::Color palette[] = {{0.96f, 0.82f, 0.69f, 1}, {0.48f, 0.27f, 0.16f, 1},
+                                     {0.9f, 0.8f, 0.2f, 1},    {0.2f, 0.3f, 0.8f, 1},
+                                     {0.1f, 0.1f, 0.1f, 1},    {0.8f, 0.3f, 0.5f, 1}};
+    auto colour = [&] { return palette[random.rangeInt(0, 6)]; };
+    for (int i = 0; i < 60; ++i) {
+        CharacterLook look;
+        look.male = random.rangeInt(0, 2) == 1;
+        look.skin = colour();
+        look.nose = look.skin;
+        look.blush = colour();
+        look.iris = colour();
+        look.brows = colour();
+        look.hair = look.brows;
+        look.eyeShape = random.rangeInt(0, 5);
+        look.eyebrowType = random.rangeInt(0, 5);
+        look.noseStyle = random.rangeInt(0, 4);
+        look.hairStyle = random.rangeInt(-1, 3);
+        look.blink = random.rangeInt(0, 6) == 0;
+        look.gaze = engine::Vec2(random.rangeFloat(-1.0f, 1.0f), random.rangeFloat(-1.0f, 1.0f));
+        // Neutral, joy, scared and anger: the poses that keep the head upright.
+        const int pose = random.rangeInt(0, 4);
+        look.mouth = pose == 1 ? 4 : pose == 2 ? 2 : pose == 3 ? 1 : random.rangeInt(0, 3);
+        look.eyebrowExpression = pose == 2 ? 3 : pose == 3 ? 1 : 0;
+        const int h = 120 + 20 * random.rangeInt(0, 7);
+        engine::Texture a(h / 2, h);
+        engine::Texture b(h / 2, h);
+        pasted.paintToTexture(look, a, kBackground);
+        stroked.paintToTexture(look, b, kBackground);
+        ASSERT_EQ(differingPixels(a, b, 3.0f / 255.0f), 0u) << "look " << i << ", height " << h;
+    }
+}
+
+// A walk through many sizes keeps the pictures inside the memory budget.
+TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
+    CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
+    const CharacterLook look = baseLook();
+    for (int h = 200; h < 900; h += 25) {
+        engine::Texture t(h / 2, h);
+        painter.paintToTexture(look, t, kBackground);
+        painter.paintToTexture(look, t, kBackground);
+        EXPECT_LE(painter.cachedBytes(), 2u << 20) << "height " << h;
+    }
+    EXPECT_GE(painter.cachedFigures(), 1u);
 }
 
 // ---- reading the shader parameters off the renderers ----

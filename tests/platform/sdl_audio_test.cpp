@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,29 @@ class Mixer : public ::testing::Test {
         backend.mix(out.data(), frames);
     }
 };
+
+// The music is made off the start: until its samples are there the voice is
+// silent and keeps its place, then it sounds as the clip with its samples.
+TEST_F(Mixer, AClipSynthesisedOnDemandPlaysOnceItsSamplesAreMade) {
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    const std::vector<float> samples = ramp(1000, 1000)->samples();
+    engine::AudioClip later("later", 1.0f);
+    backend.synthesiseInBackground(later, 1000, 1, [gate, samples] {
+        gate.wait();
+        return samples;
+    });
+    backend.play(1, later, 0.25f, 0.5f, false);
+    mix(10);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[19], 0.0f);
+    EXPECT_NEAR(backend.position(1), 0.25f, 1e-4f);
+    go.set_value();
+    backend.waitForSynthesis();
+    mix(10);
+    EXPECT_NEAR(out[0], 0.5f * 0.25f, 1e-4f);
+    EXPECT_NEAR(out[18], 0.5f * 0.259f, 1e-4f);
+}
 
 TEST_F(Mixer, PlaysPausesResumesAtThePositionAndStops) {
     EXPECT_FALSE(backend.deviceOpen());

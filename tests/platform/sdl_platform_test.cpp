@@ -1,17 +1,20 @@
 #include "platform/sdl_platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/touch.h"
 #include "platform/cairo_renderer.h"
+#include "platform/sdl_audio.h"
 
 namespace platform {
 namespace {
@@ -242,6 +245,34 @@ TEST_F(Window, RunWindowedStopsAfterItsFramesAndShowsTheScreen) {
     // Stepped by real time, each frame at most maxFrameSeconds.
     EXPECT_LE(engine.clock().unscaledTime(), 5 * run.maxFrameSeconds + 1e-6);
     EXPECT_NE(engine.findService<engine::RenderSystem>(), nullptr);
+}
+
+// A minimised window plays nothing, and its sounds go on where they were
+// once it is back.
+TEST_F(Window, AudioPausesWhileTheWindowIsMinimised) {
+    auto& audio = engine.addService<engine::Audio>(
+        engine, std::make_unique<SdlAudioBackend>(SdlAudioBackend::Settings{.openDevice = false}));
+    auto& sdl = dynamic_cast<SdlAudioBackend&>(audio.backend());
+    const engine::AudioClip clip("tone", std::vector<float>(48000, 0.5f), 48000, 1);
+    sdl.play(1, clip, 0.0f, 1.0f, true);
+    std::vector<float> out(2 * 256);
+    sdl.mix(out.data(), 256);
+    EXPECT_GT(out[0], 0.0f);
+
+    SdlPlatform::pushWindowEvent(false);
+    frames(1);
+    EXPECT_TRUE(sdl.paused());
+    const float at = sdl.position(1);
+    sdl.mix(out.data(), 256);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0.0f) << "silent while minimised";
+    EXPECT_EQ(sdl.position(1), at) << "the voice keeps its place";
+
+    SdlPlatform::pushWindowEvent(true);
+    frames(1);
+    EXPECT_FALSE(sdl.paused());
+    sdl.mix(out.data(), 256);
+    EXPECT_GT(out[0], 0.0f);
+    EXPECT_EQ(sdl.startedClips(), std::vector<std::string>{"tone"});
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "shipped_frames.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/game_assets.h"
+#include "app/game_runner.h"
+#include "app/options.h"
+#include "app/soak.h"
+#include "app/transcript.h"
+#include "engine/render.h"
+#include "engine/store.h"
+#include "gameplay/game_manager.h"
+#include "platform/cairo_renderer.h"
+#include "support/malloc_counter.h"
+
+namespace bench {
+
+double percentile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto lo = static_cast<std::size_t>(std::floor(at));
+    const std::size_t hi = std::min(lo + 1, values.size() - 1);
+    return values[lo] + (values[hi] - values[lo]) * (at - static_cast<double>(lo));
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+int benchLevels(int fallback) {
+    if (const char* v = std::getenv("CASTING_BENCH_LEVELS")) {
+        const int n = std::atoi(v);
+        if (n > 0) {
+            return n;
+        }
+    }
+    return fallback;
+}
+
+ShippedRun runShipped(const ShippedRunSettings& s) {
+    using casting::app::GameSession;
+    ShippedRun run;
+    const casting::app::AssetsLoad load =
+        casting::app::loadGameAssets(casting::app::defaultDataDir());
+    if (!load) {
+        run.error = load.error;
+        return run;
+    }
+    casting::app::Transcript transcript(nullptr);
+    GameSession::Settings settings;
+    settings.seed = s.seed;
+    settings.assets = load.value;
+    settings.store = std::make_unique<engine::MemoryStore>();
+    GameSession session(std::move(settings));
+    engine::Engine& e = session.engine();
+    if (auto* screen = e.findService<engine::Screen>()) {
+        screen->width = s.width;
+        screen->height = s.height;
+    }
+    auto backend = std::make_unique<platform::CairoRenderer>(e);
+    platform::CairoRenderer* renderer = backend.get();
+    e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
+    if (!session.boot()) {
+        run.error = "the game did not boot";
+        return run;
+    }
+    casting::app::Options options;
+    options.bot = casting::app::Bot::Perfect;
+    options.levelsToPlay = s.levels;
+    casting::app::Autoplay autoplay(options, s.seed, session, transcript);
+    autoplay.begin();
+    if (!s.slowFramesDir.empty()) {
+        std::filesystem::create_directories(s.slowFramesDir);
+    }
+    int level = casting::GameManager::Level();
+    run.frameMs.reserve(static_cast<std::size_t>(s.levels) * 4000);
+    run.frameAllocs.reserve(run.frameMs.capacity());
+    bool more = true;
+    while (more) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
+        MallocCounter::start();
+        e.step();
+        const std::size_t allocs = MallocCounter::stop();
+        const double ms = threadCpuMs() - c0;
+        const auto t1 = std::chrono::steady_clock::now();
+        run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        run.frameMs.push_back(ms);
+        run.frameAllocs.push_back(allocs);
+        if (!s.slowFramesDir.empty() && ms > s.slowMs) {
+            char name[96];
+            std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua.png", run.frameMs.size(), ms,
+                          allocs);
+            renderer->writeScreenPng(s.slowFramesDir + name);
+        }
+        more = autoplay.tick();
+        if (casting::GameManager::Level() != level || !more) {
+            level = casting::GameManager::Level();
+            run.residentAfterLevel.push_back(casting::app::residentBytes());
+        }
+    }
+    if (autoplay.finish() != 0) {
+        run.error = "the bot's run did not finish cleanly";
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
+}  // namespace bench

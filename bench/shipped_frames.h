@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One seeded perfect-bot run of the shipped scene (the one `casting` builds
+// from data/) drawn by the cairo renderer at the given screen size: the time
+// and the C allocations of every engine frame after boot, and the resident
+// memory after each level.
+struct ShippedRun {
+    bool ok = false;
+    std::string error;
+    // The main thread's processor time of each frame: what the frame costs
+    // one core, without the time other processes took the core away.
+    std::vector<double> frameMs;
+    std::vector<double> wallMs;  // the same frames by the clock on the wall
+    std::vector<std::size_t> frameAllocs;
+    std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
+};
+
+struct ShippedRunSettings {
+    int width = 1080;
+    int height = 1920;
+    int levels = 30;
+    std::uint64_t seed = 1;
+    // When not empty, every frame slower than slowMs is written there as a PNG
+    // named by its frame number and time, to see what the slow ones draw.
+    std::string slowFramesDir;
+    double slowMs = 3.0;
+};
+
+ShippedRun runShipped(const ShippedRunSettings& settings);
+
+// The value below which the share q (0..1) of the values lies.
+double percentile(std::vector<double> values, double q);
+
+// The processor time of the calling thread so far.
+double threadCpuMs();
+
+// Levels to play: CASTING_BENCH_LEVELS, else `fallback`.
+int benchLevels(int fallback);
+
+}  // namespace bench
