@@ -106,6 +106,10 @@ struct Materials {
     std::shared_ptr<engine::Material> hoboBoots;
     std::shared_ptr<engine::Material> door;
     std::shared_ptr<engine::Material> wall;
+    std::shared_ptr<engine::Material> ground;
+    std::shared_ptr<engine::Material> carpet;
+    std::shared_ptr<engine::Material> frame;
+    std::shared_ptr<engine::Material> lamp;
     std::shared_ptr<engine::Material> sign;
     std::shared_ptr<engine::Material> card;
     std::shared_ptr<engine::Material> fx;
@@ -123,8 +127,10 @@ std::shared_ptr<engine::Texture> idCardPicture() {
     const engine::Color photo{0.62f, 0.78f, 0.95f, 1};
     const engine::Color face{0.96f, 0.80f, 0.64f, 1};
     const engine::Color ink{0.35f, 0.35f, 0.42f, 1};
+    // Laid out mirrored: the card turns its back (+z) to the camera.
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
+        for (int px = 0; px < w; ++px) {
+            const int x = w - 1 - px;
             engine::Color c = paper;  // row 0 is the bottom
             if (y >= h - 7) {
                 c = band;
@@ -138,7 +144,7 @@ std::shared_ptr<engine::Texture> idCardPicture() {
             } else if (x >= 22 && x < 32 && (y == 6 || y == 7)) {
                 c = band;
             }
-            t->setPixel(x, y, c);
+            t->setPixel(px, y, c);
         }
     }
     t->apply();
@@ -162,8 +168,17 @@ class Builder {
         m_mat.hoboTrousers->setColor("_MainColor", {0.38f, 0.40f, 0.36f, 1});
         m_mat.hoboBoots = make("Hobo Boots", "Clothes", {1, 1, 1, 1});
         m_mat.hoboBoots->setColor("_MainColor", {0.30f, 0.22f, 0.16f, 1});
-        m_mat.door = make("Door", "Standard", {0.85f, 0.22f, 0.30f, 1});
-        m_mat.wall = make("Wall", "Standard", {0.36f, 0.30f, 0.58f, 1});
+        m_mat.door = make("Door", "Standard", {0.20f, 0.62f, 0.80f, 1});
+        m_mat.wall = make("Wall", "Standard", {0.42f, 0.34f, 0.66f, 1});
+        // Ground and wall lie behind everything: drawn first, whatever their
+        // distance, so the painter's order cannot put them over a guest.
+        m_mat.wall->setRenderQueue(1000);
+        m_mat.ground = make("Pavement", "Standard", {0.30f, 0.26f, 0.40f, 1});
+        m_mat.ground->setRenderQueue(1000);
+        m_mat.carpet = make("Carpet", "Standard", {0.86f, 0.16f, 0.26f, 1});
+        m_mat.carpet->setRenderQueue(1001);
+        m_mat.frame = make("Door Frame", "Standard", {0.98f, 0.78f, 0.30f, 1});
+        m_mat.lamp = make("Lamp", "Standard", {1.0f, 0.92f, 0.55f, 1});
         m_mat.sign = make("Sign", "Standard", {0.16f, 0.12f, 0.28f, 1});
         m_mat.card = make("ID Card", "Unlit/Texture", {1, 1, 1, 1});
         m_mat.card->setMainTexture(idCardPicture());
@@ -210,7 +225,7 @@ class Builder {
         // card itself is held out towards the camera and turned to face it.
         c.id = &m_scene.createObject("ID", &root);
         SceneObject& card = m_scene.createObject("Card", c.id.get());
-        card.setLocalPosition({0.5f, 0.9f, 0.0f});
+        card.setLocalPosition({0.5f, 0.45f, 0.0f});
         card.addComponent<LookAtCam>();
         box(card, "Picture", {0, 0, 0}, {0.46f, 0.29f, 0}, m_mat.card, engine::MeshShape::Quad);
         c.id->setActive(false);
@@ -329,7 +344,7 @@ class Builder {
     Materials m_mat;
 };
 
-constexpr Vec3 kFighterSpot{1.0f, 0.0f, 0.3f};
+constexpr Vec3 kFighterSpot{1.45f, 0.0f, 3.3f};
 
 constexpr std::array<const char*, 12> kNames{"Ana",  "Bruno", "Carla", "Dario", "Elena", "Fede",
                                              "Gala", "Hugo",  "Ines",  "Jon",   "Kira",  "Leo"};
@@ -489,14 +504,24 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
     scene.beginLoading();
 
     SceneObject& cam = scene.createObject("Main Camera");
-    cam.setPosition({0.0f, 3.2f, -7.5f});
-    cam.lookAt(Vec3(-1.5f, 1.0f, 3.0f));
+    // A phone held upright: the door, the head of the queue and the fight
+    // fill the picture.
+    cam.setPosition({-0.3f, 2.2f, -3.2f});
+    cam.lookAt(Vec3(-0.35f, 1.05f, 2.5f));
     auto& camera = cam.addComponent<engine::Camera>();
     camera.isMain = true;
-    camera.backgroundColor = {0.10f, 0.08f, 0.16f, 1.0f};
+    camera.backgroundColor = {0.16f, 0.12f, 0.30f, 1.0f};
 
     SceneObject& set = scene.createObject("Set");
-    b.box(set, "Wall", {0, 2.0f, 4.45f}, {14.0f, 4.0f, 0.3f}, b.materials().wall);
+    b.box(set, "Wall", {0, 2.25f, 4.45f}, {16.0f, 4.5f, 0.3f}, b.materials().wall);
+    b.box(set, "Pavement", {0, -0.05f, 0.1f}, {16.0f, 0.1f, 8.6f}, b.materials().ground);
+    b.box(set, "Carpet", {0, 0.01f, 2.6f}, {1.3f, 0.02f, 3.4f}, b.materials().carpet);
+    b.box(set, "Frame", {0, 1.35f, 4.28f}, {1.8f, 2.7f, 0.1f}, b.materials().frame);
+    for (float x : {-1.05f, 1.05f}) {
+        b.box(set, "Post", {x, 0.5f, 3.5f}, {0.12f, 1.0f, 0.12f}, b.materials().frame);
+        b.box(set, "Lamp", {x, 1.05f, 3.5f}, {0.22f, 0.22f, 0.22f}, b.materials().lamp,
+              engine::MeshShape::Sphere);
+    }
     b.box(set, "Door", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().door);
     SceneObject& sign = scene.createObject("Sign", &set);
     sign.setPosition({0, 3.2f, 4.1f});
@@ -531,8 +556,8 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         guests.push_back(&p);
         director.queue.push_back(&p);
     }
-    // In the foreground, well clear of the door, so the fight is seen
-    // rather than hidden behind it.
+    // On either side of the door and in front of it, so the fight is seen
+    // rather than hidden behind the door.
     People& fighterA = b.guest("Max", kFighterSpot);
     People& fighterB = b.guest("Rex", {-kFighterSpot.x, kFighterSpot.y, kFighterSpot.z});
     scene.finishLoading();
