@@ -253,15 +253,6 @@ struct CairoRenderer::Impl {
             cairo_line_to(cr, q[static_cast<std::size_t>(i)].x, q[static_cast<std::size_t>(i)].y);
         }
         cairo_close_path(cr);
-        // A picture seen edge-on maps onto (almost) no area: its inverse map
-        // would put the whole context into an error state and stop every
-        // later drawing of the frame.
-        const double area = 0.5 * std::fabs((q[2].x - q[0].x) * (q[3].y - q[1].y) -
-                                            (q[3].x - q[1].x) * (q[2].y - q[0].y));
-        if (!(area >= 0.5)) {
-            cairo_new_path(cr);
-            return;
-        }
         if (tex == nullptr || tex->width() <= 0 || tex->height() <= 0) {
             setColor(cr, tint);
             cairo_fill(cr);
