@@ -35,9 +35,10 @@ std::string dataDir() {
     return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "data").string();
 }
 
-std::string runToText(const Options& o, int* status = nullptr) {
+std::string runToText(const Options& o, int* status = nullptr,
+                      const PictureTaker* pictures = nullptr) {
     std::FILE* f = std::tmpfile();
-    const int s = runCrowdCommand(o, f);
+    const int s = runCrowdCommand(o, f, pictures);
     if (status != nullptr) {
         *status = s;
     }
@@ -381,28 +382,32 @@ TEST(CrowdCommand, PrintsTheSummaryAndRepeatsItself) {
     EXPECT_EQ(runCrowdCommand(o, stdout), 2);
 }
 
-TEST(CrowdCommand, WritesPngScreenshots) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("casting_crowd_shots_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    Options o;
-    o.command = Command::Crowd;
-    o.dataDir = dataDir();
-    o.screenshotDir = dir.string();
-    o.fps = 10;  // fewer frames to render; the door plays the same
-    int status = -1;
-    runToText(o, &status);
-    EXPECT_EQ(status, 0);
-    // A picture that decodes at the screen's size, and compressed: the
-    // uncompressed form of a 540 x 960 picture is over 1.5 MB.
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "crowd_00.png").c_str()), 0);
-    EXPECT_EQ(image.width, 540u);
-    EXPECT_EQ(image.height, 960u);
-    png_image_free(&image);
-    EXPECT_LT(fs::file_size(dir / "crowd_00.png"), 300'000u);
-    fs::remove_all(dir);
+TEST(CrowdCommand, WritesPngScreenshotsWithEitherRenderer) {
+    // Without a front end (the headless renderer), and with the window's.
+    for (const PictureTaker* pictures :
+         {static_cast<const PictureTaker*>(nullptr), &frontEndPictures()}) {
+        const fs::path dir =
+            fs::temp_directory_path() / ("casting_crowd_shots_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        Options o;
+        o.command = Command::Crowd;
+        o.dataDir = dataDir();
+        o.screenshotDir = dir.string();
+        o.fps = 10;  // fewer frames to render; the door plays the same
+        int status = -1;
+        runToText(o, &status, pictures);
+        EXPECT_EQ(status, 0);
+        // A picture that decodes at the screen's size, and compressed: the
+        // uncompressed form of a 540 x 960 picture is over 1.5 MB.
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "crowd_00.png").c_str()), 0);
+        EXPECT_EQ(image.width, 540u);
+        EXPECT_EQ(image.height, 960u);
+        png_image_free(&image);
+        EXPECT_LT(fs::file_size(dir / "crowd_00.png"), 300'000u);
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
