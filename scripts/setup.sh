@@ -12,6 +12,9 @@ packages=(
     fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream
     python3 iso-codes time
+    # The web build (the web preset): emscripten with its prebuilt system
+    # libraries, and node to run the result.
+    emscripten nodejs
 )
 
 missing=()

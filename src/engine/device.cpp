@@ -50,6 +50,11 @@ Device::Launcher Device::loggingLauncher() {
 }
 
 bool Device::spawnOpener(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // A page has no programs to start; opening a new tab is the web layer's.
+    Log::write("Device: this build cannot open " + url + " yet");
+    return false;
+#else
     // No shell: the address is one argv entry and cannot be split or expanded.
     std::string program = m_settings.openerProgram;
     std::string argument = url;
@@ -62,6 +67,7 @@ bool Device::spawnOpener(const std::string& url) {
     }
     m_children.push_back(pid);
     return true;
+#endif
 }
 
 void Device::onFrameEnd() {

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#if CASTING_WITH_PNG
 #include <png.h>
+#endif
 
 #include "engine/log.h"
 
@@ -120,6 +122,11 @@ std::shared_ptr<Texture> Resources::loadTexture(std::string_view relativeName) c
         }
     }
 
+#if !CASTING_WITH_PNG
+    // The web build has no libpng yet; the shipped data holds no image.
+    logProblem(relativeName, *file, "this build cannot read PNG images");
+    return nullptr;
+#else
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -149,6 +156,7 @@ std::shared_ptr<Texture> Resources::loadTexture(std::string_view relativeName) c
     }
     texture->setName(std::string(relativeName));
     return texture;
+#endif
 }
 
 }  // namespace engine

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+// The web build has no SQLite; its stand-in for SqliteStore lives in src/web.
+#if CASTING_WITH_SQLITE
 #include <sqlite3.h>
+#endif
 
 #include "engine/log.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if CASTING_WITH_SQLITE
 // No declared type on `value`: that column affinity keeps each value's own
 // storage class, so the string "12" is not turned into the integer 12.
 constexpr const char* kCreateTable =
@@ -192,6 +196,8 @@ std::string notASave(const fs::path& path) {
     return {};
 }
 
+#endif
+
 std::string quotedKeys(std::span<const StoreWrite> writes) {
     constexpr std::size_t kNamed = 3;
     std::string out;
@@ -338,6 +344,7 @@ fs::path defaultStorePath() {
     return "progress.db";
 }
 
+#if CASTING_WITH_SQLITE
 void SqliteStore::Finalizer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
@@ -815,5 +822,7 @@ std::string SqliteStore::name() const {
                             ? m_path.string()
                             : m_path.string() + " (kept in memory)");
 }
+
+#endif
 
 }  // namespace engine

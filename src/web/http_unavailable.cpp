@@ -1,0 +1,129 @@
+// The web build's HTTP service: there is no libcurl in the browser, and the
+// fetch-based transport is still to come, so every request ends at once with
+// an error and the game goes on without what it asked for (the country lookup
+// falls back as it does offline). The URL helpers work as on the desktop for
+// the addresses the game builds.
+#include <memory>
+#include <string>
+
+#include "engine/http.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// "scheme://host..." with a scheme of letters and a host that is not empty.
+bool splitAbsolute(std::string_view url, std::string_view& scheme, std::string_view& host) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    scheme = url.substr(0, colon);
+    for (char c : scheme) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+              c == '.')) {
+            return false;
+        }
+    }
+    const std::string_view rest = url.substr(colon + 3);
+    host = rest.substr(0, rest.find_first_of("/?#"));
+    return true;
+}
+
+}  // namespace
+
+std::string urlEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0f]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> appendQuery(std::string_view url, std::span<const QueryParam> params) {
+    std::string_view scheme;
+    std::string_view host;
+    if (!splitAbsolute(url, scheme, host)) {
+        Log::write("appendQuery: \"" + std::string(url) + "\" is not an absolute URL");
+        return std::nullopt;
+    }
+    const std::size_t hash = url.find('#');
+    std::string out(url.substr(0, hash));
+    const std::size_t question = out.find('?');
+    char separator = question == std::string::npos                       ? '?'
+                     : (question + 1 == out.size() || out.back() == '&') ? '\0'
+                                                                         : '&';
+    for (const QueryParam& p : params) {
+        if (separator != '\0') {
+            out.push_back(separator);
+        }
+        out += urlEncode(p.key);
+        out.push_back('=');
+        out += urlEncode(p.value);
+        separator = '&';
+    }
+    if (hash != std::string_view::npos) {
+        out += url.substr(hash);
+    }
+    return out;
+}
+
+std::string webUrlProblem(std::string_view url, bool allowHttp) {
+    if (url.empty()) {
+        return "empty address";
+    }
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7f) {
+            return "control character or space in the address";
+        }
+    }
+    std::string_view scheme;
+    std::string_view host;
+    if (!splitAbsolute(url, scheme, host)) {
+        return "not an absolute address";
+    }
+    if (scheme != "https" && !(allowHttp && scheme == "http")) {
+        return "scheme \"" + std::string(scheme) + "\" is not allowed";
+    }
+    if (host.empty()) {
+        return "no host";
+    }
+    return {};
+}
+
+struct HttpService::Transfer {};
+
+HttpService::HttpService(Settings settings) : m_settings(std::move(settings)) {}
+
+HttpService::~HttpService() = default;
+
+std::shared_ptr<const HttpRequest> HttpService::get(std::string_view url) {
+    auto request = std::shared_ptr<HttpRequest>(new HttpRequest(std::string(url)));
+    const std::string problem = webUrlProblem(url, m_settings.allowHttp);
+    request->m_error = problem.empty() ? "no network in this build" : problem;
+    request->m_done = true;
+    return request;
+}
+
+void HttpService::onInput() {}
+
+void HttpService::finish(Transfer&, int) {}
+
+void HttpService::release(std::size_t) {}
+
+}  // namespace engine
