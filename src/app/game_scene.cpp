@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/scene_bindings.h"
+#include "app/stage.h"
 #include "characters/acting_behaviours.h"
 #include "characters/character_property_block.h"
 #include "engine/animator.h"
@@ -593,7 +594,6 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     game.exitDirection = &exit;
     game.entranceDirection = &entrance;
     SceneObject& director = scene.createObject("Director", &stage);
-    director.setPosition({-2.2f, 0.0f, 0.5f});
     CharacterParts directorParts =
         makeCharacter(scene, director, "DirectorModel", true, kWorldLayer, material, assets,
                       assets.controller("director"));
@@ -605,6 +605,11 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     // through an event that reaches only the animator's own object.
     directorParts.look->object().addComponent<app::CameraShakeRelay>();
     game.director = &director;
+    buildStage(scene, stage, director, *directorParts.look, [&](SceneObject& parent, bool male) {
+        return makeCharacter(scene, parent, male ? "Male" : "Female", male, kWorldLayer, material,
+                             assets, nullptr)
+            .look;
+    });
 
     // ---- the canvas ----
     SceneObject& canvasObject = scene.createObject("Canvas");

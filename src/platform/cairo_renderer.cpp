@@ -14,6 +14,7 @@
 #include "platform/cairo_util.h"
 #include "platform/character_painter.h"
 #include "platform/icon_painter.h"
+#include "platform/stage_painter.h"
 #include "platform/text_painter.h"
 
 namespace platform {
@@ -111,6 +112,7 @@ struct CairoRenderer::Impl {
     Settings settings;
     CharacterPainter characters;
     IconPainter icons;
+    StagePainter stage;
     TextPainter text;
 
     Layer screen;
@@ -469,6 +471,11 @@ struct CairoRenderer::Impl {
                 return;
             }
             case engine::MeshShape::Quad:
+                if (r.sharedMaterial &&
+                    r.sharedMaterial->shaderName() == StagePainter::kStageShader) {
+                    drawStageQuad(cr, cam, r, height);
+                    return;
+                }
                 drawLocalQuad(cr, cam, r.object(), r.center, Vec2(r.size), height, mainTextureOf(r),
                               Vec4(0.0f), tint, false, false);
                 return;
@@ -476,6 +483,26 @@ struct CairoRenderer::Impl {
                 drawBox(cr, cam, r, height, tint);
                 return;
         }
+    }
+
+    void drawStageQuad(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
+                       double height) {
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec2 h = Vec2(r.size) * 0.5f;
+        // Top-left, top-right, bottom-left of the quad as the camera sees it.
+        const std::array<Vec3, 3> local = {r.center + Vec3(-h.x, h.y, 0),
+                                           r.center + Vec3(h.x, h.y, 0),
+                                           r.center + Vec3(-h.x, -h.y, 0)};
+        std::array<Vec2, 3> q{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Projected p = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!p.ok) {
+                return;
+            }
+            q[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+        stage.paint(cr, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2],
+                    engine.clock().frameCount());
     }
 
     void drawLocalQuad(cairo_t* cr, const engine::Camera& cam, const engine::SceneObject& o,
@@ -944,6 +971,10 @@ const std::vector<CairoRenderer::Drawn>& CairoRenderer::drawn() const {
 CharacterPainter& CairoRenderer::characters() {
     return m->characters;
 }
+StagePainter& CairoRenderer::stage() {
+    return m->stage;
+}
+
 IconPainter& CairoRenderer::icons() {
     return m->icons;
 }

@@ -15,6 +15,7 @@ namespace platform {
 
 class CharacterPainter;
 class IconPainter;
+class StagePainter;
 
 // Draws the engine's scene with cairo into image surfaces, without any
 // display: the window shows its screen surface, headless runs write it to
@@ -82,6 +83,7 @@ class CairoRenderer : public engine::RenderBackend {
 
     CharacterPainter& characters();
     IconPainter& icons();
+    StagePainter& stage();
 
     // The screen inspector: what the last frame drew on the screen, in
     // drawing order, as the render path drew it. Kept only while inspecting
