@@ -10,6 +10,7 @@
 #include "app/crowd_scene.h"
 #include "app/diagnostics.h"
 #include "app/game_assets.h"
+#include "app/game_runner.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -45,7 +46,7 @@ bool writePng(const std::filesystem::path& path, const engine::Texture& tex) {
 
 }  // namespace
 
-int runCrowdCommand(const Options& options, std::FILE* out) {
+int runCrowdCommand(const Options& options, std::FILE* out, const PictureTaker* pictures) {
     const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     const auto load = loadCrowdAssets(dataDir);
     if (!load) {
@@ -70,7 +71,8 @@ int runCrowdCommand(const Options& options, std::FILE* out) {
         screen.width = 540;
         screen.height = 960;
         render = &eng.addService<engine::RenderSystem>(
-            eng, std::make_unique<engine::HeadlessRenderer>());
+            eng, pictures != nullptr ? pictures->makeBackend(eng)
+                                     : std::make_unique<engine::HeadlessRenderer>());
     }
     engine::Scene& scene = eng.createScene("crowd", 0);
     buildCrowdScene(scene, *load.value);
@@ -87,8 +89,11 @@ int runCrowdCommand(const Options& options, std::FILE* out) {
             const engine::Texture* pixels = render->backend()->screenPixels();
             char name[32];
             std::snprintf(name, sizeof name, "crowd_%02d.png", shot++);
-            if (pixels == nullptr ||
-                !writePng(std::filesystem::path(options.screenshotDir) / name, *pixels)) {
+            const auto path = std::filesystem::path(options.screenshotDir) / name;
+            const bool written = pictures != nullptr ? pictures->save(eng, path.string())
+                                 : pixels != nullptr ? writePng(path, *pixels)
+                                                     : false;
+            if (!written) {
                 std::fprintf(stderr,
                              "casting crowd: option --screenshot: cannot write %s in '%s'\n", name,
                              options.screenshotDir.c_str());

@@ -101,10 +101,55 @@ struct Materials {
     std::shared_ptr<engine::Material> clothes;
     std::shared_ptr<engine::Material> skin;
     std::shared_ptr<engine::Material> shadow;
-    std::shared_ptr<engine::Material> plain;
+    std::shared_ptr<engine::Material> coat;
+    std::shared_ptr<engine::Material> hoboTrousers;
+    std::shared_ptr<engine::Material> hoboBoots;
+    std::shared_ptr<engine::Material> door;
+    std::shared_ptr<engine::Material> wall;
+    std::shared_ptr<engine::Material> ground;
+    std::shared_ptr<engine::Material> carpet;
+    std::shared_ptr<engine::Material> frame;
+    std::shared_ptr<engine::Material> lamp;
+    std::shared_ptr<engine::Material> sign;
     std::shared_ptr<engine::Material> card;
     std::shared_ptr<engine::Material> fx;
 };
+
+// The picture on every ID card: a blue band, a photo square and printed
+// lines, drawn once so both renderers show a card rather than a blank tile.
+std::shared_ptr<engine::Texture> idCardPicture() {
+    constexpr int w = 48;
+    constexpr int h = 30;
+    auto t = std::make_shared<engine::Texture>(w, h, engine::TextureFormat::RGBA32, 1, false);
+    t->setName("ID Card");
+    const engine::Color paper{0.98f, 0.97f, 0.92f, 1};
+    const engine::Color band{0.20f, 0.45f, 0.90f, 1};
+    const engine::Color photo{0.62f, 0.78f, 0.95f, 1};
+    const engine::Color face{0.96f, 0.80f, 0.64f, 1};
+    const engine::Color ink{0.35f, 0.35f, 0.42f, 1};
+    // Laid out mirrored: the card turns its back (+z) to the camera.
+    for (int y = 0; y < h; ++y) {
+        for (int px = 0; px < w; ++px) {
+            const int x = w - 1 - px;
+            engine::Color c = paper;  // row 0 is the bottom
+            if (y >= h - 7) {
+                c = band;
+            } else if (x >= 4 && x < 18 && y >= 4 && y < 20) {
+                const float dx = static_cast<float>(x) - 10.5f;
+                const float dy = static_cast<float>(y) - 13.0f;
+                c = dx * dx + dy * dy < 16.0f || (y < 9 && dx * dx < 30.0f) ? face : photo;
+            } else if (x >= 22 && x < 44 && (y == 17 || y == 16 || y == 12 || y == 11) &&
+                       !(y < 13 && x > 38)) {
+                c = ink;
+            } else if (x >= 22 && x < 32 && (y == 6 || y == 7)) {
+                c = band;
+            }
+            t->setPixel(px, y, c);
+        }
+    }
+    t->apply();
+    return t;
+}
 
 class Builder {
   public:
@@ -117,8 +162,26 @@ class Builder {
         m_mat.clothes = make("Clothes", "Clothes", {1, 1, 1, 1});
         m_mat.skin = make("Character", "Character", {1, 1, 1, 1});
         m_mat.shadow = make("Blob Shadow", "Unlit/Transparent", {0, 0, 0, 0.45f});
-        m_mat.plain = make("Set", "Standard", {0.32f, 0.30f, 0.36f, 1});
-        m_mat.card = make("ID Card", "Standard", {0.95f, 0.92f, 0.70f, 1});
+        m_mat.coat = make("Hobo Coat", "Clothes", {1, 1, 1, 1});
+        m_mat.coat->setColor("_MainColor", {0.52f, 0.40f, 0.30f, 1});
+        m_mat.hoboTrousers = make("Hobo Trousers", "Clothes", {1, 1, 1, 1});
+        m_mat.hoboTrousers->setColor("_MainColor", {0.38f, 0.40f, 0.36f, 1});
+        m_mat.hoboBoots = make("Hobo Boots", "Clothes", {1, 1, 1, 1});
+        m_mat.hoboBoots->setColor("_MainColor", {0.30f, 0.22f, 0.16f, 1});
+        m_mat.door = make("Door", "Standard", {0.20f, 0.62f, 0.80f, 1});
+        m_mat.wall = make("Wall", "Standard", {0.42f, 0.34f, 0.66f, 1});
+        // Ground and wall lie behind everything: drawn first, whatever their
+        // distance, so the painter's order cannot put them over a guest.
+        m_mat.wall->setRenderQueue(1000);
+        m_mat.ground = make("Pavement", "Standard", {0.30f, 0.26f, 0.40f, 1});
+        m_mat.ground->setRenderQueue(1000);
+        m_mat.carpet = make("Carpet", "Standard", {0.86f, 0.16f, 0.26f, 1});
+        m_mat.carpet->setRenderQueue(1001);
+        m_mat.frame = make("Door Frame", "Standard", {0.98f, 0.78f, 0.30f, 1});
+        m_mat.lamp = make("Lamp", "Standard", {1.0f, 0.92f, 0.55f, 1});
+        m_mat.sign = make("Sign", "Standard", {0.16f, 0.12f, 0.28f, 1});
+        m_mat.card = make("ID Card", "Unlit/Texture", {1, 1, 1, 1});
+        m_mat.card->setMainTexture(idCardPicture());
         m_mat.fx = make("Particles", "Particles", {1, 1, 1, 1});
     }
 
@@ -140,7 +203,8 @@ class Builder {
                                                 const std::vector<CrowdGarment>& list) {
         std::vector<engine::Ref<Renderer>> out;
         for (const CrowdGarment& g : list) {
-            out.push_back(&box(body, g.name, g.center, g.size, m_mat.clothes));
+            out.push_back(
+                &box(body, g.name, g.center, g.size, m_mat.clothes, engine::MeshShape::Character));
         }
         return out;
     }
@@ -152,10 +216,18 @@ class Builder {
         People::Character c;
         c.obj = &root;
         c.anim = &root.addComponent<engine::Animator>(controller);
-        Renderer& bodyRenderer = box(root, "Body", {0, 0.85f, 0}, {0.55f, 1.7f, 0.32f}, m_mat.skin,
+        // Square across: the painter draws every guest facing the camera, so
+        // a guest turned sideways in the queue keeps its width on screen.
+        Renderer& bodyRenderer = box(root, "Body", {0, 0.85f, 0}, {0.6f, 1.7f, 0.6f}, m_mat.skin,
                                      engine::MeshShape::Character);
         SceneObject& body = bodyRenderer.object();
-        c.id = &box(root, "ID", {0.3f, 1.1f, 0.25f}, {0.18f, 0.12f, 0.02f}, m_mat.card).object();
+        // The card: "ShowID" lifts the holder from the hip to the chest; the
+        // card itself is held out towards the camera and turned to face it.
+        c.id = &m_scene.createObject("ID", &root);
+        SceneObject& card = m_scene.createObject("Card", c.id.get());
+        card.setLocalPosition({0.5f, 0.45f, 0.0f});
+        card.addComponent<LookAtCam>();
+        box(card, "Picture", {0, 0, 0}, {0.46f, 0.29f, 0}, m_mat.card, engine::MeshShape::Quad);
         c.id->setActive(false);
         m_scene.createObject("ShadowPoint", &root).setLocalPosition({0, 0.9f, 0});
 
@@ -166,14 +238,15 @@ class Builder {
         for (int i = 0; i < 4; ++i) {
             face.m_renderer_nose.push_back(
                 &box(body, "Nose" + std::to_string(i), {0, 1.52f, 0.17f},
-                     {0.05f + 0.015f * static_cast<float>(i), 0.07f, 0.05f}, m_mat.skin));
+                     {0.05f + 0.015f * static_cast<float>(i), 0.07f, 0.05f}, m_mat.skin,
+                     engine::MeshShape::Character));
         }
         const std::array<Vec3, 3> hair{Vec3(0.36f, 0.12f, 0.34f), Vec3(0.40f, 0.30f, 0.36f),
                                        Vec3(0.38f, 0.5f, 0.30f)};
         for (std::size_t i = 0; i < hair.size(); ++i) {
             face.m_renderer_hair.push_back(&box(body, "Hair" + std::to_string(i),
                                                 {0, 1.72f - hair[i].y * 0.4f, -0.02f}, hair[i],
-                                                m_mat.skin));
+                                                m_mat.skin, engine::MeshShape::Character));
         }
         c.charProperty = &face;
 
@@ -235,7 +308,12 @@ class Builder {
         SceneObject& hoboRoot = m_scene.createObject("Homeless", &g);
         SceneObject& rig = m_scene.createObject("Rig", &hoboRoot);
         People::Character hoboLook = look(rig, nullptr, true, m_assets.drunkAnimator);
-        box(*rig.child(0), "Coat", {0, 0.95f, 0}, {0.62f, 0.95f, 0.38f}, m_mat.plain);
+        box(*rig.child(0), "Coat", {0, 0.95f, 0}, {0.62f, 0.95f, 0.38f}, m_mat.coat,
+            engine::MeshShape::Character);
+        box(*rig.child(0), "Chinos", {0, 0.48f, 0}, {0.52f, 0.9f, 0.3f}, m_mat.hoboTrousers,
+            engine::MeshShape::Character);
+        box(*rig.child(0), "Boots", {0, 0.09f, 0.02f}, {0.46f, 0.18f, 0.34f}, m_mat.hoboBoots,
+            engine::MeshShape::Character);
         hoboRoot.setActive(false);
 
         SceneObject& femaleRoot = m_scene.createObject("Female", &g);
@@ -265,6 +343,8 @@ class Builder {
     const CrowdAssets& m_assets;
     Materials m_mat;
 };
+
+constexpr Vec3 kFighterSpot{1.45f, 0.0f, 3.3f};
 
 constexpr std::array<const char*, 12> kNames{"Ana",  "Bruno", "Carla", "Dario", "Elena", "Fede",
                                              "Gala", "Hugo",  "Ines",  "Jon",   "Kira",  "Leo"};
@@ -424,17 +504,29 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
     scene.beginLoading();
 
     SceneObject& cam = scene.createObject("Main Camera");
-    cam.setPosition({0.0f, 3.2f, -7.5f});
-    cam.lookAt(Vec3(-1.5f, 1.0f, 3.0f));
+    // A phone held upright: the door, the head of the queue and the fight
+    // fill the picture.
+    cam.setPosition({-0.3f, 2.2f, -3.2f});
+    cam.lookAt(Vec3(-0.35f, 1.05f, 2.5f));
     auto& camera = cam.addComponent<engine::Camera>();
     camera.isMain = true;
-    camera.backgroundColor = {0.10f, 0.08f, 0.16f, 1.0f};
+    camera.backgroundColor = {0.16f, 0.12f, 0.30f, 1.0f};
 
     SceneObject& set = scene.createObject("Set");
-    b.box(set, "Door", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().card);
+    b.box(set, "Wall", {0, 2.25f, 4.45f}, {16.0f, 4.5f, 0.3f}, b.materials().wall);
+    b.box(set, "Pavement", {0, -0.05f, 0.1f}, {16.0f, 0.1f, 8.6f}, b.materials().ground);
+    b.box(set, "Carpet", {0, 0.01f, 2.6f}, {1.3f, 0.02f, 3.4f}, b.materials().carpet);
+    b.box(set, "Frame", {0, 1.35f, 4.28f}, {1.8f, 2.7f, 0.1f}, b.materials().frame);
+    for (float x : {-1.05f, 1.05f}) {
+        b.box(set, "Post", {x, 0.5f, 3.5f}, {0.12f, 1.0f, 0.12f}, b.materials().frame);
+        b.box(set, "Lamp", {x, 1.05f, 3.5f}, {0.22f, 0.22f, 0.22f}, b.materials().lamp,
+              engine::MeshShape::Sphere);
+    }
+    b.box(set, "Door", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().door);
     SceneObject& sign = scene.createObject("Sign", &set);
     sign.setPosition({0, 3.2f, 4.1f});
-    b.label(set, "THE DOOR", {0, 3.7f, 4.0f}, 0.6f);
+    b.box(sign, "Board", {0, 0, 0}, {2.6f, 0.75f, 0.12f}, b.materials().sign);
+    b.label(sign, "THE DOOR", {0, 0, -0.1f}, 0.45f);
     // The shadows are transparent: after the ground, before the particles.
     auto& sorter = set.addComponent<RenderQueueSorter>();
     sorter.queueGroups = {{2500, {b.materials().shadow}}, {3100, {b.materials().fx}}};
@@ -464,8 +556,10 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         guests.push_back(&p);
         director.queue.push_back(&p);
     }
-    People& fighterA = b.guest("Max", {1.1f, 0, 6.5f});
-    People& fighterB = b.guest("Rex", {-1.1f, 0, 6.5f});
+    // On either side of the door and in front of it, so the fight is seen
+    // rather than hidden behind the door.
+    People& fighterA = b.guest("Max", kFighterSpot);
+    People& fighterB = b.guest("Rex", {-kFighterSpot.x, kFighterSpot.y, kFighterSpot.z});
     scene.finishLoading();
 
     // Dress the queue: traits by place, looks and colours drawn.
@@ -480,9 +574,9 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
             random.rangeInt(0, 2) == 0 ? People::Gender::male : People::Gender::female;
         p.Init(gender, random.rangeInt(18, 40));
         if (i == 3) {
+            // The edgy look picks its own colours and a white front top.
             p.SetEdgy();
-        }
-        if (p.current.clothesProperty) {
+        } else if (p.current.clothesProperty) {
             p.current.clothesProperty->RandomColor();
             if (i % 4 == 1) {
                 p.current.clothesProperty->SetHat(random.rangeInt(

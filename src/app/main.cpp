@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "casting crowd: %s; running headless instead\n",
                              problem.c_str());
             }
-            return casting::app::runCrowdCommand(parsed.options, stdout);
+            return casting::app::runCrowdCommand(parsed.options, stdout,
+                                                 &casting::app::frontEndPictures());
     }
     return 2;
 }

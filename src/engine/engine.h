@@ -112,13 +112,24 @@ class Engine {
     T& addService(Args&&... args) {
         auto s = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *s;
-        m_services.push_back({std::type_index(typeid(T)), std::move(s)});
+        m_services.push_back({&typeid(T), std::move(s)});
         return ref;
     }
+    // Services are looked up several times a frame for every canvas and
+    // store call: the type_info addresses are compared first, because
+    // comparing two different type_infos by value costs a strcmp of their
+    // names. A type whose type_info has another address (one more copy in a
+    // shared library) is still found by value.
     template <class T>
     T* findService() const {
+        const std::type_info& wanted = typeid(T);
         for (const auto& s : m_services) {
-            if (s.type == std::type_index(typeid(T))) {
+            if (s.type == &wanted) {
+                return static_cast<T*>(s.service.get());
+            }
+        }
+        for (const auto& s : m_services) {
+            if (*s.type == wanted) {
                 return static_cast<T*>(s.service.get());
             }
         }
@@ -141,7 +152,7 @@ class Engine {
         bool cancelled;
     };
     struct ServiceEntry {
-        std::type_index type;
+        const std::type_info* type;
         std::unique_ptr<EngineService> service;
     };
 

@@ -11,6 +11,7 @@
 #include "engine/particles.h"
 #include "engine/scene_object.h"
 #include "engine/trail.h"
+#include "engine/ui.h"
 
 namespace engine {
 
@@ -762,6 +763,43 @@ void drawItem(PixelCanvas& canvas, const Camera& cam, const Renderer& r) {
              tex, texRect, flipX, flipY);
 }
 
+void drawWorldTexts(PixelCanvas& canvas, const Camera& camera, std::vector<WorldText*>& texts) {
+    texts.clear();
+    for (const auto& scene : camera.engine().scenes()) {
+        for (const SceneObject* root : scene->roots()) {
+            root->getComponentsInChildren<WorldText>(texts);
+        }
+    }
+    for (const WorldText* t : texts) {
+        if (!t->isActiveAndEnabled()) {
+            continue;
+        }
+        // Without fonts a glyph is a block of the label's colour: enough for a
+        // picture to show where a label stands and how long it is.
+        const Vec3 at = t->object().position();
+        const Vec3 s = camera.worldToScreenPoint(at);
+        if (!(s.z >= camera.nearClip && s.z <= camera.farClip) || !std::isfinite(s.x) ||
+            !std::isfinite(s.y)) {
+            continue;
+        }
+        const Vec3 up = camera.worldToScreenPoint(at + camera.object().up());
+        const float size =
+            glm::length(Vec2(up) - Vec2(s)) * t->fontSize() * std::fabs(t->object().lossyScale().y);
+        const std::string text = t->plainText();
+        const float advance = size * 0.6f;
+        float x = s.x - advance * static_cast<float>(text.size()) * 0.5f;
+        for (char c : text) {
+            if (c != ' ') {
+                fillRect(canvas,
+                         ScreenRect{x + advance * 0.1f, s.y - size * 0.35f, x + advance * 0.9f,
+                                    s.y + size * 0.35f},
+                         false, t->color, nullptr, Vec4(0.0f), false, false);
+            }
+            x += advance;
+        }
+    }
+}
+
 }  // namespace
 
 Color HeadlessRenderer::appearance(const Renderer& r) {
@@ -841,6 +879,9 @@ void HeadlessRenderer::renderCamera(const Camera& camera, Texture* target,
     }
     for (const DrawItem& item : items) {
         drawItem(canvas, camera, *item.renderer);
+    }
+    if (target == m_screen.get() && Camera::main(camera.engine()) == &camera) {
+        drawWorldTexts(canvas, camera, m_worldTexts);
     }
     target->apply();
 }

@@ -16,6 +16,8 @@
 
 namespace engine {
 
+class WorldText;
+
 // ---- shader property names ---------------------------------------------------
 
 // A shader property name, hashed once with the engine's name hash so that
@@ -405,7 +407,8 @@ class RenderSystem : public EngineService {
 //             block's winning on the same name) hashed into a colour that is
 //             mixed half and half with the tint, so renderers that differ only
 //             in shader parameters still give different pixels
-// and alpha blends it over what is there.
+// and alpha blends it over what is there. The main camera's screen then gets
+// the 3D text labels, a block of the label's colour per glyph.
 class HeadlessRenderer : public RenderBackend {
   public:
     struct Settings {
@@ -426,6 +429,7 @@ class HeadlessRenderer : public RenderBackend {
   private:
     Settings m_settings;
     std::unique_ptr<Texture> m_screen;
+    std::vector<WorldText*> m_worldTexts;  // reused every frame
 };
 
 }  // namespace engine

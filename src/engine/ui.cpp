@@ -49,15 +49,26 @@ UiFrame rootFrame(const Canvas& canvas) {
     return f;
 }
 
+// Where rt's pivot lands in its parent's rectangle, and its own rectangle.
+struct ChildRect {
+    Vec2 pivotPos;
+    Rect rect;
+};
+
+ChildRect childRect(const Rect& parent, const RectTransform& rt) {
+    const Vec2 aMin = parent.min + parent.size * rt.anchorMin;
+    const Vec2 aMax = parent.min + parent.size * rt.anchorMax;
+    const Vec2 size = aMax - aMin + rt.sizeDelta;
+    const Vec2 pivotPos = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition;
+    return {pivotPos, Rect{pivotPos - size * rt.pivot, size}};
+}
+
 UiFrame childFrame(const UiFrame& parent, const RectTransform& rt) {
     const Vec3 scale3 = rt.object().localScale();
     const Vec2 s(scale3.x, scale3.y);
-    const Vec2 aMin = parent.rect.min + parent.rect.size * rt.anchorMin;
-    const Vec2 aMax = parent.rect.min + parent.rect.size * rt.anchorMax;
-    const Vec2 size = aMax - aMin + rt.sizeDelta;
-    const Vec2 pivotPos = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition;
+    const auto [pivotPos, rect] = childRect(parent.rect, rt);
     UiFrame f;
-    f.rect = Rect{pivotPos - size * rt.pivot, size};
+    f.rect = rect;
     f.pivot = rt.pivot;
     // Own units equal the parent's at scale 1; scaling happens about the pivot.
     f.offset = parent.offset + parent.scale * pivotPos * (Vec2(1.0f) - s);
@@ -73,6 +84,20 @@ Canvas* canvasOn(const SceneObject& o) {
 UiFrame parentFrameOf(const RectTransform& rt) {
     const SceneObject* parent = rt.object().parent();
     return parent != nullptr ? uiFrameOf(*parent) : UiFrame{};
+}
+
+// The rectangle of uiFrameOf alone: layout code asks for sizes many times
+// a frame, and a rectangle does not depend on the offsets and scales above it.
+Rect uiRectOf(const SceneObject& object) {
+    if (const Canvas* c = canvasOn(object)) {
+        return c->rootRect();
+    }
+    const SceneObject* parent = object.parent();
+    const Rect parentRect = parent != nullptr ? uiRectOf(*parent) : UiFrame{}.rect;
+    if (const RectTransform* rt = object.getComponent<RectTransform>()) {
+        return childRect(parentRect, *rt).rect;
+    }
+    return parentRect;
 }
 
 UiFrame ownFrame(const RectTransform& rt) {
@@ -232,7 +257,11 @@ UiFrame uiFrameOf(const SceneObject& object, Canvas** canvasOut) {
 }
 
 Vec2 RectTransform::size() const {
-    return ownFrame(*this).rect.size;
+    if (const Canvas* c = canvasOn(object())) {
+        return c->rootRect().size;
+    }
+    const SceneObject* parent = object().parent();
+    return childRect(parent != nullptr ? uiRectOf(*parent) : UiFrame{}.rect, *this).rect.size;
 }
 
 Rect RectTransform::canvasRect() const {

@@ -9,6 +9,7 @@
 
 #include "engine/scene_object.h"
 #include "platform/cairo_util.h"
+#include "platform/crowd_painter.h"
 
 namespace platform {
 
@@ -620,9 +621,17 @@ void drawStep(cairo_t* cr, const CharacterLook& look, Pose pose, const PoseShape
             ellipse(cr, 50, 196, 38, 5);
             setColor(cr, Color{0, 0, 0, 0.25f});
             cairo_fill(cr);
+            const double shoulder = look.male ? 22 : 28;
+            if (!look.outfit.empty()) {
+                const auto arm = [](double sx, const Arm& a) {
+                    return ArmLine{sx, 120, a.elbowX, a.elbowY, a.handX, a.handY};
+                };
+                paintDressedBody(cr, look, arm(shoulder, shape.left),
+                                 arm(100 - shoulder, shape.right), pose == Pose::Anger ? 8.0 : 6.5);
+                return;
+            }
             drawLegs(cr, look);
             drawTorso(cr, look);
-            const double shoulder = look.male ? 22 : 28;
             drawArm(cr, look, shoulder, shape.left, pose);
             drawArm(cr, look, 100 - shoulder, shape.right, pose);
             return;
@@ -668,6 +677,7 @@ void drawStep(cairo_t* cr, const CharacterLook& look, Pose pose, const PoseShape
             return;
         case Step::FrontHair:
             drawFrontHair(cr, look);
+            paintHeadwear(cr, look);
             return;
         case Step::Marks:
             drawMoodMarks(cr, look, pose, time);
@@ -690,6 +700,7 @@ CharacterLook stepLook(const CharacterLook& look, Step step) {
             r.male = look.male;
             r.clothes = look.clothes;
             r.skin = look.skin;
+            r.outfit = look.outfit;
             break;
         case Step::BackHair:
             if (look.hairStyle == 2) {  // the only style with hair behind the head
@@ -725,9 +736,14 @@ CharacterLook stepLook(const CharacterLook& look, Step step) {
             r.mouth = look.mouth;
             r.skin = look.skin;
             break;
-        case Step::FrontHair:
+        case Step::FrontHair:  // and what is worn on the head, over the hair
             r.hairStyle = look.hairStyle;
             r.hair = look.hair;
+            for (std::size_t i = 0; i < look.outfit.count; ++i) {
+                if (isHeadwear(look.outfit.items[i].shape)) {
+                    r.outfit.add(look.outfit.items[i]);
+                }
+            }
             break;
         case Step::Marks:
             r.drunk = look.drunk;
@@ -868,6 +884,9 @@ CharacterPart characterPart(const engine::Renderer& r) {
     if (endsWith(shader, "Hair") || startsWithNoCase(name, "hair")) {
         return CharacterPart::Hair;
     }
+    if (shader == "Clothes") {
+        return CharacterPart::Garment;
+    }
     return CharacterPart::Body;
 }
 
@@ -892,7 +911,7 @@ int partStyle(const engine::Renderer& r) {
 }
 
 void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
-                                bool& foundNose, bool& foundHair) {
+                                bool& foundNose, bool& foundHair, bool garments) {
     m_scratch.clear();
     root.getComponentsInChildren<engine::Renderer>(m_scratch);
     for (engine::Renderer* r : m_scratch) {
@@ -908,6 +927,9 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
             foundHair = true;
             look.hairStyle = std::clamp(partStyle(*r), 0, 2);
             look.hair = colorOf(*r, engine::kMainColorProperty, look.brows);
+        } else if (part == CharacterPart::Garment && garments) {
+            look.outfit.add({garmentShape(r->object().name()),
+                             colorOf(*r, engine::kMainColorProperty, Color{1, 1, 1, 1})});
         }
     }
 }
@@ -942,9 +964,9 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     look.hairStyle = -1;
     bool foundNose = false;
     bool foundHair = false;
-    readPart(body.object(), look, foundNose, foundHair);
+    readPart(body.object(), look, foundNose, foundHair, true);
     if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
-        readPart(*body.object().parent(), look, foundNose, foundHair);
+        readPart(*body.object().parent(), look, foundNose, foundHair, false);
     }
     return look;
 }
@@ -968,7 +990,7 @@ bool sameLook(const CharacterLook& a, const CharacterLook& b) {
            a.eyeShape == b.eyeShape && a.mouth == b.mouth && a.eyebrowType == b.eyebrowType &&
            a.eyebrowExpression == b.eyebrowExpression && a.blink == b.blink && a.gaze == b.gaze &&
            a.male == b.male && a.drunk == b.drunk && a.noseStyle == b.noseStyle &&
-           a.hairStyle == b.hairStyle;
+           a.hairStyle == b.hairStyle && a.outfit == b.outfit;
 }
 
 // Room around the figure's 100 x 200 box for what reaches out of it (raised

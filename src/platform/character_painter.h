@@ -7,6 +7,7 @@
 #include "engine/math.h"
 #include "engine/render.h"
 #include "engine/texture.h"
+#include "platform/outfit.h"
 
 typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
 
@@ -32,6 +33,7 @@ struct CharacterLook {
     bool drunk = false;
     int noseStyle = 0;   // 0..3, -1 none shown
     int hairStyle = -1;  // 0..2, -1 bald
+    Outfit outfit;       // the shown garments; empty: dressed by gender
 };
 
 // The face the acting states give each emotion (ActingType: 0 sad, 1 joy,
@@ -58,8 +60,9 @@ const char* poseName(Pose pose);
 // by their material's shader name ending in "Nose" or "Hair", or by their
 // object's name starting with "nose" or "hair" (any case); their style is the
 // material's (or block's) "_Style" float, else the trailing digits of the
-// object's name, else 0.
-enum class CharacterPart { None, Body, Nose, Hair };
+// object's name, else 0. Garments use the "Clothes" shader; their object's
+// name says the garment (see garmentShape) and "_MainColor" its colour.
+enum class CharacterPart { None, Body, Nose, Hair, Garment };
 CharacterPart characterPart(const engine::Renderer& renderer);
 int partStyle(const engine::Renderer& renderer);
 
@@ -126,7 +129,7 @@ class CharacterPainter {
     void compose(cairo_t* fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
-                  bool& foundHair);
+                  bool& foundHair, bool garments);
     Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;

@@ -243,5 +243,23 @@ TEST_F(Lifecycle, ExceptionFromAServiceLeavesTheEngineSteppable) {
     EXPECT_TRUE(log.contains("Faulty onAnimate: bad animation"));
 }
 
+// Services are found by their exact type, whichever order they were added
+// in; a base or a derived type of a service is a different service.
+TEST_F(Lifecycle, ServicesAreFoundByExactType) {
+    struct First : EngineService {};
+    struct Second : EngineService {};
+    struct SecondMore : Second {};
+    EXPECT_EQ(engine.findService<Second>(), nullptr);
+    Second& second = engine.addService<Second>();
+    First& first = engine.addService<First>();
+    EXPECT_EQ(engine.findService<First>(), &first);
+    EXPECT_EQ(engine.findService<Second>(), &second);
+    EXPECT_EQ(engine.findService<const Second>(), &second);
+    EXPECT_EQ(engine.findService<SecondMore>(), nullptr);
+    SecondMore& more = engine.addService<SecondMore>();
+    EXPECT_EQ(engine.findService<SecondMore>(), &more);
+    EXPECT_EQ(engine.findService<Second>(), &second);
+}
+
 }  // namespace
 }  // namespace engine

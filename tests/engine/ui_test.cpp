@@ -186,6 +186,40 @@ TEST_F(UiScene, ChildrenFollowTheirParentsRectAndScale) {
     expectRect(corner.canvasRect(), {290, 1385}, {50, 25}, "local position ignored");
 }
 
+// size() takes a shorter road than the full layout (no offsets or scales):
+// it must agree with it exactly, through stretched, scaled and plain levels
+// and objects without a RectTransform in between.
+TEST_F(UiScene, SizeAgreesExactlyWithTheFullLayout) {
+    RectTransform& panel = rect("panel");
+    panel.stretchToParent();
+    panel.sizeDelta = {-83.3f, -121.7f};
+    panel.pivot = {0.3f, 0.7f};
+    panel.object().setLocalScale({0.37f, 1.9f, 1});
+    SceneObject& plain = scene.createObject("plain");
+    plain.setParent(&panel.object(), false);
+    RectTransform& band = rect("band", &plain);
+    band.anchorMin = {0.1f, 0.25f};
+    band.anchorMax = {0.85f, 0.6f};
+    band.sizeDelta = {13.1f, -7.3f};
+    band.anchoredPosition = {3.3f, -9.1f};
+    band.object().setLocalScale({1.7f, 0.3f, 1});
+    RectTransform& leaf = rect("leaf", &band.object());
+    leaf.stretchToParent();
+    leaf.sizeDelta = {-0.7f, -1.1f};
+    struct ScreenSize {
+        int width, height;
+    };
+    for (const ScreenSize s :
+         {ScreenSize{1080, 1920}, ScreenSize{1920, 1080}, ScreenSize{333, 777}}) {
+        screen.width = s.width;
+        screen.height = s.height;
+        for (RectTransform* rt : {&panel, &band, &leaf}) {
+            EXPECT_EQ(rt->size(), uiFrameOf(rt->object()).rect.size)
+                << rt->object().name() << " on " << s.width << " x " << s.height;
+        }
+    }
+}
+
 TEST_F(UiScene, LocalPositionIsThePivotRelativeToTheParentsPivot) {
     // A switch's track and handle: the handle's x moves between the ends.
     RectTransform& track = rect("track");
