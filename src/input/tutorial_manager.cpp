@@ -60,8 +60,13 @@ void TutorialManager::SetText(bool correct) {
         return;
     }
     if (engine::RichText* text = t->instruction.get()) {
-        text->setText(TranslatedText(t->engine(),
-                                     correct ? "SWIPE RIGHT TO ACCEPT" : "SWIPE LEFT TO REJECT"));
+        // Called every frame while an actor acts: only a change is set, so a
+        // steady frame copies no text.
+        const std::string_view wanted =
+            TranslatedView(t->engine(), correct ? "SWIPE RIGHT TO ACCEPT" : "SWIPE LEFT TO REJECT");
+        if (text->text() != wanted) {
+            text->setText(std::string(wanted));
+        }
     }
     if (engine::Animator* a = t->anim.get()) {
         if (correct) {

@@ -35,7 +35,7 @@ std::string LocalizedText(engine::Engine& engine, std::string_view key) {
     return engine::LocalizationTable::missingText(key, "");
 }
 
-std::string TranslatedText(engine::Engine& engine, std::string_view key) {
+std::string_view TranslatedView(engine::Engine& engine, std::string_view key) {
     if (const auto* localization = engine.findService<engine::Localization>()) {
         if (const engine::LocalizationTable* table = localization->table()) {
             if (const std::string* text = table->find(key, localization->language())) {
@@ -43,7 +43,11 @@ std::string TranslatedText(engine::Engine& engine, std::string_view key) {
             }
         }
     }
-    return std::string(key);
+    return key;
+}
+
+std::string TranslatedText(engine::Engine& engine, std::string_view key) {
+    return std::string(TranslatedView(engine, key));
 }
 
 std::string TranslatedLines(engine::Engine& engine, std::string_view key) {

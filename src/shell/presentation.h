@@ -19,6 +19,9 @@ std::string LocalizedText(engine::Engine& engine, std::string_view key);
 // table has none: the game's own lines use their English text as the key, so
 // a scene without a table still reads them.
 std::string TranslatedText(engine::Engine& engine, std::string_view key);
+// The same text without a copy: it lives in the localisation table, or is
+// `key` itself, so it is valid as long as both are.
+std::string_view TranslatedView(engine::Engine& engine, std::string_view key);
 // TranslatedText with each "#" as a rich-text line break.
 std::string TranslatedLines(engine::Engine& engine, std::string_view key);
 
