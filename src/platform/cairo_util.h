@@ -36,6 +36,10 @@ inline engine::Color mix(engine::Color a, engine::Color b, float f) {
 
 // Paths shared by the painters; each starts a sub-path of its own.
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+void circle(cairo_t* cr, double x, double y, double r);
+void ellipse(cairo_t* cr, double x, double y, double rx, double ry);
+// Strokes the current path with round caps and joins.
+void stroke(cairo_t* cr, engine::Color c, double width);
 // A five-pointed star, its first point straight up.
 void starPath(cairo_t* cr, double cx, double cy, double outer, double inner);
 

@@ -13,9 +13,12 @@
 
 namespace platform {
 
+using detail::circle;
+using detail::ellipse;
 using detail::mix;
 using detail::setColor;
 using detail::shade;
+using detail::stroke;
 using engine::Color;
 using engine::PropertyId;
 using engine::propertyId;
@@ -81,28 +84,6 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
         }
     }
     return true;
-}
-
-void circle(cairo_t* cr, double x, double y, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * kPi);
-}
-
-void ellipse(cairo_t* cr, double x, double y, double rx, double ry) {
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, rx, ry);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_restore(cr);
-}
-
-void stroke(cairo_t* cr, Color c, double width) {
-    setColor(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
 }
 
 void fillOutline(cairo_t* cr, Color fill, Color outline, double width) {

@@ -9,9 +9,12 @@
 
 namespace platform {
 
+using detail::circle;
+using detail::ellipse;
 using detail::mix;
 using detail::setColor;
 using detail::shade;
+using detail::stroke;
 using engine::Color;
 
 namespace {
@@ -80,28 +83,6 @@ bool isShoe(GarmentShape s) {
     return s >= GarmentShape::Sneakers && s <= GarmentShape::CombatBoots;
 }
 
-void circle(cairo_t* cr, double x, double y, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * kPi);
-}
-
-void ellipse(cairo_t* cr, double x, double y, double rx, double ry) {
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, rx, ry);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_restore(cr);
-}
-
-void line(cairo_t* cr, Color c, double width) {
-    setColor(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
-}
-
 Color edgeOf(Color c) {
     return shade(c, 0.55f);
 }
@@ -128,13 +109,13 @@ void cloth(cairo_t* cr, Color c, double x0, double x1) {
     cairo_new_path(cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
-    line(cr, edgeOf(c), 1.6);
+    stroke(cr, edgeOf(c), 1.6);
 }
 
 void plain(cairo_t* cr, Color fill, Color outline, double width) {
     setColor(cr, fill);
     cairo_fill_preserve(cr);
-    line(cr, outline, width);
+    stroke(cr, outline, width);
 }
 
 // ---- the body under the clothes ----------------------------------------------
@@ -195,7 +176,7 @@ void drawShoe(cairo_t* cr, GarmentShape s, Color c) {
                 cloth(cr, c, cx - 8, cx + 10);
                 cairo_move_to(cr, cx - dir * 5, 195);
                 cairo_line_to(cr, cx - dir * 5, 199);
-                line(cr, edgeOf(c), 2.2);
+                stroke(cr, edgeOf(c), 2.2);
                 break;
             case GarmentShape::Boots:
             case GarmentShape::CombatBoots: {
@@ -210,13 +191,13 @@ void drawShoe(cairo_t* cr, GarmentShape s, Color c) {
                 cloth(cr, c, cx - 8, cx + 12);
                 cairo_move_to(cr, cx - dir * 8, 197);
                 cairo_line_to(cr, cx + dir * 10, 197);
-                line(cr, shade(c, 0.4f), 2.5);
+                stroke(cr, shade(c, 0.4f), 2.5);
                 if (s == GarmentShape::CombatBoots) {
                     for (double y = top + 4; y < 190; y += 4) {
                         cairo_move_to(cr, cx - 3, y);
                         cairo_line_to(cr, cx + 3, y + 2);
                     }
-                    line(cr, kSole, 1.0);
+                    stroke(cr, kSole, 1.0);
                 }
                 break;
             }
@@ -231,7 +212,7 @@ void drawShoe(cairo_t* cr, GarmentShape s, Color c) {
                 plain(cr, kSole, shade(kSole, 0.7f), 0.8);
                 cairo_move_to(cr, cx - 3, 188);
                 cairo_line_to(cr, cx + 3, 188);
-                line(cr, kSole, 1.2);
+                stroke(cr, kSole, 1.2);
                 break;
         }
     }
@@ -266,14 +247,14 @@ void drawBottom(cairo_t* cr, const CharacterLook& look, const Frame& f, GarmentS
                 cairo_move_to(cr, x, 156);
                 cairo_line_to(cr, x + (x - 50) * 0.35, 176);
             }
-            line(cr, shade(c, 0.8f), 1.2);
+            stroke(cr, shade(c, 0.8f), 1.2);
             break;
         case GarmentShape::Shorts:
             legsPath(cr, f, 174);
             cloth(cr, c, f.hipL, f.hipR);
             cairo_move_to(cr, 50, 152);
             cairo_line_to(cr, 50, 164);
-            line(cr, edgeOf(c), 1.2);
+            stroke(cr, edgeOf(c), 1.2);
             break;
         default: {  // trousers
             legsPath(cr, f, 190);
@@ -286,14 +267,14 @@ void drawBottom(cairo_t* cr, const CharacterLook& look, const Frame& f, GarmentS
             cairo_line_to(cr, 41, 189);
             cairo_move_to(cr, 60, 160);
             cairo_line_to(cr, 59, 189);
-            line(cr, seam, 0.9);
+            stroke(cr, seam, 0.9);
             if (s != GarmentShape::Chinos) {
                 // Front pockets.
                 cairo_move_to(cr, f.waistL + 2, 155);
                 cairo_curve_to(cr, 38, 156, 39, 158, 40, 154);
                 cairo_move_to(cr, f.waistR - 2, 155);
                 cairo_curve_to(cr, 62, 156, 61, 158, 60, 154);
-                line(cr, seam, 0.9);
+                stroke(cr, seam, 0.9);
             }
             if (s == GarmentShape::RippedJeans) {
                 for (double x : {40.0, 60.0}) {
@@ -324,12 +305,12 @@ void drawDress(cairo_t* cr, const Frame& f, GarmentShape s, Color c) {
     // A waist sash and a frill at the hem.
     cairo_move_to(cr, f.waistL, 150);
     cairo_line_to(cr, f.waistR, 150);
-    line(cr, shade(c, 0.7f), 3.0);
+    stroke(cr, shade(c, 0.7f), 3.0);
     for (double x = f.hipL - 9; x < f.hipR + 9; x += 8) {
         cairo_move_to(cr, x, hem - 4);
         cairo_line_to(cr, x + 2, hem);
     }
-    line(cr, shade(c, 1.2f), 1.0);
+    stroke(cr, shade(c, 1.2f), 1.0);
 }
 
 void drawTop(cairo_t* cr, const CharacterLook& look, const Frame& f, GarmentShape s, Color c) {
@@ -391,7 +372,7 @@ void drawTop(cairo_t* cr, const CharacterLook& look, const Frame& f, GarmentShap
             plain(cr, look.skin, shade(look.skin, 0.7f), 1.0);
             cairo_move_to(cr, 42, 111);
             cairo_curve_to(cr, 44, 118, 56, 118, 58, 111);
-            line(cr, shade(c, 0.75f), 2.2);
+            stroke(cr, shade(c, 0.75f), 2.2);
             break;
     }
     if (knit) {
@@ -405,12 +386,12 @@ void drawTop(cairo_t* cr, const CharacterLook& look, const Frame& f, GarmentShap
         cairo_line_to(cr, 58, 156);
         cairo_line_to(cr, 42, 156);
         cairo_close_path(cr);
-        line(cr, edgeOf(c), 1.1);
+        stroke(cr, edgeOf(c), 1.1);
         cairo_move_to(cr, 46, 116);
         cairo_line_to(cr, 45, 128);
         cairo_move_to(cr, 54, 116);
         cairo_line_to(cr, 55, 128);
-        line(cr, kWhite, 1.2);
+        stroke(cr, kWhite, 1.2);
     }
     if (s == GarmentShape::BandTee) {
         // The band's lightning bolt.
@@ -470,7 +451,7 @@ void drawOuter(cairo_t* cr, const Frame& f, GarmentShape s, Color c) {
     if (s == GarmentShape::LeatherJacket) {
         cairo_move_to(cr, 36, 124);
         cairo_line_to(cr, 44, 140);
-        line(cr, Color{0.8f, 0.8f, 0.85f, 1.0f}, 1.2);
+        stroke(cr, Color{0.8f, 0.8f, 0.85f, 1.0f}, 1.2);
     }
     if (s == GarmentShape::Cardigan || s == GarmentShape::Coat) {
         for (double y = 140; y < hem - 2; y += 10) {
@@ -491,14 +472,14 @@ void drawAccessory(cairo_t* cr, const Frame& f, GarmentShape s, Color c) {
         case GarmentShape::Necklace:
             cairo_move_to(cr, 42, 112);
             cairo_curve_to(cr, 44, 124, 56, 124, 58, 112);
-            line(cr, kMetal, 1.1);
+            stroke(cr, kMetal, 1.1);
             circle(cr, 50, 122, 2.6);
             plain(cr, c, edgeOf(c), 0.8);
             break;
         case GarmentShape::Chain:
             cairo_move_to(cr, 41, 112);
             cairo_curve_to(cr, 43, 128, 57, 128, 59, 112);
-            line(cr, mix(kMetal, c, 0.3f), 2.2);
+            stroke(cr, mix(kMetal, c, 0.3f), 2.2);
             break;
         case GarmentShape::SpikedCollar:
             cairo_rectangle(cr, 42, 104, 16, 5);
@@ -516,18 +497,18 @@ void drawAccessory(cairo_t* cr, const Frame& f, GarmentShape s, Color c) {
             for (double x = f.waistL + 2; x < f.waistR; x += 4) {
                 ellipse(cr, x, 152, 2.2, 1.4);
             }
-            line(cr, mix(kMetal, c, 0.3f), 0.9);
+            stroke(cr, mix(kMetal, c, 0.3f), 0.9);
             break;
         case GarmentShape::Bag:
             cairo_move_to(cr, f.shoulderL + 8, 112);
             cairo_line_to(cr, f.hipR + 8, 152);
-            line(cr, shade(c, 0.7f), 2.0);
+            stroke(cr, shade(c, 0.7f), 2.0);
             cairo_new_sub_path(cr);
             detail::roundedRect(cr, f.hipR + 1, 150, 16, 14, 3);
             cloth(cr, c, f.hipR + 1, f.hipR + 17);
             cairo_move_to(cr, f.hipR + 1, 155);
             cairo_line_to(cr, f.hipR + 17, 155);
-            line(cr, edgeOf(c), 1.0);
+            stroke(cr, edgeOf(c), 1.0);
             break;
         default:
             break;
@@ -550,19 +531,19 @@ void drawArm(cairo_t* cr, const CharacterLook& look, const ArmLine& a, double sl
     };
     const Color skinEdge = shade(look.skin, 0.65f);
     path(2.0);
-    line(cr, skinEdge, 11.5);
+    stroke(cr, skinEdge, 11.5);
     path(2.0);
-    line(cr, look.skin, 9.0);
+    stroke(cr, look.skin, 9.0);
     if (sleeve > 0.0) {
         path(sleeve);
-        line(cr, edgeOf(c), 13.5);
+        stroke(cr, edgeOf(c), 13.5);
         path(sleeve);
-        line(cr, c, 11.0);
+        stroke(cr, c, 11.0);
         // The lit side of the sleeve.
         cairo_save(cr);
         cairo_translate(cr, -1.6, -1.2);
         path(sleeve);
-        line(cr, shade(c, 1.15f), 3.0);
+        stroke(cr, shade(c, 1.15f), 3.0);
         cairo_restore(cr);
     }
     if (watch) {
@@ -671,10 +652,10 @@ void paintHeadwear(cairo_t* cr, const CharacterLook& look) {
                         setColor(cr, kWhite, 0.25f);
                         cairo_fill_preserve(cr);
                     }
-                    line(cr, dark ? shade(c, 0.6f) : c, 2.2);
+                    stroke(cr, dark ? shade(c, 0.6f) : c, 2.2);
                     cairo_move_to(cr, x - 5, 58);
                     cairo_line_to(cr, x - 1, 58);
-                    line(cr, kWhite, dark ? 1.6 : 1.0);
+                    stroke(cr, kWhite, dark ? 1.6 : 1.0);
                 }
                 cairo_move_to(cr, 47, 60);
                 cairo_curve_to(cr, 49, 58, 51, 58, 53, 60);
@@ -682,7 +663,7 @@ void paintHeadwear(cairo_t* cr, const CharacterLook& look) {
                 cairo_line_to(cr, 22, 60);
                 cairo_move_to(cr, 71, 59);
                 cairo_line_to(cr, 78, 60);
-                line(cr, dark ? shade(c, 0.6f) : c, 2.0);
+                stroke(cr, dark ? shade(c, 0.6f) : c, 2.0);
                 break;
             }
             case GarmentShape::Beret:
@@ -690,7 +671,7 @@ void paintHeadwear(cairo_t* cr, const CharacterLook& look) {
                 cloth(cr, c, 16, 76);
                 cairo_move_to(cr, 46, 20);
                 cairo_line_to(cr, 47, 15);
-                line(cr, edgeOf(c), 2.5);
+                stroke(cr, edgeOf(c), 2.5);
                 break;
             case GarmentShape::Sunhat:
                 ellipse(cr, 50, 38, 44, 9);
@@ -701,7 +682,7 @@ void paintHeadwear(cairo_t* cr, const CharacterLook& look) {
                 cloth(cr, c, 28, 72);
                 cairo_move_to(cr, 28.5, 33);
                 cairo_line_to(cr, 71.5, 33);
-                line(cr, Color{0.95f, 0.35f, 0.45f, 1.0f}, 4.0);
+                stroke(cr, Color{0.95f, 0.35f, 0.45f, 1.0f}, 4.0);
                 break;
             case GarmentShape::Cap:
                 cairo_move_to(cr, 20, 42);
@@ -726,7 +707,7 @@ void paintHeadwear(cairo_t* cr, const CharacterLook& look) {
                     cairo_move_to(cr, x, 38);
                     cairo_line_to(cr, x, 44);
                 }
-                line(cr, shade(c, 0.7f), 1.0);
+                stroke(cr, shade(c, 0.7f), 1.0);
                 circle(cr, 50, 10, 6);
                 cloth(cr, shade(c, 1.15f), 44, 56);
                 break;

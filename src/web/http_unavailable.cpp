@@ -12,11 +12,6 @@
 namespace engine {
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
 // "scheme://host..." with a scheme of letters and a host that is not empty.
 bool splitAbsolute(std::string_view url, std::string_view& scheme, std::string_view& host) {
     const std::size_t colon = url.find("://");
@@ -36,23 +31,6 @@ bool splitAbsolute(std::string_view url, std::string_view& scheme, std::string_v
 }
 
 }  // namespace
-
-std::string urlEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0f]);
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> appendQuery(std::string_view url, std::span<const QueryParam> params) {
     std::string_view scheme;
