@@ -125,7 +125,7 @@ class RecordingPainter final : public Painter {
     void clipPreserve() override { add(Op::ClipPreserve); }
     void paint(double alpha) override { add(Op::Paint, {alpha}); }
 
-    std::unique_ptr<Image> createImage(int width, int height, bool opaque) override;
+    std::unique_ptr<Image> createImage(int width, int height, bool opaque = false) override;
     void drawImage(Image& image, const Matrix& imageToUser, const ImageStyle& style) override;
     void pushGroup() override { add(Op::PushGroup); }
     void popGroup(double alpha) override { add(Op::PopGroup, {alpha}); }

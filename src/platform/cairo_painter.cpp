@@ -1,6 +1,7 @@
 #include "platform/cairo_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,24 @@ cairo_filter_t toCairo(draw::Filter f) {
             break;
     }
     return CAIRO_FILTER_GOOD;
+}
+
+// A map that is a whole-pixel move up to rounding errors (an image drawn at
+// its own size, its matrix inverted and multiplied on the way) is made exact:
+// pixman copies such pixels many times faster than it samples them.
+void snapToPixels(draw::Matrix& m) {
+    constexpr double kEpsilon = 1e-9;
+    auto snap = [](double& v, double to) {
+        if (std::fabs(v - to) < kEpsilon) {
+            v = to;
+        }
+    };
+    snap(m.xx, 1.0);
+    snap(m.yy, 1.0);
+    snap(m.xy, 0.0);
+    snap(m.yx, 0.0);
+    snap(m.x0, std::round(m.x0));
+    snap(m.y0, std::round(m.y0));
 }
 
 // Keeps the source across a call that has to replace it.
@@ -153,6 +172,7 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     if (!imageToUser.invert(toImage)) {
         return;
     }
+    snapToPixels(toImage);
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
     const SourceKeeper keep(m_cr);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);

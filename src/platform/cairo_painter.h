@@ -77,7 +77,7 @@ class CairoPainter final : public draw::Painter {
     void clipPreserve() override { cairo_clip_preserve(m_cr); }
     void paint(double alpha) override;
 
-    std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque) override;
+    std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque = false) override;
     void drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                    const draw::ImageStyle& style) override;
     void pushGroup() override { cairo_push_group(m_cr); }
