@@ -130,15 +130,7 @@ void buildHowToPlay(Ui& ui, SceneObject& panel, SceneObject& managers, engine::U
     }
     demo.scoreValues = {1.0f, 2.0f, 3.0f};
 
-    SceneObject& scoreBar = ui.top("Score", &panel, l.scoreBar);
-    auto& slider = scoreBar.addComponent<engine::Slider>();
-    slider.setMinValue(0);
-    slider.setMaxValue(3);
-    ui.image(scoreBar, "", kPanel);
-    SceneObject& scoreFill = ui.fill("Fill", &scoreBar);
-    ui.image(scoreFill, "", kAccent);
-    slider.fillRect = scoreFill.getComponent<engine::RectTransform>();
-    demo.scoreSlider = &slider;
+    demo.scoreSlider = &scoreBar(ui, panel, l.scoreBar);
     SceneObject& stars = ui.top("Stars", &panel, l.stars);
     for (int i = 0; i < 3; ++i) {
         SceneObject& star =
@@ -157,17 +149,10 @@ void buildHowToPlay(Ui& ui, SceneObject& panel, SceneObject& managers, engine::U
     owner.instruction =
         &ui.text(ui.top("Instruction", &panel, l.instruction), "", l.instructionTextSize, kPaper);
 
-    SceneObject& transitionBubble = ui.at("TransitionBubble", &panel, l.transitionBubble);
-    ui.image(transitionBubble, "ui_bubble", kPaper);
-    demo.transitionBubbleText =
-        &ui.text(bubbleText(ui, transitionBubble), "", l.transitionTextSize, kInk);
-    ui.view(transitionBubble, false);
-    demo.transitionBubble = &transitionBubble;
-    SceneObject& gameplayBubble = ui.at("ClientBubble", &panel, l.clientBubble);
-    ui.image(gameplayBubble, "ui_bubble", kPaper);
-    demo.gameplayBubbleText = &ui.text(bubbleText(ui, gameplayBubble), "", l.clientTextSize, kInk);
-    ui.view(gameplayBubble, false);
-    demo.gameplayBubble = &gameplayBubble;
+    demo.transitionBubble = &bubble(ui, panel, "TransitionBubble", l.transitionBubble,
+                                    l.transitionTextSize, demo.transitionBubbleText);
+    demo.gameplayBubble = &bubble(ui, panel, "ClientBubble", l.clientBubble, l.clientTextSize,
+                                  demo.gameplayBubbleText);
     // The score screen's first two children are the views the demonstration shows.
     SceneObject& scoreScreen = ui.at("DemoScore", &panel, l.score);
     ui.label(ui.at("Title", &scoreScreen, l.scoreTitle), "SCORE TITLE", l.scoreTitleTextSize,

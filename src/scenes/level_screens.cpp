@@ -112,29 +112,6 @@ class IconRow : public engine::Component {
     }
 };
 
-// The score bar that fills by one whole step per star.
-engine::Slider& scoreBar(Ui& ui, SceneObject& parent, Box box) {
-    SceneObject& bar = ui.top("Score", &parent, box);
-    auto& slider = bar.addComponent<engine::Slider>();
-    slider.setMinValue(0);
-    slider.setMaxValue(3);
-    ui.image(bar, "", kPanel);
-    SceneObject& fill = ui.fill("Fill", &bar);
-    ui.image(fill, "", kAccent);
-    slider.fillRect = fill.getComponent<engine::RectTransform>();
-    return slider;
-}
-
-// A speech bubble, hidden until its text is shown.
-SceneObject& bubble(Ui& ui, SceneObject& parent, const char* name, Box box, float textSize,
-                    engine::Ref<engine::RichText>& text) {
-    SceneObject& b = ui.at(name, &parent, box);
-    ui.image(b, "ui_bubble", kPaper);
-    text = &ui.text(bubbleText(ui, b), "", textSize, kInk);
-    ui.view(b, false);
-    return b;
-}
-
 }  // namespace
 
 engine::UIView& buildGameplayWindow(Ui& ui, SceneObject& canvas, SceneObject& clipboardRig,

@@ -108,6 +108,27 @@ void outcomeLabel(Ui& ui, SceneObject& o, const std::string& rightKey, const std
     outcome.wrongKey = wrongKey;
 }
 
+engine::Slider& scoreBar(Ui& ui, SceneObject& parent, Box box) {
+    SceneObject& bar = ui.top("Score", &parent, box);
+    auto& slider = bar.addComponent<engine::Slider>();
+    slider.setMinValue(0);
+    slider.setMaxValue(3);
+    ui.image(bar, "", kPanel);
+    SceneObject& fill = ui.fill("Fill", &bar);
+    ui.image(fill, "", kAccent);
+    slider.fillRect = fill.getComponent<engine::RectTransform>();
+    return slider;
+}
+
+SceneObject& bubble(Ui& ui, SceneObject& parent, const char* name, Box box, float textSize,
+                    engine::Ref<engine::RichText>& text) {
+    SceneObject& b = ui.at(name, &parent, box);
+    ui.image(b, "ui_bubble", kPaper);
+    text = &ui.text(bubbleText(ui, b), "", textSize, kInk);
+    ui.view(b, false);
+    return b;
+}
+
 void starRow(Ui& ui, SceneObject& parent, float spacing, float size,
              const std::string& pictureName) {
     for (int i = 0; i < 3; ++i) {

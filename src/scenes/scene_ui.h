@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/animator.h"
+#include "engine/ref.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -92,6 +93,13 @@ engine::SceneObject& bubbleText(Ui& ui, engine::SceneObject& bubble);
 // A label whose text follows the level's outcome.
 void outcomeLabel(Ui& ui, engine::SceneObject& o, const std::string& rightKey,
                   const std::string& wrongKey, float size);
+
+// The score bar, from 0 to 3 stars, anchored at the top of `parent`.
+engine::Slider& scoreBar(Ui& ui, engine::SceneObject& parent, Box box);
+
+// A speech bubble, hidden until its text (set into `text`) is shown.
+engine::SceneObject& bubble(Ui& ui, engine::SceneObject& parent, const char* name, Box box,
+                            float textSize, engine::Ref<engine::RichText>& text);
 
 // Three stars side by side, `spacing` apart, under `parent`.
 void starRow(Ui& ui, engine::SceneObject& parent, float spacing, float size,
