@@ -348,24 +348,32 @@ void CanvasPainter::popGroup(double alpha) {
     emit(kPopGroup, {alpha});
 }
 
+const std::string& CanvasPainter::css(const draw::Font& font) {
+    if (!(font == m_cssFont) || m_css.empty()) {
+        m_cssFont = font;
+        m_css = cssFont(font);
+    }
+    return m_css;
+}
+
 void CanvasPainter::setFont(const draw::Font& font) {
     m_state.font = font;
-    m_queue.addText(m_id, kFont, {}, cssFont(font));
+    m_queue.addText(m_id, kFont, {}, css(font));
 }
 
 draw::FontMetrics CanvasPainter::fontMetrics() {
     double out[7] = {};
-    const std::string css = cssFont(m_state.font);
+    const std::string& font = css(m_state.font);
     m_queue.flush();
-    castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), "Hg", 2, out);
+    castingCanvasMeasure(m_id, font.data(), static_cast<int>(font.size()), "Hg", 2, out);
     return draw::FontMetrics{out[5], out[6]};
 }
 
 draw::TextExtents CanvasPainter::textExtents(std::string_view text) {
     double out[7] = {};
-    const std::string css = cssFont(m_state.font);
+    const std::string& font = css(m_state.font);
     m_queue.flush();
-    castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), text.data(),
+    castingCanvasMeasure(m_id, font.data(), static_cast<int>(font.size()), text.data(),
                          static_cast<int>(text.size()), out);
     return draw::TextExtents{out[0], out[1], out[2], out[3], out[4]};
 }

@@ -104,12 +104,16 @@ class CanvasPainter final : public draw::Painter {
     void emit(int op, std::initializer_list<double> args = {});
     void emitMatrix(int op, const draw::Matrix& m);
     void draw(int op);
+    const std::string& css(const draw::Font& font);
 
     CanvasQueue& m_queue;
     int m_id;
     State m_state;
     std::vector<State> m_saved;
     bool m_hasPoint = false;
+    // The CSS text of the font last set, made again only when it changes.
+    draw::Font m_cssFont;
+    std::string m_css;
 };
 
 // A canvas of the page's, with its painter.
