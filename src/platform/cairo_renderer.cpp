@@ -10,6 +10,7 @@
 #include "engine/particles.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/touch.h"
 #include "engine/trail.h"
 #include "platform/cairo_util.h"
 #include "platform/character_painter.h"
@@ -1077,6 +1078,27 @@ StagePainter& CairoRenderer::stage() {
 
 IconPainter& CairoRenderer::icons() {
     return m->icons;
+}
+
+CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int height) {
+    engine::Screen* screen = engine.findService<engine::Screen>();
+    if (screen == nullptr) {
+        screen = &engine.addService<engine::Screen>();
+    }
+    screen->width = width;
+    screen->height = height;
+    engine::UiTouch::install(engine);
+    engine::RenderSystem* rs = engine.findService<engine::RenderSystem>();
+    if (rs == nullptr) {
+        rs = &engine.addService<engine::RenderSystem>(engine);
+    }
+    if (auto* existing = dynamic_cast<CairoRenderer*>(rs->backend())) {
+        return *existing;
+    }
+    auto backend = std::make_unique<CairoRenderer>(engine);
+    CairoRenderer& r = *backend;
+    rs->setBackend(std::move(backend));
+    return r;
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
-#include "platform/demo_scene.h"
+#include "platform_demo/demo_scene.h"
 #include "platform/icon_painter.h"
 #include "platform/pixels.h"
 #include "support/alloc_counter.h"

@@ -14,7 +14,7 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
-#include "platform/demo_scene.h"
+#include "platform_demo/demo_scene.h"
 #include "platform/pixels.h"
 
 namespace platform {
