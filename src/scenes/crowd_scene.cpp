@@ -369,8 +369,24 @@ void turnInQueue(People& p) {
     p.object().setLocalEulerAngles({0, 90, 0});
 }
 
-constexpr std::array<const char*, 12> kNames{"Ana",  "Bruno", "Carla", "Dario", "Elena", "Fede",
-                                             "Gala", "Hugo",  "Ines",  "Jon",   "Kira",  "Leo"};
+// A guest's name fits the look it was given; the two lists share no name, so
+// every place in the queue has a name of its own.
+constexpr std::array<const char*, 12> kFemaleNames{"Ana",  "Carla", "Elena", "Gala",
+                                                   "Ines", "Kira",  "Lola",  "Nora",
+                                                   "Olga", "Rosa",  "Sara",  "Vera"};
+constexpr std::array<const char*, 12> kMaleNames{"Bruno", "Dario", "Fede",  "Hugo", "Jon",  "Leo",
+                                                 "Marco", "Nico",  "Pablo", "Raul", "Saul", "Teo"};
+constexpr std::size_t kMaxGuests = kFemaleNames.size();
+
+void nameGuest(People& p, std::size_t place) {
+    const auto& names = p.gender == People::Gender::female ? kFemaleNames : kMaleNames;
+    p._name = names[place % names.size()];
+    p.object().setName(p._name);
+    engine::SceneObject* label = p.object().child(kGuestLabel);
+    if (auto* text = label != nullptr ? label->getComponent<engine::WorldText>() : nullptr) {
+        text->setText(p._name);
+    }
+}
 
 }  // namespace
 
@@ -398,9 +414,9 @@ bool parseCrowdWardrobe(const std::string& text, const std::string& sourceName, 
     }
     if (j.contains("guests")) {
         if (!j["guests"].is_number_integer() || j["guests"].get<int>() < 1 ||
-            j["guests"].get<int>() > static_cast<int>(kNames.size())) {
+            j["guests"].get<int>() > static_cast<int>(kMaxGuests)) {
             error = sourceName + ": \"guests\" must be an integer from 1 to " +
-                    std::to_string(kNames.size());
+                    std::to_string(kMaxGuests);
             return false;
         }
         into.guests = j["guests"].get<int>();
@@ -628,7 +644,8 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
     director.doorway = set.findChild("Doorway");
     std::vector<People*> guests;
     for (int i = 0; i < assets.guests; ++i) {
-        People& p = b.guest(kNames[static_cast<std::size_t>(i) % kNames.size()],
+        // Named once dressed, by the look it gets.
+        People& p = b.guest("Guest " + std::to_string(i + 1),
                             director.queueSlot(static_cast<std::size_t>(i)));
         guests.push_back(&p);
         director.queue.push_back(&p);
@@ -646,6 +663,7 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         if (i == 2) {
             p.SetHomeless();
             turnInQueue(p);
+            nameGuest(p, i);
             continue;
         }
         const auto gender =
@@ -666,6 +684,7 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
             p.SetDrunk();
         }
         turnInQueue(p);
+        nameGuest(p, i);
     }
 
     fighterA.Init(People::Gender::male, 31);
