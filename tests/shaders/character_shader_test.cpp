@@ -8,15 +8,15 @@
 
 #include "characters/character_property_block.h"
 #include "crowd/people.h"
+#include "draw/character_painter.h"
 #include "engine/engine.h"
-#include "platform/character_painter.h"
 #include "scenes/crowd_scene.h"
 
 namespace {
 
 namespace shader = character_shader;
 using casting::Character_PropertyBlock;
-using platform::CharacterLook;
+using draw::CharacterLook;
 
 std::string dataDir() {
     return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data")
@@ -44,7 +44,7 @@ class CharacterShader : public ::testing::Test {
     engine::Engine eng;
     engine::Scene& scene = eng.createScene("crowd");
     Character_PropertyBlock* face = nullptr;
-    platform::CharacterPainter painter;
+    draw::CharacterPainter painter;
 };
 
 TEST_F(CharacterShader, TheRendererDecodesEveryPropertyTheGameEncodes) {
