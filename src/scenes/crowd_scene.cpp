@@ -608,7 +608,7 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         b.box(set, "Lamp", {x, 1.05f, 3.5f}, {0.22f, 0.22f, 0.22f}, b.materials().lamp,
               engine::MeshShape::Sphere);
     }
-    // The doorway behind the door leaf, shown while a guest goes in.
+    // The lit doorway in the door leaf's place, shown while a guest goes in.
     b.box(set, "Doorway", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().doorway)
         .object()
         .setActive(false);
