@@ -1,0 +1,209 @@
+#include "web/web_platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/touch.h"
+#include "web/web_audio.h"
+
+namespace web {
+
+namespace {
+
+// Numbers of the engine's touches: the mouse is 0 and a finger is its
+// browser identifier plus one.
+constexpr int kMouse = 0;
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    auto& platform = *static_cast<WebPlatform*>(user);
+    const int kind = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? 0
+                     : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? 1
+                                                          : 2;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (t.isChanged) {
+            platform.touch(kind, static_cast<int>(t.identifier) + 1, static_cast<double>(t.clientX),
+                           static_cast<double>(t.clientY));
+        }
+    }
+    if (kind == 2) {
+        WebAudioBackend::unlock();
+    }
+    // Taken from the browser: no scrolling, zooming, emulated mouse events
+    // or long-press menu.
+    return EM_TRUE;
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    auto& platform = *static_cast<WebPlatform*>(user);
+    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        return EM_FALSE;
+    }
+    const int kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN   ? 0
+                     : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? 1
+                                                          : 2;
+    platform.touch(kind, kMouse, static_cast<double>(e->clientX), static_cast<double>(e->clientY));
+    if (kind == 2) {
+        WebAudioBackend::unlock();
+    }
+    return kind != 1 ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL onResize(int, const EmscriptenUiEvent*, void* user) {
+    static_cast<WebPlatform*>(user)->layout();
+    return EM_FALSE;
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    static_cast<WebPlatform*>(user)->setHidden(e->hidden != 0);
+    return EM_FALSE;
+}
+
+void onFrame(void* user) {
+    static_cast<WebPlatform*>(user)->frame();
+}
+
+}  // namespace
+
+Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canvas,
+                       float pixelRatio) {
+    Letterbox box;
+    box.pixelRatio = pixelRatio > 0.0f ? pixelRatio : 1.0f;
+    if (drawableWidth <= 0 || drawableHeight <= 0 || !(canvas.x > 0.0f) || !(canvas.y > 0.0f)) {
+        return box;
+    }
+    const double scale = std::min(drawableWidth / static_cast<double>(canvas.x),
+                                  drawableHeight / static_cast<double>(canvas.y));
+    box.width = std::max(1, static_cast<int>(std::lround(canvas.x * scale)));
+    box.height = std::max(1, static_cast<int>(std::lround(canvas.y * scale)));
+    box.x = (drawableWidth - box.width) / 2;
+    box.y = (drawableHeight - box.height) / 2;
+    return box;
+}
+
+WebPlatform::WebPlatform(engine::Engine& engine, PageSettings settings, Hooks hooks)
+    : m_engine(engine), m_settings(std::move(settings)), m_hooks(std::move(hooks)) {}
+
+WebPlatform::~WebPlatform() {
+    emscripten_cancel_main_loop();
+    emscripten_html5_remove_all_event_listeners();
+}
+
+void WebPlatform::start() {
+    const char* canvas = m_settings.canvasSelector.c_str();
+    emscripten_set_touchstart_callback(canvas, this, EM_TRUE, onTouch);
+    emscripten_set_touchmove_callback(canvas, this, EM_TRUE, onTouch);
+    emscripten_set_touchend_callback(canvas, this, EM_TRUE, onTouch);
+    emscripten_set_touchcancel_callback(canvas, this, EM_TRUE, onTouch);
+    // A drag that leaves the canvas still ends: moves and lifts are the
+    // window's.
+    emscripten_set_mousedown_callback(canvas, this, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onMouse);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onResize);
+    emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+    EmscriptenVisibilityChangeEvent visibility{};
+    if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) {
+        m_hidden = visibility.hidden != 0;
+    }
+    layout();
+    // 0 frames a second: paced by requestAnimationFrame, the display's rate.
+    emscripten_set_main_loop_arg(onFrame, this, 0, EM_FALSE);
+}
+
+void WebPlatform::layout() {
+    const char* canvas = m_settings.canvasSelector.c_str();
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    emscripten_get_element_css_size(canvas, &cssWidth, &cssHeight);
+    const auto ratio = static_cast<float>(emscripten_get_device_pixel_ratio());
+    const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
+    const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
+    emscripten_set_canvas_element_size(canvas, width, height);
+    m_letterbox = fitLetterbox(width, height, m_settings.canvas, ratio);
+    if (auto* screen = m_engine.findService<engine::Screen>()) {
+        screen->width = std::max(m_letterbox.width, 1);
+        screen->height = std::max(m_letterbox.height, 1);
+    }
+    if (m_hooks.layout) {
+        m_hooks.layout(m_letterbox);
+    }
+}
+
+engine::Vec2 WebPlatform::pageToScreen(double x, double y) const {
+    const double px = x * m_letterbox.pixelRatio - m_letterbox.x;
+    const double py = y * m_letterbox.pixelRatio - m_letterbox.y;
+    return {static_cast<float>(px), static_cast<float>(m_letterbox.height - py)};
+}
+
+engine::Vec2 WebPlatform::screenToPage(engine::Vec2 screen) const {
+    const float ratio = m_letterbox.pixelRatio;
+    return {
+        (screen.x + static_cast<float>(m_letterbox.x)) / ratio,
+        (static_cast<float>(m_letterbox.height) - screen.y + static_cast<float>(m_letterbox.y)) /
+            ratio};
+}
+
+void WebPlatform::touch(int kind, int finger, double x, double y) {
+    if (finger == kMouse) {
+        if (kind != 0 && !m_mouseDown) {
+            return;  // a move or lift with no press of ours
+        }
+        m_mouseDown = kind != 2;
+    }
+    engine::Vec2 p = pageToScreen(x, y);
+    const engine::Vec2 size(static_cast<float>(m_letterbox.width),
+                            static_cast<float>(m_letterbox.height));
+    const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x <= size.x && p.y <= size.y;
+    if (kind == 0 && !inside) {
+        if (finger == kMouse) {
+            m_mouseDown = false;
+        }
+        return;  // a press in the bars touches nothing
+    }
+    // A drag that leaves the picture keeps going along its edge.
+    p = glm::clamp(p, engine::Vec2(0.0f), size);
+    engine::RawTouch t;
+    t.kind = static_cast<engine::RawTouch::Kind>(kind);
+    t.finger = finger;
+    t.position = p;
+    t.time = m_engine.clock().unscaledTime();
+    engine::TouchInput::of(m_engine).queue(t);
+}
+
+void WebPlatform::setHidden(bool hidden) {
+    if (hidden == m_hidden) {
+        return;
+    }
+    m_hidden = hidden;
+    WebAudioBackend::suspend(hidden);
+    m_last = -1.0;
+    engine::Log::write(hidden ? "WebPlatform: the page is hidden; the game pauses"
+                              : "WebPlatform: the page is shown again");
+}
+
+void WebPlatform::frame() {
+    if (m_hidden) {
+        return;
+    }
+    const double now = emscripten_get_now();
+    const float dt = m_last < 0.0 ? m_engine.settings().fixedStep
+                                  : std::clamp(static_cast<float>((now - m_last) / 1000.0), 0.0f,
+                                               m_settings.maxFrameSeconds);
+    m_last = now;
+    if (m_hooks.beforeStep) {
+        m_hooks.beforeStep();
+    }
+    m_engine.step(dt);
+    if (m_hooks.afterStep) {
+        m_hooks.afterStep();
+    }
+}
+
+}  // namespace web
