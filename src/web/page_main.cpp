@@ -12,9 +12,9 @@
 #include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
 
-#include "app/diagnostics.h"
-#include "app/game_runner.h"
-#include "app/transcript.h"
+#include "runner/diagnostics.h"
+#include "runner/game_runner.h"
+#include "runner/transcript.h"
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
