@@ -100,7 +100,7 @@ try {
     }
     if (message.type() === 'error' || message.type() === 'warning') problems.push(text);
   });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
   const cdp = await context.newCDPSession(page);
   const state = () => page.evaluate(() => window.Module && Module.castingState);
   const button = async (name) => {
@@ -116,17 +116,36 @@ try {
     await touch('touchEnd', b.x, b.y);
   };
   // A finger's swipe across the middle of the picture, one move a frame.
-  const swipe = async (right) => {
+  // With `resting`, a second finger goes down on the picture after the
+  // first and stays there until the swipe has ended: a phone in two hands.
+  const frame = () => page.evaluate(() => new Promise(requestAnimationFrame));
+  const swipe = async (right, resting = false) => {
     const y = 844 * 0.55;
     const from = right ? 195 - 80 : 195 + 80;
     const to = right ? 195 + 80 : 195 - 80;
+    const second = { x: 60, y: 760, id: 2, radiusX: 4, radiusY: 4 };
+    const points = (x) => [{ x, y, id: 1, radiusX: 4, radiusY: 4 }, ...(resting ? [second] : [])];
     await touch('touchStart', from, y);
+    if (resting) {
+      await frame();
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(from) });
+    }
     for (let i = 1; i <= 6; ++i) {
-      await page.evaluate(() => new Promise(requestAnimationFrame));
-      await touch('touchMove', from + (to - from) * i / 6, y);
+      await frame();
+      const x = from + (to - from) * i / 6;
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points(x) });
+    }
+    if (resting) {
+      // The first finger lifts, the second stays a frame, then lifts too.
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [second] });
+      await frame();
     }
     await touch('touchEnd', to, y);
   };
+  // Whether the page has moved or zoomed under the fingers.
+  const pageMoved = () => page.evaluate(() =>
+    window.scrollX !== 0 || window.scrollY !== 0 ||
+    (window.visualViewport && window.visualViewport.scale !== 1));
   let shot = 0;
   // A screenshot holds the page's frames up: the frame record marks it, and
   // the frames across it are not counted.
@@ -195,7 +214,7 @@ try {
     // The first level is a tutorial, which takes only the swipe its prompt
     // shows; elsewhere every candidate is accepted and the first actor
     // hired, and any hire ends the level with the score window.
-    await swipe(s.tutorialSwipe !== 'left');
+    await swipe(s.tutorialSwipe !== 'left', swipes === 1);
     ++swipes;
     if (!midShot) {
       midShot = true;
@@ -208,7 +227,16 @@ try {
   await page.evaluate(() => { window.castingFrames.length = 100000; });
   await until('the score window', () => button('NextButton'), 15);
   await checkShot('score_window');
-  check(swipes >= 2, `the level was played by ${swipes} touch swipes`);
+  check(swipes >= 2, `the level was played by ${swipes} touch swipes, one with a second finger down`);
+  // A double tap and a long press on the picture: neither zooms nor scrolls.
+  for (let i = 0; i < 2; ++i) {
+    await touch('touchStart', 200, 300);
+    await touch('touchEnd', 200, 300);
+  }
+  await touch('touchStart', 200, 300);
+  await new Promise((r) => setTimeout(r, 800));
+  await touch('touchEnd', 200, 300);
+  check(!(await pageMoved()), 'swipes, a double tap and a long press neither scroll nor zoom the page');
   await until('the level\'s progress to be stored',
     async () => stored('LevelScore0').length > 0 && (await state()).storing === 0, 10);
   const score = stored('LevelScore0').at(-1).value;
