@@ -115,6 +115,13 @@ mergeInto(LibraryManager.library, {
       node.connect(s.gain);
       const at = s.loop ? offset % s.buffer.duration : Math.min(offset, s.buffer.duration);
       node.start(0, at);
+      // A sound that played to its end is silent; a later pause keeps
+      // nothing to resume.
+      node.onended = function () {
+        if (s.node === node) {
+          s.node = null;
+        }
+      };
       s.node = node;
       s.startedAt = ctx.currentTime - at;
     },
@@ -231,6 +238,11 @@ mergeInto(LibraryManager.library, {
       return;
     }
     CastingAudio.unlocked = true;
+    // For the page's tests: how many sources sound now.
+    Module.castingAudible = function () {
+      return Object.values(CastingAudio.sources)
+        .filter(function (s) { return s.node && s.gain.gain.value > 0; }).length;
+    };
     const ctx = CastingAudio.get();
     if (!ctx) {
       return;
@@ -253,6 +265,7 @@ mergeInto(LibraryManager.library, {
   casting_audio_suspend__deps: ['$CastingAudio'],
   casting_audio_suspend: function (suspended) {
     CastingAudio.suspended = !!suspended;
+    Module.castingAudioSuspended = CastingAudio.suspended;
     const ctx = CastingAudio.context;
     if (!ctx) {
       return;

@@ -12,9 +12,6 @@
 #include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
 
-#include "runner/diagnostics.h"
-#include "runner/game_runner.h"
-#include "runner/transcript.h"
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
@@ -25,6 +22,9 @@
 #include "input/input_manager.h"
 #include "input/swipe_driver.h"
 #include "platform/music_synth.h"
+#include "runner/diagnostics.h"
+#include "runner/game_runner.h"
+#include "runner/transcript.h"
 #include "web/browser_store.h"
 #include "web/js_bridge.h"
 #include "web/web_audio.h"
@@ -120,6 +120,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* casting_progress() {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
+}
+
+// The game's unscaled clock, for the page's tests: it stands still while the
+// page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE double casting_game_time() {
+    return thePage != nullptr ? thePage->session->engine().clock().unscaledTime() : 0.0;
 }
 
 int main() {

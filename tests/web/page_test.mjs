@@ -204,7 +204,8 @@ try {
   }, 10);
   check(true, 'PLAY tapped: the level started');
   const audio = (await state()).audio;
-  check(audio === 'running', `the first tap started the sound (audio context ${audio || 'none'})`);
+  await until('the music to play', () => page.evaluate(() => Module.castingAudible() > 0), 5);
+  check(audio === 'running', `the first tap started the sound (audio context ${audio || 'none'}) and the music plays`);
   let swipes = 0;
   let midShot = false;
   for (;;) {
@@ -254,6 +255,25 @@ try {
   check(inDatabase && inDatabase.value === score,
     `IndexedDB holds LevelScore0 = ${inDatabase && inDatabase.value}`);
 
+  // ---- a hidden tab pauses the game and its sound ----
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+      get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const gameTime = () => page.evaluate(() => Module._casting_game_time());
+  await setHidden(true);
+  const hiddenAt = await gameTime();
+  for (let i = 0; i < 10; ++i) await frame();
+  const stillAt = await gameTime();
+  const suspended = await page.evaluate(() => Module.castingAudioSuspended);
+  await setHidden(false);
+  await until('the game to go on', async () => (await gameTime()) > stillAt, 5);
+  check(stillAt === hiddenAt && suspended === true &&
+    !(await page.evaluate(() => Module.castingAudioSuspended)),
+  `hidden, the game clock stood at ${hiddenAt.toFixed(3)} s over 10 frames with the sound suspended; shown, both went on`);
+
   // ---- the progress survives a reload ----
   const progressOf = () => page.evaluate(() => {
     const text = Module.UTF8ToString(Module._casting_progress());
@@ -276,6 +296,9 @@ try {
     () => transcript.filter((e) => e.type === 'store' && e.key === 'Music').length > musicBefore, 10);
   const music = transcript.filter((e) => e.type === 'store' && e.key === 'Music').at(-1).value;
   check(music === 0, `music switched off and stored: Music = ${music}`);
+  // The switch's click may still be sounding; then nothing does.
+  await until('silence', () => page.evaluate(() => Module.castingAudible() === 0), 5);
+  check(true, 'with the music off nothing sounds');
   await checkShot('music_off');
 
   // ---- offline, from the service worker ----
