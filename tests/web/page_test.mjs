@@ -2,8 +2,8 @@
 // viewport (390 x 844 CSS pixels, 3 device pixels each, touch) opens the
 // page from a local server, taps PLAY, plays a level by touch swipes to the
 // score window, reloads and finds the progress kept, turns the music off in
-// the settings, and reloads once more with the network gone (the service
-// worker's offline copy). Every step leaves a screenshot in the output
+// the settings, closes the tab and opens the page again with the network
+// gone (the service worker's offline copy), and once without IndexedDB. Every step leaves a screenshot in the output
 // folder; the frame times over the level and the compressed download size
 // are reported.
 //
@@ -89,19 +89,25 @@ const transcript = [];
 const problems = [];
 let status = 0;
 try {
-  const page = context.pages()[0] ?? await context.newPage();
-  page.on('console', (message) => {
-    const text = message.text();
-    if (text.startsWith('{')) {
-      try {
-        transcript.push(JSON.parse(text));
-        return;
-      } catch {}
-    }
-    if (message.type() === 'error' || message.type() === 'warning') problems.push(text);
-  });
-  page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
-  const cdp = await context.newCDPSession(page);
+  // A tab of the game; the test closes one and opens another on the way.
+  let page;
+  let cdp;
+  const openTab = async (tab) => {
+    page = tab ?? await context.newPage();
+    page.on('console', (message) => {
+      const text = message.text();
+      if (text.startsWith('{')) {
+        try {
+          transcript.push(JSON.parse(text));
+          return;
+        } catch {}
+      }
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(text);
+    });
+    page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
+    cdp = await context.newCDPSession(page);
+  };
+  await openTab(context.pages()[0]);
   const state = () => page.evaluate(() => window.Module && Module.castingState);
   const button = async (name) => {
     const s = await state();
@@ -301,15 +307,34 @@ try {
   check(true, 'with the music off nothing sounds');
   await checkShot('music_off');
 
-  // ---- offline, from the service worker ----
+  // ---- the tab closed, and the page opened again offline ----
   await until('the service worker', () => page.evaluate(async () =>
     !!(await navigator.serviceWorker.ready).active), 10);
+  await page.close();
   await context.setOffline(true);
-  await page.reload();
+  await openTab();
+  await page.goto(url);
   await until('the main menu offline',
     async () => (await state())?.booted && await button('PlayButton'));
-  check((await progressOf()).Music === 0, 'offline the page still plays, with the music kept off');
+  const kept = await progressOf();
+  check(kept.Music === 0 && kept.LevelScore0 === score,
+    'with the tab closed and the network gone the page opens from the service worker, progress and music switch kept');
   await context.setOffline(false);
+
+  // ---- no database: the game plays and says its progress is not saved ----
+  await page.close();
+  await openTab();
+  await page.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', { get: () => { throw new Error('blocked by the test'); } });
+  });
+  const troublesBefore = transcript.filter((e) => e.type === 'store_error').length;
+  await page.goto(url);
+  await until('the main menu without a database',
+    async () => (await state())?.booted && await button('PlayButton'));
+  const troubles = transcript.filter((e) => e.type === 'store_error').slice(troublesBefore);
+  check(troubles.length > 0 && troubles.every((e) => e.kind && e.message.includes('database')),
+    `without IndexedDB the game still plays and reports ${troubles.length} store troubles, ` +
+    `the first: "${troubles[0] && troubles[0].message}"`);
 
   // ---- what it costs ----
   const intervals = [];
