@@ -21,6 +21,7 @@
 #include "gameplay/levels.h"
 #include "input/input_manager.h"
 #include "input/swipe_driver.h"
+#include "menus/scr_ui_manager.h"
 #include "platform/music_synth.h"
 #include "runner/diagnostics.h"
 #include "runner/game_runner.h"
@@ -165,6 +166,11 @@ int main() {
     web::WebPlatform::Hooks hooks;
     hooks.beforeStep = [page] { page->store->poll(); };
     hooks.afterStep = [page] { publishState(*page); };
+    hooks.back = [] {
+        if (casting::SCR_UIManager* ui = casting::SCR_UIManager::instance.get()) {
+            ui->ShowMainMenuView();
+        }
+    };
     page->platform = std::make_unique<web::WebPlatform>(e, web::PageSettings{}, std::move(hooks));
     page->platform->start();
     page->session->loadSplash();

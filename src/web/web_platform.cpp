@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -55,6 +56,14 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     return kind != 1 ? EM_TRUE : EM_FALSE;
 }
 
+EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
+    if (e->repeat) {
+        return EM_FALSE;
+    }
+    WebAudioBackend::unlock();
+    return static_cast<WebPlatform*>(user)->key(e->key) ? EM_TRUE : EM_FALSE;
+}
+
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void* user) {
     static_cast<WebPlatform*>(user)->layout();
     return EM_FALSE;
@@ -106,6 +115,7 @@ void WebPlatform::start() {
     emscripten_set_mousedown_callback(canvas, this, EM_TRUE, onMouse);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onMouse);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onKey);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onResize);
     emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
     EmscriptenVisibilityChangeEvent visibility{};
@@ -175,6 +185,29 @@ void WebPlatform::touch(int kind, int finger, double x, double y) {
     t.position = p;
     t.time = m_engine.clock().unscaledTime();
     engine::TouchInput::of(m_engine).queue(t);
+}
+
+bool WebPlatform::key(const char* name) {
+    const std::string_view key(name);
+    if (key == "ArrowLeft" || key == "ArrowRight") {
+        // Its own finger number, below every touch's.
+        engine::TouchInjector injector(m_engine, -1);
+        if (injector.busy() || engine::TouchInput::of(m_engine).touching()) {
+            return true;
+        }
+        const engine::Vec2 centre(static_cast<float>(m_letterbox.width) * 0.5f,
+                                  static_cast<float>(m_letterbox.height) * 0.4f);
+        const float reach = static_cast<float>(m_letterbox.width) * m_settings.swipeWidth * 0.5f *
+                            (key == "ArrowRight" ? 1.0f : -1.0f);
+        injector.swipe(centre - engine::Vec2(reach, 0.0f), centre + engine::Vec2(reach, 0.0f),
+                       std::max(m_settings.swipeFrames, 1));
+        return true;
+    }
+    if (key == "Escape" && m_hooks.back) {
+        m_hooks.back();
+        return true;
+    }
+    return false;
 }
 
 void WebPlatform::setHidden(bool hidden) {

@@ -28,6 +28,10 @@ struct PageSettings {
     engine::Vec2 canvas{1080.0f, 1920.0f};  // the reference canvas the picture is letterboxed to
     // The longest frame the engine is stepped by; longer pauses are cut to it.
     float maxFrameSeconds = 0.1f;
+    // The keyboard's arrows swipe this share of the picture's width over this
+    // many frames, as on the desktop.
+    float swipeWidth = 0.4f;
+    int swipeFrames = 8;
 };
 
 // The game in a browser tab: the canvas fills the page at the device's pixel
@@ -38,7 +42,8 @@ struct PageSettings {
 // finger under its own number (the engine follows the first one down and
 // ignores the others). Touch handlers take the events from the browser, so a
 // swipe never scrolls or zooms the page, and a long press opens no menu.
-// A touch the browser cancels ends where it was.
+// A touch the browser cancels ends where it was. On a computer's browser the
+// arrow keys swipe and Escape goes back, as in the desktop window.
 //
 // Frames come from requestAnimationFrame. While the tab is hidden the engine
 // is not stepped and the sound is suspended; the time away is not game time.
@@ -52,6 +57,8 @@ class WebPlatform {
         std::function<void()> beforeStep;
         // After each engine step, to show what was drawn.
         std::function<void()> afterStep;
+        // Escape: go back a window.
+        std::function<void()> back;
     };
 
     WebPlatform(engine::Engine& engine, PageSettings settings, Hooks hooks);
@@ -72,6 +79,8 @@ class WebPlatform {
 
     void layout();
     void touch(int kind, int finger, double x, double y);
+    // A key by its DOM name ("ArrowLeft"); whether the game used it.
+    bool key(const char* name);
     void setHidden(bool hidden);
     void frame();
 

@@ -336,6 +336,18 @@ try {
     `without IndexedDB the game still plays and reports ${troubles.length} store troubles, ` +
     `the first: "${troubles[0] && troubles[0].message}"`);
 
+  // ---- a computer's keyboard: arrows swipe, Escape goes back ----
+  await tap('PlayButton');
+  const ready = await until('the first candidate',
+    async () => { const s = await state(); return s.swipeReady && s; }, 10);
+  const decisionsBefore = transcript.filter((e) => e.type === 'log' && e.line === 'ENTRA 0').length;
+  await page.keyboard.press(ready.tutorialSwipe === 'left' ? 'ArrowLeft' : 'ArrowRight');
+  await until('the arrow\'s swipe to be taken', () =>
+    transcript.filter((e) => e.type === 'log' && e.line === 'ENTRA 0').length > decisionsBefore, 10);
+  await page.keyboard.press('Escape');
+  await until('the main menu after Escape', () => button('PlayButton'), 10);
+  check(true, 'an arrow key swiped the candidate and Escape went back to the main menu');
+
   // ---- what it costs ----
   const intervals = [];
   for (let i = 1; i < frames.length; ++i) {
