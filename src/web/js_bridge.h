@@ -31,6 +31,7 @@ void casting_http_body_copy(int id, char* out);
 void casting_http_release(int id);
 
 int casting_open_tab(const char* url);
+int casting_watched();
 void casting_publish_state(const char* json);
 }
 

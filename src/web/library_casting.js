@@ -385,6 +385,12 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Whether the page was opened to be watched by a test ("?watch"): only
+  // then does the game publish its state every frame.
+  casting_watched: function () {
+    return new URLSearchParams(location.search).has('watch') ? 1 : 0;
+  },
+
   // What the page's tests read: the game's own account of where its
   // buttons are (in CSS pixels of the page) and whether it takes a swipe.
   casting_publish_state: function (json) {

@@ -52,7 +52,8 @@ struct Page {
 
 // The buttons a tap would press, where they are on the page, and whether a
 // swipe would be taken: what the page's tests steer by. Published only when
-// it changes.
+// it changes, and only in a page opened with "?watch": it looks at every
+// button each frame.
 void publishState(Page& page) {
     engine::Engine& e = page.session->engine();
     engine::collectUiDrawList(e, page.drawList);
@@ -165,7 +166,9 @@ int main() {
 
     web::WebPlatform::Hooks hooks;
     hooks.beforeStep = [page] { page->store->poll(); };
-    hooks.afterStep = [page] { publishState(*page); };
+    if (casting_watched() != 0) {
+        hooks.afterStep = [page] { publishState(*page); };
+    }
     hooks.back = [] {
         if (casting::SCR_UIManager* ui = casting::SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();

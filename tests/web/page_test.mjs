@@ -74,7 +74,9 @@ function startServer() {
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'casting-chromium-'));
-const { server, url } = await startServer();
+const { server, url: root } = await startServer();
+// The page publishes its state for the test only when asked to.
+const url = `${root}?watch`;
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: findChromium(),
   headless: true,
