@@ -91,7 +91,7 @@ struct Gradient {
         double offset = 0;
         double r = 0, g = 0, b = 0, a = 1;
     };
-    static constexpr int kMaxStops = 8;
+    static constexpr int kMaxStops = 32;
 
     Kind kind = Kind::Linear;
     double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
@@ -121,6 +121,17 @@ struct FontMetrics {
     double descent = 0;
 };
 
+// A text's ink box from its start on the baseline (xBearing, yBearing: its
+// top-left corner, yBearing negative above the baseline; width, height) and
+// how far the pen moves over it (xAdvance), in user units.
+struct TextExtents {
+    double xBearing = 0;
+    double yBearing = 0;
+    double width = 0;
+    double height = 0;
+    double xAdvance = 0;
+};
+
 // How drawImage samples and blends its image.
 struct ImageStyle {
     Filter filter = Filter::Good;
@@ -145,6 +156,9 @@ class Image {
     // the common part of the two sizes) and back out.
     virtual void upload(const engine::Texture& texture) = 0;
     virtual void download(engine::Texture& texture) = 0;
+    // Multiplies every pixel's colour by (r, g, b) in [0, 1], alpha kept:
+    // a cached picture tinted once instead of on every copy.
+    virtual void tint(double r, double g, double b) = 0;
 };
 
 class Painter {
@@ -205,8 +219,10 @@ class Painter {
     virtual void paint(double alpha = 1.0) = 0;
 
     // ---- images ----
-    // A new transparent w x h image of this painter's backend (at least 1 x 1).
-    virtual std::unique_ptr<Image> createImage(int width, int height) = 0;
+    // A new transparent w x h image of this painter's backend (at least
+    // 1 x 1). An opaque one has no alpha (it starts black): for pictures that
+    // cover everything behind them, which then copy without blending.
+    virtual std::unique_ptr<Image> createImage(int width, int height, bool opaque = false) = 0;
     // Draws `image` (of the same backend) with its pixel (u, v) at
     // imageToUser(u, v) in user units, within the clip. The source is not
     // changed.
@@ -221,8 +237,8 @@ class Painter {
     // ---- text ----
     virtual void setFont(const Font& font) = 0;
     virtual FontMetrics fontMetrics() = 0;
-    // How far the pen moves over `text` (UTF-8) in the current font.
-    virtual double textAdvance(std::string_view text) = 0;
+    // `text` (UTF-8) measured in the current font.
+    virtual TextExtents textExtents(std::string_view text) = 0;
     // Fills `text` with its baseline starting at (x, y), with the source.
     virtual void fillText(std::string_view text, double x, double y) = 0;
 
