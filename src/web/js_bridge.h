@@ -30,6 +30,10 @@ int casting_http_body_size(int id);
 void casting_http_body_copy(int id, char* out);
 void casting_http_release(int id);
 
+void casting_viewport_size(double* width, double* height);
+void casting_place_canvas(double x, double y, double width, double height, int pixelsWide,
+                          int pixelsHigh);
+
 int casting_open_tab(const char* url);
 int casting_watched();
 void casting_publish_state(const char* json);

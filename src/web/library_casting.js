@@ -370,6 +370,29 @@ mergeInto(LibraryManager.library, {
     delete CastingHttp.requests[id];
   },
 
+  // ---- the page ------------------------------------------------------------
+
+  // The layout viewport in CSS pixels: what the picture is fitted into.
+  casting_viewport_size: function (width, height) {
+    HEAPF64[width >> 3] = window.innerWidth;
+    HEAPF64[height >> 3] = window.innerHeight;
+  },
+
+  // The canvas covers the picture alone (CSS pixels), the page's black
+  // background makes the bars, and its backing store has the picture's
+  // device pixels, so the painter's screen is shown 1:1.
+  casting_place_canvas: function (x, y, width, height, pixelsWide, pixelsHigh) {
+    const canvas = Module['canvas'];
+    canvas.style.left = x + 'px';
+    canvas.style.top = y + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    if (canvas.width !== pixelsWide || canvas.height !== pixelsHigh) {
+      canvas.width = pixelsWide;
+      canvas.height = pixelsHigh;
+    }
+  },
+
   // ---- the device ----------------------------------------------------------
 
   // Only from a tap's frame: browsers let a page open a tab for a few

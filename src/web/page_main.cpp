@@ -1,6 +1,7 @@
 // The game in a browser tab: the same session as the desktop window's, on the
 // data the page preloads at /data, with the page's touch input, frames, Web
 // Audio sound, progress in IndexedDB, fetch and new tabs.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
 
+#include "draw/renderer.h"
 #include "engine/http.h"
 #include "engine/log.h"
+#include "engine/render.h"
 #include "engine/scene_object.h"
 #include "engine/ui.h"
 #include "gameplay/actor.h"
@@ -27,6 +30,7 @@
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
 #include "web/browser_store.h"
+#include "web/canvas_painter.h"
 #include "web/js_bridge.h"
 #include "web/web_audio.h"
 #include "web/web_platform.h"
@@ -38,6 +42,11 @@ using casting::app::GameSession;
 // Everything the page keeps for as long as it is open. main() returns at once
 // and the browser calls the frames, so this lives on the heap, never freed.
 struct Page {
+    // Before the session, whose renderer draws through it, so it goes after.
+    web::CanvasQueue canvases;
+    draw::Renderer* renderer = nullptr;  // owned by the session's RenderSystem
+    std::uint64_t shownVersion = 0;
+    bool painted = false;
     casting::app::Transcript transcript{stdout};
     casting::app::TranscriptLog transcriptLog{transcript};
     casting::app::DiagnosticsSink problems{stderr};
@@ -93,13 +102,26 @@ void publishState(Page& page) {
         {"tutorialSwipe", tutorialSwipe},
         {"levelDecided", game != nullptr && game->levelDecided()},
         {"storing", page.store->inFlight()},
-        {"painted", false},
+        {"painted", page.painted},
         {"audio", web::takeJsString(casting_audio_state())},
     };
     std::string text = state.dump();
     if (text != page.published) {
         page.published = std::move(text);
         casting_publish_state(page.published.c_str());
+    }
+}
+
+// Shows a new screen, and runs what was drawn into other canvases (the
+// photographs) even when the screen stayed the same.
+void present(Page& page) {
+    draw::Image* screen = page.renderer->screen();
+    if (screen != nullptr && page.renderer->screenVersion() != page.shownVersion) {
+        page.shownVersion = page.renderer->screenVersion();
+        page.canvases.present(*screen);
+        page.painted = true;
+    } else {
+        page.canvases.flush();
     }
 }
 
@@ -160,15 +182,23 @@ int main() {
     settings.openUrl = [](const std::string& url) { return casting_open_tab(url.c_str()) != 0; };
     page->session = std::make_unique<GameSession>(std::move(settings));
     engine::Engine& e = page->session->engine();
+    // The game drawn by the desktop's drawing code on Canvas 2D.
+    auto renderer = std::make_unique<draw::Renderer>(e, page->canvases.maker());
+    page->renderer = renderer.get();
+    e.findService<engine::RenderSystem>()->setBackend(std::move(renderer));
     // The country lookup asks its web services over fetch.
     e.addService<engine::HttpService>();
     page->swipes = std::make_unique<casting::SwipeDriver>(e);
 
     web::WebPlatform::Hooks hooks;
     hooks.beforeStep = [page] { page->store->poll(); };
-    if (casting_watched() != 0) {
-        hooks.afterStep = [page] { publishState(*page); };
-    }
+    const bool watched = casting_watched() != 0;
+    hooks.afterStep = [page, watched] {
+        present(*page);
+        if (watched) {
+            publishState(*page);
+        }
+    };
     hooks.back = [] {
         if (casting::SCR_UIManager* ui = casting::SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();

@@ -11,6 +11,7 @@
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/touch.h"
+#include "web/js_bridge.h"
 #include "web/web_audio.h"
 
 namespace web {
@@ -128,15 +129,16 @@ void WebPlatform::start() {
 }
 
 void WebPlatform::layout() {
-    const char* canvas = m_settings.canvasSelector.c_str();
     double cssWidth = 0.0;
     double cssHeight = 0.0;
-    emscripten_get_element_css_size(canvas, &cssWidth, &cssHeight);
+    casting_viewport_size(&cssWidth, &cssHeight);
     const auto ratio = static_cast<float>(emscripten_get_device_pixel_ratio());
     const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
     const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
-    emscripten_set_canvas_element_size(canvas, width, height);
     m_letterbox = fitLetterbox(width, height, m_settings.canvas, ratio);
+    casting_place_canvas(m_letterbox.x / ratio, m_letterbox.y / ratio, m_letterbox.width / ratio,
+                         m_letterbox.height / ratio, std::max(m_letterbox.width, 1),
+                         std::max(m_letterbox.height, 1));
     if (auto* screen = m_engine.findService<engine::Screen>()) {
         screen->width = std::max(m_letterbox.width, 1);
         screen->height = std::max(m_letterbox.height, 1);

@@ -8,7 +8,8 @@
 
 namespace web {
 
-// Where the game's picture sits in the canvas's pixels (from the top-left).
+// Where the game's picture sits in the page, in device pixels from the
+// viewport's top-left.
 struct Letterbox {
     int x = 0;
     int y = 0;
@@ -34,9 +35,10 @@ struct PageSettings {
     int swipeFrames = 8;
 };
 
-// The game in a browser tab: the canvas fills the page at the device's pixel
-// density and the engine's screen is the letterboxed picture inside it, so a
-// picture drawn 1:1 stays sharp on a phone.
+// The game in a browser tab: the picture is the game's canvas shape fitted
+// into the page (black bars beside it), at the device's pixel density; the
+// canvas element covers the picture alone and the engine's screen is its
+// pixels, so a picture drawn 1:1 stays sharp on a phone.
 //
 // Input: touches and the left mouse button become the engine's touches, each
 // finger under its own number (the engine follows the first one down and

@@ -180,14 +180,11 @@ try {
     }, png.toString('base64'));
     return { file, colours };
   };
-  const painted = async () => (await state())?.painted === true;
   const checkShot = async (name) => {
     const { file, colours } = await screenshot(name);
-    if (await painted()) {
-      check(colours > 8, `screenshot ${file} shows a picture (${colours} colours sampled)`);
-    } else {
-      console.log(`note ${file}: this build has no painter yet, so the canvas is blank`);
-    }
+    const painted = (await state())?.painted === true;
+    check(painted && colours > 8,
+      `screenshot ${file} shows the game's picture (${colours} colours sampled)`);
   };
   const stored = (key) => transcript.filter((e) => e.type === 'store' && e.key === key);
 
@@ -223,12 +220,12 @@ try {
     // The first level is a tutorial, which takes only the swipe its prompt
     // shows; elsewhere every candidate is accepted and the first actor
     // hired, and any hire ends the level with the score window.
-    await swipe(s.tutorialSwipe !== 'left', swipes === 1);
-    ++swipes;
     if (!midShot) {
       midShot = true;
-      await checkShot('level_first_swipe');
+      await checkShot('level_first_candidate');
     }
+    await swipe(s.tutorialSwipe !== 'left', swipes === 1);
+    ++swipes;
     await until('the swipe to be taken', async () => !(await state()).swipeReady, 10);
     if (swipes > 40) throw new Error('the level did not end after 40 swipes');
   }
