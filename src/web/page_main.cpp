@@ -152,6 +152,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE double casting_game_time() {
     return thePage != nullptr ? thePage->session->engine().clock().unscaledTime() : 0.0;
 }
 
+// The last frame's work in milliseconds, for the page's tests: what the
+// frame costs, whatever the display's rate.
+extern "C" EMSCRIPTEN_KEEPALIVE double casting_frame_work_ms() {
+    return thePage != nullptr && thePage->platform ? thePage->platform->lastFrameMs() : 0.0;
+}
+
 int main() {
     auto* page = new Page;
     thePage = page;

@@ -239,6 +239,7 @@ void WebPlatform::frame() {
     if (m_hooks.afterStep) {
         m_hooks.afterStep();
     }
+    m_lastFrameMs = emscripten_get_now() - now;
 }
 
 }  // namespace web

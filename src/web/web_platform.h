@@ -73,6 +73,8 @@ class WebPlatform {
 
     const Letterbox& letterbox() const { return m_letterbox; }
     bool hidden() const { return m_hidden; }
+    // How long the last frame's work took (step, drawing, present), in ms.
+    double lastFrameMs() const { return m_lastFrameMs; }
     // CSS pixels of the page (from its top-left) to engine screen pixels
     // (from the picture's bottom-left).
     engine::Vec2 pageToScreen(double x, double y) const;
@@ -94,6 +96,7 @@ class WebPlatform {
     bool m_hidden = false;
     bool m_mouseDown = false;
     double m_last = -1.0;  // ms of the previous frame; negative after a pause
+    double m_lastFrameMs = 0.0;
 };
 
 }  // namespace web

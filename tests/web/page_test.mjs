@@ -196,8 +196,10 @@ try {
   // ---- a level, by touch ----
   await page.evaluate(() => {
     window.castingFrames = [];
+    window.castingWork = [];
     const record = (t) => {
       window.castingFrames.push(t);
+      window.castingWork.push(Module._casting_frame_work_ms());
       if (window.castingFrames.length < 100000) requestAnimationFrame(record);
     };
     requestAnimationFrame(record);
@@ -230,6 +232,7 @@ try {
     if (swipes > 40) throw new Error('the level did not end after 40 swipes');
   }
   const frames = await page.evaluate(() => window.castingFrames.slice());
+  const work = await page.evaluate(() => window.castingWork.slice());
   await page.evaluate(() => { window.castingFrames.length = 100000; });
   await until('the score window', () => button('NextButton'), 15);
   await checkShot('score_window');
@@ -358,6 +361,12 @@ try {
     const worst = intervals.at(-1);
     console.log(`frames over the level: ${intervals.length}, median ${(1000 / median).toFixed(1)} fps ` +
       `(${median.toFixed(1)} ms), worst frame ${worst.toFixed(1)} ms`);
+  }
+  work.sort((a, b) => a - b);
+  if (work.length > 0) {
+    const at = (q) => work[Math.min(work.length - 1, Math.floor(work.length * q))];
+    console.log(`the game's work per frame (step, drawing, present): median ${at(0.5).toFixed(1)} ms, ` +
+      `95th percentile ${at(0.95).toFixed(1)} ms, worst ${work.at(-1).toFixed(1)} ms`);
   }
   let raw = 0;
   let gz = 0;
