@@ -192,6 +192,14 @@ try {
   await page.goto(url);
   await until('the main menu', async () => (await state())?.booted && await button('PlayButton'));
   await checkShot('main_menu');
+  // What the browser says about putting the page on the home screen.
+  const manifest = await cdp.send('Page.getAppManifest');
+  const installable = await cdp.send('Page.getInstallabilityErrors');
+  const manifestProblems = (manifest.errors ?? []).map((e) => e.message);
+  const installProblems = (installable.installabilityErrors ?? []).map((e) => e.errorId);
+  check(manifest.url && manifestProblems.length === 0 && installProblems.length === 0,
+    `the page installs as a home-screen app (manifest problems: ${manifestProblems.join('; ') || 'none'}; ` +
+    `installability: ${installProblems.join(', ') || 'no errors'})`);
 
   // ---- a level, by touch ----
   await page.evaluate(() => {

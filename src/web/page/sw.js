@@ -5,7 +5,7 @@
 const CACHE = 'casting-v1';
 const FILES = [
   './', 'index.html', 'casting.js', 'casting.wasm', 'casting.data',
-  'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
+  'manifest.webmanifest', 'icon-256.png', 'icon-512.png',
 ];
 
 self.addEventListener('install', (event) => {
