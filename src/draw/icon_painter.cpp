@@ -199,9 +199,14 @@ void button(Painter& pen, bool locked) {
     setColor(pen, kWhite, 0.35f);
     pen.fill();
     if (locked) {
+        // The hatching stays on the face.
+        pen.save();
+        roundedRect(pen, 4, 4, 92, 84, 18);
+        pen.clip();
         for (double x = -80; x < 100; x += 18) {
             line(pen, x, 96, x + 60, 4, 3, Color{0.4f, 0.4f, 0.45f, 0.5f});
         }
+        pen.restore();
     }
 }
 

@@ -78,6 +78,7 @@ struct LevelGridLayout {
     Box number{{0, 14}, {200, 80}};
     float numberTextSize = 64;
     Box stars{{0, -42}, {200, 46}};
+    Box lock{{84, 8}, {64, 64}};  // beside the number, inside the face
     float starSpacing = 55;
     float starSize = 46;
     Box back{{0, -870}, {400, 120}};
@@ -166,6 +167,7 @@ SceneObject& buildSettings(Ui& ui, SceneObject& mainMenu, SceneObject& managers)
     settingsMenu.musicToggle = &musicToggle;
     settingsMenu.vibrationToggle = &vibrationToggle;
     settingsMenu.dialogueKeys = ui.assets.tuning.dialogueKeys;
+    settingsMenu.panel = &settingsView;
     ui.button(panel, "EnglishButton", "ENGLISH", l.english, settingsMenu, "SetLanguage",
               std::string("English"));
     ui.button(panel, "SpanishButton", "SPANISH", l.spanish, settingsMenu, "SetLanguage",
@@ -226,12 +228,18 @@ engine::UIView& buildLevelSelection(Ui& ui, SceneObject& canvas, SCR_UIManager& 
     for (int i = 0; i < 3; ++i) {
         const Vec2 place{static_cast<float>(i - 1) * l.buttonSpacing, l.button.position.y};
         SceneObject& b = ui.at("Button" + std::to_string(i), &rowTemplate, place, l.button.size);
-        auto& face = ui.image(b, "ui_button", kAccent, true);
+        // Untinted, so that a locked face is grey and an open one orange, as
+        // every other button of the game.
+        auto& face = ui.image(b, "ui_button", kWhite, true);
         ui.addClickSound(b.addComponent<engine::Button>());
         ui.text(ui.at("Number", &b, l.number), "1", l.numberTextSize, kInk);
         SceneObject& stars = ui.at("Stars", &b, l.stars);
         starRow(ui, stars, l.starSpacing, l.starSize, "icon_star_empty");
+        SceneObject& lock = ui.at("Lock", &b, l.lock);
+        ui.image(lock, "icon_lock", kWhite);
+        lock.setActive(false);
         auto& lb = b.addComponent<LevelButton>();
+        lb.lockIcon = &lock;
         lb.background = &face;
         lb.lockedLevel = namedPicture("ui_button_locked");
         lb.unlockedLevel = namedPicture("ui_button");
