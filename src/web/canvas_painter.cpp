@@ -348,30 +348,65 @@ void CanvasPainter::popGroup(double alpha) {
     emit(kPopGroup, {alpha});
 }
 
+const std::string& CanvasPainter::css(const draw::Font& font) {
+    if (!(font == m_cssFont) || m_css.empty()) {
+        m_cssFont = font;
+        m_css = cssFont(font);
+    }
+    return m_css;
+}
+
 void CanvasPainter::setFont(const draw::Font& font) {
     m_state.font = font;
-    m_queue.addText(m_id, kFont, {}, cssFont(font));
+    m_queue.addText(m_id, kFont, {}, css(font));
 }
 
 draw::FontMetrics CanvasPainter::fontMetrics() {
     double out[7] = {};
-    const std::string css = cssFont(m_state.font);
+    const double k = textScale();
+    draw::Font font = m_state.font;
+    font.size *= k;
+    const std::string& css = this->css(font);
     m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), "Hg", 2, out);
-    return draw::FontMetrics{out[5], out[6]};
+    return draw::FontMetrics{out[5] / k, out[6] / k};
 }
 
 draw::TextExtents CanvasPainter::textExtents(std::string_view text) {
     double out[7] = {};
-    const std::string css = cssFont(m_state.font);
+    const double k = textScale();
+    draw::Font font = m_state.font;
+    font.size *= k;
+    const std::string& css = this->css(font);
     m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), text.data(),
                          static_cast<int>(text.size()), out);
-    return draw::TextExtents{out[0], out[1], out[2], out[3], out[4]};
+    return draw::TextExtents{out[0] / k, out[1] / k, out[2] / k, out[3] / k, out[4] / k};
 }
 
 void CanvasPainter::fillText(std::string_view text, double x, double y) {
-    m_queue.addText(m_id, kFillText, {x, y}, text);
+    const double k = textScale();
+    if (k == 1.0) {
+        m_queue.addText(m_id, kFillText, {x, y}, text);
+        return;
+    }
+    // A tiny font under a large scale (the stage's labels) is drawn at a
+    // readable size under the inverse scale: browsers lay out sub-pixel fonts
+    // badly, if at all.
+    draw::Font font = m_state.font;
+    font.size *= k;
+    emit(kSave);
+    emitMatrix(kSetTransform,
+               draw::Matrix::multiply(draw::Matrix::scaling(1 / k, 1 / k), m_state.matrix));
+    m_queue.addText(m_id, kFont, {}, css(font));
+    m_queue.addText(m_id, kFillText, {x * k, y * k}, text);
+    emit(kRestore);
+}
+
+double CanvasPainter::textScale() const {
+    constexpr double kSmallest = 4.0;  // pixels of font size drawn as they are
+    const double size = m_state.font.size;
+    return size >= kSmallest || !(size > 0.0) ? 1.0 : kSmallest / size;
 }
 
 // ---- images ----

@@ -19,6 +19,8 @@
 // - pushGroup draws into a layer canvas that has the transform but not the
 //   clip of its parent; the parent's clip applies when the layer is laid on.
 // - Extend::Pad is drawn as Extend::None, and Filter::Fast as Nearest.
+// - Text smaller than 4 units is laid out 4 units tall under the inverse
+//   scale: browsers place sub-pixel font sizes badly.
 //
 // Canvases are made by Module.castingCreateCanvas(width, height, opaque)
 // when the page (or a test) defines it, else as OffscreenCanvas or a
@@ -104,12 +106,18 @@ class CanvasPainter final : public draw::Painter {
     void emit(int op, std::initializer_list<double> args = {});
     void emitMatrix(int op, const draw::Matrix& m);
     void draw(int op);
+    const std::string& css(const draw::Font& font);
+    // 1, or how much larger a tiny font is drawn (under the inverse scale).
+    double textScale() const;
 
     CanvasQueue& m_queue;
     int m_id;
     State m_state;
     std::vector<State> m_saved;
     bool m_hasPoint = false;
+    // The CSS text of the font last set, made again only when it changes.
+    draw::Font m_cssFont;
+    std::string m_css;
 };
 
 // A canvas of the page's, with its painter.

@@ -9,6 +9,12 @@
 #include "draw/sampler.h"
 #include "platform/cairo_painter.h"
 
+// Fontconfig, which cairo's text uses, keeps a few process-lifetime blocks
+// without a pointer to them; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace draw {
 namespace {
 
