@@ -57,6 +57,10 @@ struct Page {
     std::unique_ptr<casting::SwipeDriver> swipes;
     std::vector<engine::UiDrawItem> drawList;
     std::string published;
+    // The page's tests ask over fetch through these, on the test's own
+    // server (plain http, a small body cap), stepped with the frames.
+    std::unique_ptr<engine::HttpService> probeHttp;
+    std::vector<std::shared_ptr<const engine::HttpRequest>> probes;
 };
 
 // The buttons a tap would press, where they are on the page, and whether a
@@ -152,6 +156,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE double casting_game_time() {
     return thePage != nullptr ? thePage->session->engine().clock().unscaledTime() : 0.0;
 }
 
+// For the page's tests: a GET through the page's HTTP transport, answered by
+// casting_fetch_result(n) (n counts from 0) once done.
+extern "C" EMSCRIPTEN_KEEPALIVE int casting_fetch(const char* url) {
+    Page& page = *thePage;
+    if (!page.probeHttp) {
+        page.probeHttp = std::make_unique<engine::HttpService>(
+            engine::HttpService::Settings{.allowHttp = true, .maxBodyBytes = 4096});
+    }
+    page.probes.push_back(page.probeHttp->get(url));
+    return static_cast<int>(page.probes.size()) - 1;
+}
+
+// "" while the request runs, else {"status", "error", "body"} as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE char* casting_fetch_result(int n) {
+    std::string text;
+    if (thePage != nullptr && n >= 0 && static_cast<std::size_t>(n) < thePage->probes.size()) {
+        const engine::HttpRequest& r = *thePage->probes[static_cast<std::size_t>(n)];
+        if (r.done()) {
+            text = nlohmann::json{{"status", r.status()}, {"error", r.error()}, {"body", r.body()}}
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
 // The last frame's work in milliseconds, for the page's tests: what the
 // frame costs, whatever the display's rate.
 extern "C" EMSCRIPTEN_KEEPALIVE double casting_frame_work_ms() {
@@ -197,7 +228,12 @@ int main() {
     page->swipes = std::make_unique<casting::SwipeDriver>(e);
 
     web::WebPlatform::Hooks hooks;
-    hooks.beforeStep = [page] { page->store->poll(); };
+    hooks.beforeStep = [page] {
+        page->store->poll();
+        if (page->probeHttp) {
+            page->probeHttp->onInput();
+        }
+    };
     const bool watched = casting_watched() != 0;
     hooks.afterStep = [page, watched] {
         present(*page);

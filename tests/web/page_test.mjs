@@ -290,6 +290,32 @@ try {
     !(await page.evaluate(() => Module.castingAudioSuspended)),
   `hidden, the game clock stood at ${hiddenAt.toFixed(3)} s over 10 frames with the sound suspended; shown, both went on`);
 
+  // ---- the network: the page's HTTP transport over fetch ----
+  const fetchThrough = async (address) => {
+    const n = await page.evaluate((a) => {
+      const size = Module.lengthBytesUTF8(a) + 1;
+      const text = Module._malloc(size);
+      Module.stringToUTF8(a, text, size);
+      const id = Module._casting_fetch(text);
+      Module._free(text);
+      return id;
+    }, address);
+    return until(`the answer from ${address}`, async () => {
+      const text = await page.evaluate((i) => Module.UTF8ToString(Module._casting_fetch_result(i)), n);
+      return text ? JSON.parse(text) : null;
+    }, 10);
+  };
+  const manifestText = readFileSync(join(pageDir, 'manifest.webmanifest'), 'utf8');
+  const got = await fetchThrough(`${root}manifest.webmanifest`);
+  const missing = await fetchThrough(`${root}no-such-file`);
+  const large = await fetchThrough(`${root}casting.js`);
+  const refused = await fetchThrough('file:///etc/passwd');
+  check(got.status === 200 && got.error === '' && got.body === manifestText &&
+    missing.status === 404 && missing.error === 'HTTP status 404' &&
+    /larger than 4096 bytes/.test(large.error) && refused.status === 0 && refused.error !== '',
+  `fetch: a file (${got.status}, ${got.body.length} bytes), a missing one ("${missing.error}"), ` +
+    `one over the cap ("${large.error}"), a refused address ("${refused.error}")`);
+
   // ---- the progress survives a reload ----
   const progressOf = () => page.evaluate(() => {
     const text = Module.UTF8ToString(Module._casting_progress());
