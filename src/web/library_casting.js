@@ -90,6 +90,8 @@ mergeInto(LibraryManager.library, {
       }
       return CastingAudio.context;
     },
+    // Keyed by the clip's address: the game's clips live as long as the
+    // session, and a clip of another length at a reused address is made anew.
     buffer: function (clip, samples, frames, rate, channels) {
       let buffer = CastingAudio.buffers[clip];
       if (buffer && buffer.length === frames) {

@@ -24,9 +24,10 @@ constexpr int kMouse = 0;
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
     auto& platform = *static_cast<WebPlatform*>(user);
-    const int kind = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? 0
-                     : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? 1
-                                                          : 2;
+    using Kind = engine::RawTouch::Kind;
+    const Kind kind = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? Kind::Down
+                      : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? Kind::Move
+                                                           : Kind::Up;
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (t.isChanged) {
@@ -34,7 +35,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
                            static_cast<double>(t.clientY));
         }
     }
-    if (kind == 2) {
+    if (kind == Kind::Up) {
         WebAudioBackend::unlock();
     }
     // Taken from the browser: no scrolling, zooming, emulated mouse events
@@ -47,14 +48,15 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) {
         return EM_FALSE;
     }
-    const int kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN   ? 0
-                     : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? 1
-                                                          : 2;
+    using Kind = engine::RawTouch::Kind;
+    const Kind kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN   ? Kind::Down
+                      : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? Kind::Move
+                                                           : Kind::Up;
     platform.touch(kind, kMouse, static_cast<double>(e->clientX), static_cast<double>(e->clientY));
-    if (kind == 2) {
+    if (kind == Kind::Up) {
         WebAudioBackend::unlock();
     }
-    return kind != 1 ? EM_TRUE : EM_FALSE;
+    return kind != Kind::Move ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
@@ -162,18 +164,19 @@ engine::Vec2 WebPlatform::screenToPage(engine::Vec2 screen) const {
             ratio};
 }
 
-void WebPlatform::touch(int kind, int finger, double x, double y) {
+void WebPlatform::touch(engine::RawTouch::Kind kind, int finger, double x, double y) {
+    using Kind = engine::RawTouch::Kind;
     if (finger == kMouse) {
-        if (kind != 0 && !m_mouseDown) {
+        if (kind != Kind::Down && !m_mouseDown) {
             return;  // a move or lift with no press of ours
         }
-        m_mouseDown = kind != 2;
+        m_mouseDown = kind != Kind::Up;
     }
     engine::Vec2 p = pageToScreen(x, y);
     const engine::Vec2 size(static_cast<float>(m_letterbox.width),
                             static_cast<float>(m_letterbox.height));
     const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x <= size.x && p.y <= size.y;
-    if (kind == 0 && !inside) {
+    if (kind == Kind::Down && !inside) {
         if (finger == kMouse) {
             m_mouseDown = false;
         }
@@ -182,7 +185,7 @@ void WebPlatform::touch(int kind, int finger, double x, double y) {
     // A drag that leaves the picture keeps going along its edge.
     p = glm::clamp(p, engine::Vec2(0.0f), size);
     engine::RawTouch t;
-    t.kind = static_cast<engine::RawTouch::Kind>(kind);
+    t.kind = kind;
     t.finger = finger;
     t.position = p;
     t.time = m_engine.clock().unscaledTime();

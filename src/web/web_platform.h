@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/math.h"
+#include "engine/touch.h"
 
 namespace web {
 
@@ -82,7 +83,7 @@ class WebPlatform {
     engine::Vec2 screenToPage(engine::Vec2 screen) const;
 
     void layout();
-    void touch(int kind, int finger, double x, double y);
+    void touch(engine::RawTouch::Kind kind, int finger, double x, double y);
     // A key by its DOM name ("ArrowLeft"); whether the game used it.
     bool key(const char* name);
     void setHidden(bool hidden);
