@@ -328,10 +328,12 @@ std::unique_ptr<draw::Image> CanvasPainter::createImage(int width, int height, b
 
 void CanvasPainter::drawImage(draw::Image& image, const draw::Matrix& m,
                               const draw::ImageStyle& style) {
-    const bool smooth =
-        style.filter == draw::Filter::Good || style.filter == draw::Filter::Bilinear;
+    // 0: the nearest pixel, 1: smoothed, 2: smoothed at the browser's best.
+    const double smoothing = style.filter == draw::Filter::Good       ? 2.0
+                             : style.filter == draw::Filter::Bilinear ? 1.0
+                                                                      : 0.0;
     emit(kDrawImage, {static_cast<double>(static_cast<CanvasImage&>(image).canvasId()), m.xx, m.yx,
-                      m.xy, m.yy, m.x0, m.y0, smooth ? 1.0 : 0.0, style.alpha});
+                      m.xy, m.yy, m.x0, m.y0, smoothing, style.alpha});
 }
 
 void CanvasPainter::pushGroup() {

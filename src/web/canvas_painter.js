@@ -181,7 +181,8 @@ mergeInto(LibraryManager.library, {
             ctx.save();
             ctx.transform(calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4], calls[i + 5],
                           calls[i + 6]);
-            ctx.imageSmoothingEnabled = calls[i + 7] === 1;
+            ctx.imageSmoothingEnabled = calls[i + 7] > 0;
+            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'high' : 'low';
             ctx.globalAlpha *= calls[i + 8];
             i += 9;
             if (src) ctx.drawImage(src.canvas, 0, 0);
