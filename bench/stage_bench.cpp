@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/game_runner.h"
 #include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -18,6 +17,7 @@
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
 #include "platform/stage_painter.h"
+#include "runner/game_runner.h"
 
 namespace {
 
