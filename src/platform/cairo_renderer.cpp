@@ -126,6 +126,13 @@ struct CairoRenderer::Impl {
     std::vector<TrailVertex> trailLeft;  // reused by every trail, every frame
     std::vector<TrailVertex> trailRight;
     engine::Ref<engine::Graphic> focus;
+    // The screen's items of the overlay queue, drawn after the UI.
+    struct Deferred {
+        const engine::Camera* camera;
+        const engine::Renderer* renderer;
+        double height;
+    };
+    std::vector<Deferred> overlay;
 
     bool inspecting = false;
     std::string drawingTarget;
@@ -425,29 +432,132 @@ struct CairoRenderer::Impl {
         cairo_pattern_destroy(fade);
     }
 
+    static void box(Drawn& d, double x, double y) {
+        d.x = x;
+        d.y = y;
+        d.w = 0;
+        d.h = 0;
+    }
+    static void grow(Drawn& d, double x, double y) {
+        const double x1 = std::max(d.x + d.w, x);
+        const double y1 = std::max(d.y + d.h, y);
+        d.x = std::min(d.x, x);
+        d.y = std::min(d.y, y);
+        d.w = x1 - d.x;
+        d.h = y1 - d.y;
+    }
+
+    // A strip of paper turning in the air: its angle and the tumble that
+    // narrows it and shows its duller back follow its age, from a phase of
+    // its own (its random lifetime), so that no two pieces turn together.
+    static void confettiPiece(cairo_t* cr, double x, double y, double radius,
+                              const engine::Particle& p, Color c) {
+        const double age = p.startLifetime - p.remainingLifetime;
+        const double phase = p.startLifetime * 97.0;
+        const double angle = phase + age * (3.0 + std::fmod(phase, 4.0));
+        const double tumble = std::cos(phase * 1.3 + age * 8.0);
+        const double w = 2.0 * radius * std::max(std::fabs(tumble), 0.15);
+        const double h = radius * 1.1;
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, angle);
+        detail::roundedRect(cr, -w / 2, -h / 2, w, h, std::min(w, h) * 0.3);
+        setColor(cr, tumble >= 0.0 ? c : detail::shade(c, 0.72f));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+
+    // Four points and a soft glow, swelling and fading as it lives.
+    static void sparkle(cairo_t* cr, double x, double y, double radius, const engine::Particle& p,
+                        Color c) {
+        const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
+        const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
+        cairo_pattern_t* glow = cairo_pattern_create_radial(x, y, 0, x, y, r * 1.4);
+        cairo_pattern_add_color_stop_rgba(glow, 0, c.r, c.g, c.b, 0.45 * c.a);
+        cairo_pattern_add_color_stop_rgba(glow, 1, c.r, c.g, c.b, 0);
+        cairo_set_source(cr, glow);
+        cairo_arc(cr, x, y, r * 1.4, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(glow);
+        const double waist = r * 0.22;
+        cairo_move_to(cr, x, y - r);
+        cairo_curve_to(cr, x + waist, y - waist, x + waist, y - waist, x + r, y);
+        cairo_curve_to(cr, x + waist, y + waist, x + waist, y + waist, x, y + r);
+        cairo_curve_to(cr, x - waist, y + waist, x - waist, y + waist, x - r, y);
+        cairo_curve_to(cr, x - waist, y - waist, x - waist, y - waist, x, y - r);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, c.a);
+        cairo_fill_preserve(cr);
+        setColor(cr, c);
+        cairo_set_line_width(cr, std::max(r * 0.12, 0.75));
+        cairo_stroke(cr);
+    }
+
+    void drawParticles(cairo_t* cr, const engine::Camera& cam, const engine::ParticleSystem& ps,
+                       Color tint, double height) {
+        const std::string& shader =
+            ps.sharedMaterial ? ps.sharedMaterial->shaderName() : std::string();
+        const bool confetti = shader == kConfettiShader;
+        const bool sparkles = shader == kSparkleShader;
+        Drawn* seen = nullptr;
+        for (const engine::Particle& p : ps.particles()) {
+            const Projected s = project(cam, p.position, height);
+            if (!s.ok) {
+                continue;
+            }
+            const double radius =
+                std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
+            Color c = mul(tint, p.color);
+            // Paper and sparkles fade in their last third of a second.
+            if (confetti || sparkles) {
+                c.a *= static_cast<float>(std::clamp(p.remainingLifetime / 0.3f, 0.0f, 1.0f));
+            }
+            if (confetti) {
+                confettiPiece(cr, s.x, s.y, radius, p, c);
+            } else if (sparkles) {
+                sparkle(cr, s.x, s.y, radius, p, c);
+            } else {
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, s.x, s.y, radius, 0, 2 * kPi);
+                setColor(cr, c);
+                cairo_fill(cr);
+            }
+            if (inspecting) {
+                if (seen == nullptr) {
+                    seen = &drawn.emplace_back();
+                    seen->kind = Drawn::Kind::Particles;
+                    seen->name = shader;
+                    seen->path = pathOf(ps.object());
+                    seen->target = drawingTarget;
+                    box(*seen, s.x, s.y);
+                }
+                grow(*seen, s.x, s.y);
+            }
+        }
+    }
+
     void drawItem(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
                   double height) {
         const Color tint = tintOf(r);
         switch (r.kind()) {
             case engine::RendererKind::Trail:
                 drawTrail(cr, cam, static_cast<const engine::TrailRenderer&>(r), tint, height);
-                return;
-            case engine::RendererKind::Particles: {
-                for (const engine::Particle& p :
-                     static_cast<const engine::ParticleSystem&>(r).particles()) {
-                    const Projected s = project(cam, p.position, height);
-                    if (!s.ok) {
-                        continue;
+                if (inspecting && !trailLeft.empty()) {
+                    Drawn& d = drawn.emplace_back();
+                    d.kind = Drawn::Kind::Trail;
+                    d.path = pathOf(r.object());
+                    d.target = drawingTarget;
+                    box(d, trailLeft.front().x, trailLeft.front().y);
+                    for (const auto* side : {&trailLeft, &trailRight}) {
+                        for (const TrailVertex& v : *side) {
+                            grow(d, v.x, v.y);
+                        }
                     }
-                    const double radius =
-                        std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
-                    cairo_new_sub_path(cr);
-                    cairo_arc(cr, s.x, s.y, radius, 0, 2 * kPi);
-                    setColor(cr, mul(tint, p.color));
-                    cairo_fill(cr);
                 }
                 return;
-            }
+            case engine::RendererKind::Particles:
+                drawParticles(cr, cam, static_cast<const engine::ParticleSystem&>(r), tint, height);
+                return;
             case engine::RendererKind::Sprite: {
                 const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
                 const Color c = mul(tint, sr.color);
@@ -905,6 +1015,7 @@ CairoRenderer::~CairoRenderer() = default;
 
 void CairoRenderer::beginFrame() {
     m->passDrewScreen = false;
+    m->overlay.clear();
     m->uiCollected = false;
     if (m->inspecting) {
         m->drawn.clear();
@@ -946,6 +1057,11 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
         m->drawingTarget = target != nullptr ? target->name() : std::string();
     }
     for (const engine::DrawItem& item : items) {
+        if (target == nullptr &&
+            item.renderer->renderQueue() >= engine::Material::kOverlayRenderQueue) {
+            m->overlay.push_back({&camera, item.renderer, height});
+            continue;
+        }
         m->drawItem(cr, camera, *item.renderer, height);
     }
     if (target == nullptr && engine::Camera::main(m->engine) == &camera) {
@@ -982,6 +1098,16 @@ void CairoRenderer::endFrame() {
         cairo_save(cr);
         m->drawUi(cr, m->screen.h);
         cairo_restore(cr);
+    }
+    if (!m->overlay.empty()) {
+        cairo_t* cr = m->screen.cr.get();
+        cairo_save(cr);
+        m->drawingTarget.clear();
+        for (const Impl::Deferred& d : m->overlay) {
+            m->drawItem(cr, *d.camera, *d.renderer, d.height);
+        }
+        cairo_restore(cr);
+        m->overlay.clear();
     }
     cairo_surface_flush(m->screen.surface.get());
     ++m->version;

@@ -727,6 +727,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
                        {static_cast<float>(i - 1) * 130.0f, 0}, {120, 120}),
                  "icon_star", Color{1, 0.85f, 0.2f, 1});
     }
+    resultStars.addComponent<app::StarReveal>().spacing = 130.0f;
     SceneObject& frame = ui.at("PhotoFrame", &results, {0, -120}, {460, 460});
     ui.image(frame, "ui_photo_frame", kPaper);
     SceneObject& mask = ui.at("Mask", &frame, {0, 0}, {420, 420});

@@ -137,6 +137,9 @@ void buildOffice(engine::Scene& scene, const GameAssets& assets, SceneObject& ha
         ribbon->endWidth = 0.0f;
         ribbon->time = kTrailSeconds;
         ribbon->minVertexDistance = kTrailStep;
+        // Over the card: under it the stroke would be hidden where it matters.
+        ribbon->sharedMaterial = std::make_shared<engine::Material>("FingerTrail", "Trail");
+        ribbon->sharedMaterial->setRenderQueue(engine::Material::kOverlayRenderQueue);
     }
     // The desk first, so that it draws under the card and the hands.
     SceneObject& desk =

@@ -33,6 +33,55 @@ constexpr Vec3 kDirectorSeat{-0.8f, -0.8f, -0.25f};
 constexpr Vec3 kClientSeat{0.8f, -0.8f, -0.25f};
 // A little smaller than life, so the actor in the light stays the star.
 constexpr float kSeatedScale = 0.82f;
+// The right hire's burst, from above the actor's head on the mark: paper in
+// the palette's bright colours, then a few sparkles that twinkle out.
+constexpr Vec3 kCelebrationCentre{0.0f, 2.3f, 1.8f};
+struct Burst {
+    const char* name;
+    const char* shader;
+    engine::Color from, to;
+    engine::FloatRange size, lifetime, speed;
+    float gravity;
+    int count;
+};
+constexpr Burst kBursts[] = {
+    {"ConfettiWarm",
+     kConfettiShader,
+     {1.0f, 0.80f, 0.15f, 1.0f},
+     {1.0f, 0.45f, 0.25f, 1.0f},
+     {0.10f, 0.15f},
+     {1.6f, 2.4f},
+     {2.5f, 4.5f},
+     0.3f,
+     18},
+    {"ConfettiPink",
+     kConfettiShader,
+     {0.98f, 0.35f, 0.60f, 1.0f},
+     {0.70f, 0.40f, 0.95f, 1.0f},
+     {0.10f, 0.15f},
+     {1.6f, 2.4f},
+     {2.5f, 4.5f},
+     0.3f,
+     18},
+    {"ConfettiCool",
+     kConfettiShader,
+     {0.25f, 0.80f, 0.95f, 1.0f},
+     {0.35f, 0.88f, 0.45f, 1.0f},
+     {0.10f, 0.15f},
+     {1.6f, 2.4f},
+     {2.5f, 4.5f},
+     0.3f,
+     18},
+    {"Sparkles",
+     kSparkleShader,
+     {1.0f, 1.0f, 0.85f, 1.0f},
+     {1.0f, 0.85f, 0.35f, 1.0f},
+     {0.16f, 0.28f},
+     {0.6f, 1.1f},
+     {1.0f, 2.5f},
+     0.0f,
+     12},
+};
 
 // Expressions: mouth 0 rest, 3 sad, 4 happy; eyebrows 0 rest, 1 angry, 2 sad.
 constexpr int kMouthRest = 0;
@@ -71,6 +120,11 @@ void StageReactions::update() {
         } else if (hired) {
             face(director.get(), kMouthHappy, kBrowsRest);
             face(client.get(), kMouthHappy, kBrowsRest);
+            for (const engine::Ref<engine::ParticleSystem>& burstOf : celebration) {
+                if (engine::ParticleSystem* p = burstOf.get()) {
+                    p->emit(p->settings.maxParticles);
+                }
+            }
         }
     } else if (!decided && m_decided) {
         face(director.get(), kMouthRest, kBrowsRest);
@@ -108,6 +162,9 @@ void StageReactions::remapRefs(engine::RefRemapper& remap) {
     remap(client);
     remap(flash);
     remap(flashGroup);
+    for (engine::Ref<engine::ParticleSystem>& p : celebration) {
+        remap(p);
+    }
 }
 
 void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
@@ -146,8 +203,28 @@ void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
     group.interactable = false;
     flash.setActive(false);
 
+    SceneObject& celebration = scene.createObject("Celebration", &stage);
+    celebration.setPosition(kCelebrationCentre);
+    std::vector<engine::Ref<engine::ParticleSystem>> bursts;
+    for (const Burst& b : kBursts) {
+        SceneObject& o = scene.createObject(b.name, &celebration);
+        auto& p = o.addComponent<engine::ParticleSystem>();
+        p.settings.startColor = {b.from, b.to};
+        p.settings.startSize = b.size;
+        p.settings.startLifetime = b.lifetime;
+        p.settings.startSpeed = b.speed;
+        p.settings.gravityModifier = b.gravity;
+        p.settings.shapeRadius = 0.25f;
+        p.settings.looping = false;
+        p.settings.playOnAwake = false;
+        p.settings.maxParticles = b.count;
+        p.sharedMaterial = std::make_shared<engine::Material>(b.name, b.shader);
+        bursts.emplace_back(&p);
+    }
+
     // On the canvas, which is always live: a flash outlasts a window change.
     auto& reactions = canvas.addComponent<StageReactions>();
+    reactions.celebration = std::move(bursts);
     reactions.director = &directorLook;
     reactions.client = clientLook;
     reactions.flash = &flash;

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "characters/character_property_block.h"
 #include "engine/component.h"
+#include "engine/particles.h"
 #include "engine/ref.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -16,10 +18,15 @@ namespace casting::app {
 inline constexpr const char* kStageShader = "Stage";
 inline constexpr const char* kBackdropLayer = "StageBackdrop";
 inline constexpr const char* kCastingTableLayer = "JudgesTable";
+// Particle systems of these shaders are drawn as tumbling paper and as
+// twinkling four-pointed stars.
+inline constexpr const char* kConfettiShader = "Confetti";
+inline constexpr const char* kSparkleShader = "Sparkle";
 
 // The table's faces answer the end of a casting: both smile at the right
-// hire; at a wrong one the screen flashes red, the director scowls and the
-// client looks let down. A new level puts the faces back to rest.
+// hire and confetti bursts over the stage; at a wrong one the screen flashes
+// red, the director scowls and the client looks let down. A new level puts
+// the faces back to rest.
 class StageReactions : public engine::Component {
   public:
     engine::Ref<Character_PropertyBlock> director;
@@ -27,6 +34,8 @@ class StageReactions : public engine::Component {
     // The red flash: shown with its group's alpha falling to nothing.
     engine::Ref<engine::SceneObject> flash;
     engine::Ref<engine::CanvasGroup> flashGroup;
+    // Each bursts as many particles as it may hold at a right hire.
+    std::vector<engine::Ref<engine::ParticleSystem>> celebration;
     float flashAlpha = 0.55f;
     float flashSeconds = 0.7f;
 

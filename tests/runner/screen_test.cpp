@@ -25,6 +25,7 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/store.h"
+#include "engine/touch.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "gameplay/game_manager.h"
@@ -151,7 +152,8 @@ class Screen : public ::testing::Test {
         engine::UIView* window = outcome == "failed" ? ui->failView.get() : ui->scoreView.get();
         ASSERT_TRUE(
             e().stepUntil([&] { return window->state() == engine::UIViewState::Shown; }, 600));
-        e().stepFrames(30);
+        // The score window's stars come one by one.
+        e().stepFrames(80);
     }
     void startLevel(int n) {
         events.clear();
@@ -613,6 +615,109 @@ TEST_F(Screen, PhotographsFrameHeadAndShoulders) {
         EXPECT_NEAR(f.h, photos.front().h, 0.5) << "framed like the others";
     }
 }
+
+// The finger's stroke is drawn over the card it swipes, not hidden under it.
+TEST_F(Screen, TheTrailIsDrawnOverTheCard) {
+    boot();
+    startLevel(3);
+    ASSERT_TRUE(e().stepUntil([&] { return driver->readyForSwipe(e()); }, 600));
+    // Across the card, from its left part to its right (screen pixels, y up).
+    engine::TouchInjector finger(e());
+    finger.swipe({150, 260}, {390, 260}, 12);
+    bool seen = false;
+    for (int frames = 0; frames < 12 && !seen; ++frames) {
+        e().step();
+        const auto card = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& d) {
+            return d.kind == Drawn::Kind::Picture && d.name == "ui_clipboard";
+        });
+        const auto trail = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& d) {
+            return d.kind == Drawn::Kind::Trail;
+        });
+        if (card == drawn().end() || trail == drawn().end() || trail->w < 20) {
+            continue;
+        }
+        seen = true;
+        EXPECT_GT(trail - drawn().begin(), card - drawn().begin()) << "drawn under the card";
+        EXPECT_GT(overlap(*trail, *card), 0.0) << describe(*trail) << " off " << describe(*card);
+    }
+    EXPECT_TRUE(seen) << "no stroke across the card";
+}
+
+struct Ending {
+    bool rightHire;
+    int stars;  // every candidate judged right on the clipboard
+};
+void PrintTo(const Ending& c, std::ostream* out) {
+    *out << (c.rightHire ? "right hire" : "wrong hire");
+}
+class ScreenEnding : public Screen, public ::testing::WithParamInterface<Ending> {};
+
+// A right hire bursts into confetti over the stage; then the score window's
+// stars come one at a time, each with its sound, and stand centred however
+// many there are.
+TEST_P(ScreenEnding, ConfettiOnlyForTheRightHireAndTheStarsComeOneByOne) {
+    boot();
+    startLevel(3);
+    outcome.clear();
+    for (int frames = 0; outcome.empty() && frames < 60 * 120; ++frames) {
+        e().step();
+        if (driver->readyForSwipe(e())) {
+            const bool right = perfect();
+            driver->swipe(InputManager::isClipboard || GetParam().rightHire ? right : !right);
+        }
+    }
+    ASSERT_EQ(outcome, GetParam().rightHire ? "hired_right" : "hired_wrong");
+    sounds->clear();
+    int confettiFrames = 0;
+    std::map<std::string, int> fullAt;
+    std::vector<int> soundAt;
+    const double full = 120.0 * kWidth / 1080.0;  // a star's size in the window
+    for (int frame = 0; frame < 60 * 4; ++frame) {
+        e().step();
+        if (!matching("Stage/Celebration/.*", Drawn::Kind::Particles).empty()) {
+            ++confettiFrames;
+        }
+        const auto started = soundsStarted();
+        const auto starSounds = std::count(started.begin(), started.end(), "sfx_star");
+        while (starSounds > static_cast<std::ptrdiff_t>(soundAt.size())) {
+            soundAt.push_back(frame);
+        }
+        const auto stars =
+            matching("Canvas/ScoreWindow/Results/Stars/Star[0-9]", Drawn::Kind::Picture);
+        EXPECT_LE(stars.size(), soundAt.size()) << "frame " << frame << ": a star came silently";
+        for (const Drawn& star : stars) {
+            if (star.w >= full - 0.5) {
+                fullAt.emplace(star.path, frame);
+            }
+        }
+    }
+    if (GetParam().rightHire) {
+        EXPECT_GE(confettiFrames, 30) << "frames of confetti before the score window";
+    } else {
+        EXPECT_EQ(confettiFrames, 0) << "confetti for a wrong hire";
+    }
+    ASSERT_EQ(static_cast<int>(fullAt.size()), GetParam().stars);
+    ASSERT_EQ(static_cast<int>(soundAt.size()), GetParam().stars);
+    std::set<int> frames;
+    for (const auto& [path, frame] : fullAt) {
+        frames.insert(frame);
+    }
+    EXPECT_EQ(frames.size(), fullAt.size()) << "stars came together";
+    std::set<int> soundFrames(soundAt.begin(), soundAt.end());
+    EXPECT_EQ(soundFrames.size(), soundAt.size()) << "star sounds together";
+    const auto stars = matching("Canvas/ScoreWindow/Results/Stars/Star[0-9]", Drawn::Kind::Picture);
+    ASSERT_EQ(static_cast<int>(stars.size()), GetParam().stars);
+    double centre = 0.0;
+    for (const Drawn& star : stars) {
+        centre += (star.x + star.w / 2) / static_cast<double>(stars.size());
+    }
+    EXPECT_NEAR(centre, kWidth / 2.0, 1.0) << "the star row is off centre";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ScreenEnding,
+                         ::testing::Values(Ending{.rightHire = true, .stars = 3},
+                                           Ending{.rightHire = false, .stars = 2}),
+                         [](const auto& test) { return test.param.rightHire ? "Right" : "Wrong"; });
 
 }  // namespace
 }  // namespace casting::app
