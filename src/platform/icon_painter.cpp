@@ -199,9 +199,14 @@ void button(cairo_t* cr, bool locked) {
     setColor(cr, kWhite, 0.35f);
     cairo_fill(cr);
     if (locked) {
+        // The hatching stays on the face.
+        cairo_save(cr);
+        roundedRect(cr, 4, 4, 92, 84, 18);
+        cairo_clip(cr);
         for (double x = -80; x < 100; x += 18) {
             line(cr, x, 96, x + 60, 4, 3, Color{0.4f, 0.4f, 0.45f, 0.5f});
         }
+        cairo_restore(cr);
     }
 }
 

@@ -42,9 +42,12 @@ class Grid : public ::testing::Test {
             s.addComponent<engine::RectTransform>();
             s.addComponent<engine::Image>();
         }
+        SceneObject& lock = scene.createObject("lock", &b);
+        lock.addComponent<engine::Image>();
         auto& lb = b.addComponent<LevelButton>();
         lb.background = &face;
         lb.starsHolder = &stars;
+        lb.lockIcon = &lock;
         lb.lockedLevel = pic("locked");
         lb.unlockedLevel = pic("unlocked");
         lb.lockedStar = pic("star_off");
@@ -90,8 +93,10 @@ TEST_F(Grid, FreshInstallUnlocksOnlyTheFirstLevelAndStoredScoresLightStars) {
     EXPECT_TRUE(buttons[0]->starsHolder->activeSelf());
     EXPECT_EQ(starsOf(*buttons[0]), "...");
     EXPECT_TRUE(buttons[0]->object().getComponent<engine::Button>()->interactable);
+    EXPECT_FALSE(buttons[0]->lockIcon->activeSelf());
     for (int locked : {1, 3}) {
         EXPECT_EQ(buttons[locked]->background->sprite.name, "locked");
+        EXPECT_TRUE(buttons[locked]->lockIcon->activeSelf());
         EXPECT_FALSE(buttons[locked]->starsHolder->activeSelf());
         EXPECT_FALSE(buttons[locked]->object().getComponent<engine::Button>()->interactable);
     }
