@@ -708,7 +708,19 @@ struct CairoRenderer::Impl {
             if (style.scale <= 0.0f) {
                 continue;
             }
-            text.paint(cr, *t, t->runs(), style, s.x, s.y, 0, 0);
+            const TextPainter::Extent extent = text.paint(cr, *t, t->runs(), style, s.x, s.y, 0, 0);
+            if (inspecting && t->color.a > 0.0f) {
+                Drawn& d = drawn.emplace_back();
+                d.kind = Drawn::Kind::Text;
+                d.name = t->plainText();
+                d.path = pathOf(t->object());
+                d.alpha = t->color.a;
+                d.textWidth = extent.width;
+                d.textHeight = extent.height;
+                box(d, s.x - extent.width / 2, s.y - extent.height / 2);
+                d.w = extent.width;
+                d.h = extent.height;
+            }
         }
     }
 
@@ -860,15 +872,29 @@ struct CairoRenderer::Impl {
         return false;
     }
 
-    void drawUi(cairo_t* cr, double height) {
+    // Which canvases a UI pass draws: the backdrops under the world, the
+    // others over it, or all of them when no screen camera drew.
+    enum class UiPass : std::uint8_t { All, Backdrops, Front };
+    static bool isBackdrop(const engine::UiDrawItem& item) {
+        const engine::RectTransform* rt = item.graphic->rectTransform();
+        const engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+        return canvas != nullptr && canvas->sortOrder < 0;
+    }
+
+    void drawUi(cairo_t* cr, double height, UiPass pass = UiPass::All) {
         engine::Graphic* focused = focus.get();
         bool focusSeen = false;
         double focusRect[4] = {0, 0, 0, 0};
-        skipped += cover > 1 ? cover - 1 : 0;
+        if (pass != UiPass::Backdrops) {
+            skipped += cover > 1 ? cover - 1 : 0;
+        }
         for (std::size_t i = cover > 0 ? cover - 1 : 0; i < uiItems.size(); ++i) {
             const engine::UiDrawItem& item = uiItems[i];
             const engine::Rect& r = item.screenRect;
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            if (pass != UiPass::All && isBackdrop(item) != (pass == UiPass::Backdrops)) {
                 continue;
             }
             if (const std::size_t last = veilsFrom(cr, i, height); last > i) {
@@ -1053,6 +1079,9 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
     if (camera.clearFlags == engine::CameraClear::SolidColor) {
         m->clear(cr, camera.backgroundColor);
     }
+    if (target == nullptr && !m->passDrewScreen && m->settings.drawUi) {
+        m->drawUi(cr, height, Impl::UiPass::Backdrops);
+    }
     if (m->inspecting) {
         m->drawingTarget = target != nullptr ? target->name() : std::string();
     }
@@ -1096,7 +1125,7 @@ void CairoRenderer::endFrame() {
         m->collectUi(m->screen.w, m->screen.h);
         cairo_t* cr = m->screen.cr.get();
         cairo_save(cr);
-        m->drawUi(cr, m->screen.h);
+        m->drawUi(cr, m->screen.h, m->passDrewScreen ? Impl::UiPass::Front : Impl::UiPass::All);
         cairo_restore(cr);
     }
     if (!m->overlay.empty()) {

@@ -31,6 +31,8 @@ class StagePainter;
 // text labels through the main camera, and the UI canvases on top in drawing
 // order: images (pictures, named icons, plain rectangles, fills), labels and
 // rich-text labels, each with its groups' alpha, clipped to its canvas.
+// Backdrop canvases (negative sortOrder) go under the first screen camera's
+// items instead, right after it clears.
 //
 // The UI is composed at the end of every render pass that drew a screen
 // camera, and at the end of a pass without any screen camera when the screen

@@ -198,4 +198,133 @@ void officeStamp(cairo_t* cr, bool accept) {
     cairo_fill(cr);
 }
 
+void officeWall(cairo_t* cr) {
+    // Deep teal paper, so that the light labels over it still read; the lamp
+    // at the top left throws a warm pool down the wall.
+    cairo_pattern_t* paper = cairo_pattern_create_linear(0, 0, 0, 100);
+    cairo_pattern_add_color_stop_rgb(paper, 0, 0.13, 0.25, 0.34);
+    cairo_pattern_add_color_stop_rgb(paper, 1, 0.19, 0.36, 0.45);
+    cairo_rectangle(cr, 0, 0, 100, 100);
+    cairo_set_source(cr, paper);
+    cairo_fill(cr);
+    cairo_pattern_destroy(paper);
+    for (double x = 2; x < 100; x += 7) {
+        cairo_rectangle(cr, x, 0, 2.5, 74);
+    }
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.045);
+    cairo_fill(cr);
+    cairo_pattern_t* pool = cairo_pattern_create_radial(16, 4, 0, 16, 4, 80);
+    cairo_pattern_add_color_stop_rgba(pool, 0, 1.0, 0.88, 0.62, 0.30);
+    cairo_pattern_add_color_stop_rgba(pool, 0.5, 1.0, 0.85, 0.60, 0.10);
+    cairo_pattern_add_color_stop_rgba(pool, 1, 1.0, 0.85, 0.60, 0.0);
+    cairo_rectangle(cr, 0, 0, 100, 100);
+    cairo_set_source(cr, pool);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pool);
+    // Wood panelling below a rail, down to the desk.
+    const Color panel{0.56f, 0.34f, 0.22f, 1.0f};
+    cairo_rectangle(cr, 0, 76, 100, 24);
+    setColor(cr, panel);
+    cairo_fill(cr);
+    for (double x = 3; x < 100; x += 24) {
+        roundedRect(cr, x, 80, 19, 18, 1.2);
+        setColor(cr, detail::shade(panel, 0.86f));
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 1, 0.9, 0.75, 0.22);
+        cairo_set_line_width(cr, 0.35);
+        cairo_stroke(cr);
+    }
+    // The rail, lit on its top edge, with its shadow on the panels below.
+    cairo_rectangle(cr, 0, 76, 100, 2.2);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.22);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 73.5, 100, 2.8);
+    setColor(cr, Color{0.70f, 0.45f, 0.28f, 1.0f});
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 73.5, 100, 0.7);
+    cairo_set_source_rgba(cr, 1, 0.92, 0.78, 0.55);
+    cairo_fill(cr);
+}
+
+void officePoster(cairo_t* cr) {
+    // A framed show poster: a star under spotlights over a film strip.
+    softShadow(cr, 18, 5, 64, 90, 3);
+    roundedRect(cr, 18, 5, 64, 90, 3);
+    fillOutlined(cr, Color{0.98f, 0.76f, 0.25f, 1.0f}, 1.5);
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 10, 0, 90);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.93, 0.30, 0.36);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 0.55, 0.16, 0.42);
+    cairo_rectangle(cr, 23, 10, 54, 80);
+    cairo_set_source(cr, sky);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+    cairo_save(cr);
+    cairo_rectangle(cr, 23, 10, 54, 80);
+    cairo_clip(cr);
+    for (const double x : {30.0, 70.0}) {
+        cairo_move_to(cr, x, 10);
+        cairo_line_to(cr, 50 - 10, 62);
+        cairo_line_to(cr, 50 + 10, 62);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 1, 0.95, 0.75, 0.18);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    detail::starPath(cr, 50, 45, 17, 7.5);
+    fillOutlined(cr, Color{1.0f, 0.86f, 0.22f, 1.0f}, 1.2);
+    detail::starPath(cr, 47.5, 41.5, 6, 2.6);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.45);
+    cairo_fill(cr);
+    roundedRect(cr, 23, 72, 54, 12, 0.5);
+    setColor(cr, kInk);
+    cairo_fill(cr);
+    for (double x = 25; x < 76; x += 6) {
+        roundedRect(cr, x, 73.5, 3, 2.2, 0.6);
+        roundedRect(cr, x, 80.3, 3, 2.2, 0.6);
+    }
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_fill(cr);
+    // The glass catches the lamp at its top left.
+    cairo_move_to(cr, 23, 10);
+    cairo_line_to(cr, 45, 10);
+    cairo_line_to(cr, 23, 40);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+    cairo_fill(cr);
+}
+
+void officeClock(cairo_t* cr) {
+    cairo_arc(cr, 53, 54, 44, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.22);
+    cairo_fill(cr);
+    cairo_arc(cr, 50, 50, 44, 0, 2 * kPi);
+    fillOutlined(cr, Color{0.93f, 0.33f, 0.38f, 1.0f}, 2);
+    cairo_arc(cr, 50, 50, 36, 0, 2 * kPi);
+    fillOutlined(cr, Color{0.99f, 0.97f, 0.92f, 1.0f}, 1.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * kPi / 6;
+        const double inner = i % 3 == 0 ? 26 : 29;
+        cairo_move_to(cr, 50 + inner * std::sin(a), 50 - inner * std::cos(a));
+        cairo_line_to(cr, 50 + 32 * std::sin(a), 50 - 32 * std::cos(a));
+    }
+    setColor(cr, kInk);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
+    // Ten past ten: the hands open like a smile.
+    cairo_move_to(cr, 50, 50);
+    cairo_line_to(cr, 50 + 17 * std::sin(-kPi / 3), 50 - 17 * std::cos(-kPi / 3));
+    cairo_set_line_width(cr, 4.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 50, 50);
+    cairo_line_to(cr, 50 + 26 * std::sin(kPi / 3), 50 - 26 * std::cos(kPi / 3));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_arc(cr, 50, 50, 3.5, 0, 2 * kPi);
+    fillOutlined(cr, Color{0.93f, 0.33f, 0.38f, 1.0f}, 1);
+    cairo_arc(cr, 36, 32, 12, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.2);
+    cairo_fill(cr);
+}
+
 }  // namespace platform

@@ -616,7 +616,51 @@ TEST_F(Screen, PhotographsFrameHeadAndShoulders) {
     }
 }
 
-// The finger's stroke is drawn over the card it swipes, not hidden under it.
+// The clipboard phase is seen in a room: a wall from the desk's far edge to
+// the top of the screen, with a poster and a clock, under the desk, the card
+// and every label of the gameplay window.
+TEST_F(Screen, TheOfficeHasAWallBehindTheDesk) {
+    boot();
+    startLevel(3);
+    ASSERT_TRUE(e().stepUntil([&] { return driver->readyForSwipe(e()); }, 600));
+    e().step();
+    auto index = [&](const std::string& picture) -> std::ptrdiff_t {
+        const auto it = std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+            return d.kind == Drawn::Kind::Picture && d.name == picture && d.alpha > 0.5f;
+        });
+        return it == drawn().end() ? -1 : it - drawn().begin();
+    };
+    const std::ptrdiff_t wall = index("ui_office_wall");
+    const std::ptrdiff_t desk = index("ui_office_desk");
+    ASSERT_GE(wall, 0);
+    ASSERT_GE(desk, 0);
+    const Drawn& w = drawn()[static_cast<std::size_t>(wall)];
+    const Drawn& d = drawn()[static_cast<std::size_t>(desk)];
+    EXPECT_LE(w.y, 0.5) << "the wall reaches the top";
+    EXPECT_LE(w.x, 0.5);
+    EXPECT_GE(w.x + w.w, kWidth - 0.5);
+    EXPECT_GT(w.y + w.h, d.y + d.h * 0.1) << "a gap between the wall and the desk's far edge";
+    EXPECT_LT(wall, desk);
+    EXPECT_LT(wall, index("ui_clipboard"));
+    for (const char* hung : {"ui_office_poster", "ui_office_clock"}) {
+        const std::ptrdiff_t i = index(hung);
+        ASSERT_GT(i, wall) << hung;
+        const Drawn& h = drawn()[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(inside(h)) << describe(h);
+        EXPECT_LT(h.y + h.h, d.y) << hung << " hangs below the desk's edge";
+        for (const Drawn& icon : ruleIcons()) {
+            EXPECT_EQ(overlap(h, icon), 0.0) << describe(h) << " covers " << describe(icon);
+        }
+    }
+    const auto level = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& t) {
+        return t.kind == Drawn::Kind::Text && t.path.find("LevelLabel") != std::string::npos;
+    });
+    ASSERT_NE(level, drawn().end());
+    EXPECT_LT(wall, level - drawn().begin()) << "the wall covers the level label";
+}
+
+// The finger's stroke is drawn over the card it swipes, not hidden under it,
+// and the overlay's word floats in the room, in front of its wall.
 TEST_F(Screen, TheTrailIsDrawnOverTheCard) {
     boot();
     startLevel(3);
@@ -624,23 +668,35 @@ TEST_F(Screen, TheTrailIsDrawnOverTheCard) {
     // Across the card, from its left part to its right (screen pixels, y up).
     engine::TouchInjector finger(e());
     finger.swipe({150, 260}, {390, 260}, 12);
-    bool seen = false;
-    for (int frames = 0; frames < 12 && !seen; ++frames) {
+    auto find = [&](Drawn::Kind kind, const std::string& name) {
+        return std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+            return d.kind == kind && (d.name == name || d.path.find(name) != std::string::npos);
+        });
+    };
+    bool trailSeen = false;
+    bool wordSeen = false;
+    for (int frames = 0; frames < 12; ++frames) {
         e().step();
-        const auto card = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& d) {
-            return d.kind == Drawn::Kind::Picture && d.name == "ui_clipboard";
-        });
-        const auto trail = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& d) {
-            return d.kind == Drawn::Kind::Trail;
-        });
-        if (card == drawn().end() || trail == drawn().end() || trail->w < 20) {
-            continue;
+        const auto card = find(Drawn::Kind::Picture, "ui_clipboard");
+        const auto wall = find(Drawn::Kind::Picture, "ui_office_wall");
+        const auto trail = find(Drawn::Kind::Trail, "Trail");
+        const auto word = find(Drawn::Kind::Text, "SwipeWord");
+        ASSERT_NE(card, drawn().end());
+        ASSERT_NE(wall, drawn().end());
+        if (trail != drawn().end() && trail->w >= 20) {
+            trailSeen = true;
+            EXPECT_GT(trail - drawn().begin(), card - drawn().begin()) << "drawn under the card";
+            EXPECT_GT(overlap(*trail, *card), 0.0)
+                << describe(*trail) << " off " << describe(*card);
         }
-        seen = true;
-        EXPECT_GT(trail - drawn().begin(), card - drawn().begin()) << "drawn under the card";
-        EXPECT_GT(overlap(*trail, *card), 0.0) << describe(*trail) << " off " << describe(*card);
+        if (word != drawn().end() && word->alpha > 0.5f) {
+            wordSeen = true;
+            EXPECT_EQ(word->name, text("YES") + "!");
+            EXPECT_GT(word - drawn().begin(), wall - drawn().begin()) << "the wall hides the word";
+        }
     }
-    EXPECT_TRUE(seen) << "no stroke across the card";
+    EXPECT_TRUE(trailSeen) << "no stroke across the card";
+    EXPECT_TRUE(wordSeen) << "no YES over the card";
 }
 
 struct Ending {
