@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "draw/stage_painter.h"
 #include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -16,7 +17,6 @@
 #include "input/swipe_driver.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform/stage_painter.h"
 #include "runner/game_runner.h"
 
 namespace {

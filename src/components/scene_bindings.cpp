@@ -13,6 +13,7 @@
 #include "engine/ui.h"
 #include "gameplay/game_manager.h"
 #include "menus/scr_demo_casting.h"
+#include "menus/scr_ui_manager.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
 #include "shell/sound_effects.h"
@@ -87,6 +88,27 @@ void SettingsMenu::registerOperations() {
 void SettingsMenu::remapRefs(engine::RefRemapper& remap) {
     remap(musicToggle);
     remap(vibrationToggle);
+    remap(panel);
+}
+
+bool SettingsMenu::ClosePanel() {
+    if (!panel || !panel->object().activeInHierarchy() || !panel->isVisible()) {
+        return false;
+    }
+    panel->hide();
+    return true;
+}
+
+void goBack() {
+    SCR_UIManager* windows = SCR_UIManager::instance.get();
+    if (windows == nullptr) {
+        return;
+    }
+    if (auto* settings = windows->object().getComponent<SettingsMenu>();
+        settings != nullptr && settings->ClosePanel()) {
+        return;
+    }
+    windows->ShowMainMenuView();
 }
 
 void SettingsMenu::awake() {

@@ -42,6 +42,8 @@ class SettingsMenu : public engine::Component {
   public:
     engine::Ref<ToggleControl> musicToggle;
     engine::Ref<ToggleControl> vibrationToggle;
+    // The panel over the main menu, which the back key closes first.
+    engine::Ref<engine::UIView> panel;
     // Looked up again in the new language for GameManager::dialogueTexts.
     std::vector<std::string> dialogueKeys;
     // The stored choice of language, applied at start.
@@ -52,6 +54,8 @@ class SettingsMenu : public engine::Component {
     void SetLanguage(const std::string& language);
     void ApplyMusic();
     void ApplyVibration();
+    // Hides the panel when it is shown or showing; whether it was.
+    bool ClosePanel();
 
     void awake() override;
     void start() override;
@@ -190,5 +194,9 @@ class HowToPlayPanel : public engine::Component {
     engine::Quat m_cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
     int m_shownTurn = -1;
 };
+
+// The back key (Escape, a phone's back button): closes the settings panel
+// when it is open, else goes back to the main menu.
+void goBack();
 
 } // namespace casting::app

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "components/scene_bindings.h"
 #include "engine/log.h"
 #include "engine/sdk.h"
 #include "gameplay/game_manager.h"
@@ -128,12 +129,9 @@ WindowedPlay::WindowedPlay(const Options& options) : m_options(options) {
     settings.eventsFile = engine::defaultEventsPath();
     m_session = std::make_unique<GameSession>(std::move(settings));
 
-    // Escape goes back a window: from a level or a window to the main menu.
-    m_window.onBack = [] {
-        if (SCR_UIManager* ui = SCR_UIManager::instance.get()) {
-            ui->ShowMainMenuView();
-        }
-    };
+    // Escape goes back: it closes the settings panel, or leaves a level or a
+    // window for the main menu.
+    m_window.onBack = [] { goBack(); };
     // With --screenshot the window runs for two seconds, the splash and then
     // the main menu, and keeps a picture of it (a check that the window build
     // draws).

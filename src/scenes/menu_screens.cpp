@@ -167,6 +167,7 @@ SceneObject& buildSettings(Ui& ui, SceneObject& mainMenu, SceneObject& managers)
     settingsMenu.musicToggle = &musicToggle;
     settingsMenu.vibrationToggle = &vibrationToggle;
     settingsMenu.dialogueKeys = ui.assets.tuning.dialogueKeys;
+    settingsMenu.panel = &settingsView;
     ui.button(panel, "EnglishButton", "ENGLISH", l.english, settingsMenu, "SetLanguage",
               std::string("English"));
     ui.button(panel, "SpanishButton", "SPANISH", l.spanish, settingsMenu, "SetLanguage",

@@ -13,6 +13,7 @@
 
 #include "characters/character_property_block.h"
 #include "crowd/clothes_property_block.h"
+#include "draw/character_painter.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
@@ -21,7 +22,6 @@
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "platform/cairo_renderer.h"
-#include "platform/character_painter.h"
 #include "runner/game_runner.h"
 #include "runner/windowed.h"
 #include "scenes/crowd_scene.h"
@@ -249,7 +249,7 @@ TEST_F(CrowdPicture, TheIdCardIsSeenInFrontOfItsGuest) {
 
 TEST_F(CrowdPicture, GuestsArePaintedWithTheirFacesAndEveryGarmentInItsShape) {
     build<engine::HeadlessRenderer>();
-    platform::CharacterPainter painter;
+    draw::CharacterPainter painter;
     std::vector<People*> guests;
     for (const auto& g : director->queue) {
         guests.push_back(g.get());
@@ -260,12 +260,12 @@ TEST_F(CrowdPicture, GuestsArePaintedWithTheirFacesAndEveryGarmentInItsShape) {
         if (g->isHomeless) {
             continue;  // its face is the hidden male one; the homeless model is checked below
         }
-        const platform::CharacterLook look = painter.lookOf(bodyOf(*g));
+        const draw::CharacterLook look = painter.lookOf(bodyOf(*g));
         EXPECT_EQ(look.noseStyle, face.m_noseStyle) << g->object().name();
         EXPECT_EQ(look.hairStyle, face.m_hairStyle) << g->object().name();
         ASSERT_GE(look.outfit.count, 3u) << g->object().name() << ": top, bottoms and shoes";
         for (std::size_t i = 0; i < look.outfit.count; ++i) {
-            EXPECT_NE(look.outfit.items[i].shape, platform::GarmentShape::None)
+            EXPECT_NE(look.outfit.items[i].shape, draw::GarmentShape::None)
                 << g->object().name() << " wears a garment the painter cannot draw";
         }
     }
@@ -276,9 +276,9 @@ TEST_F(CrowdPicture, GuestsArePaintedWithTheirFacesAndEveryGarmentInItsShape) {
     }
     int garments = 0;
     for (const engine::Renderer* r : all) {
-        if (platform::characterPart(*r) == platform::CharacterPart::Garment) {
+        if (draw::characterPart(*r) == draw::CharacterPart::Garment) {
             ++garments;
-            EXPECT_NE(platform::garmentShape(r->object().name()), platform::GarmentShape::None)
+            EXPECT_NE(draw::garmentShape(r->object().name()), draw::GarmentShape::None)
                 << r->object().name();
         } else if (r->object().name().rfind("Nose", 0) == 0 ||
                    r->object().name().rfind("Hair", 0) == 0) {

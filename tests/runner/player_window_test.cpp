@@ -254,6 +254,22 @@ TEST_F(PlayerWindow, TabMovesOnlyAmongTheTopmostScreensButtons) {
     EXPECT_EQ(game->window().renderer().focus(), nullptr);
 }
 
+// Escape is the back key: it closes the settings panel over the main menu
+// first, and only then leaves a window for the main menu.
+TEST_F(PlayerWindow, EscapeClosesTheSettingsPanelBeforeLeavingAWindow) {
+    game->click("MainMenu/SettingsButton");
+    auto* settings = game->find("MainMenu/Settings")->getComponent<engine::UIView>();
+    ASSERT_TRUE(game->stepUntil([&] { return settings->state() == UIViewState::Shown; }));
+    game->key(platform::SdlPlatform::Key::Escape);
+    EXPECT_TRUE(game->stepUntil([&] { return settings->state() == UIViewState::Hidden; }));
+    EXPECT_TRUE(shown(ui().mainMenuView));
+
+    game->click("MainMenu/LevelsButton");
+    ASSERT_TRUE(waitShown(ui().levelSelectionView));
+    game->key(platform::SdlPlatform::Key::Escape);
+    EXPECT_TRUE(waitShown(ui().mainMenuView));
+}
+
 TEST_F(PlayerWindow, TheFocusRingLeavesAScreenThatIsNoLongerShown) {
     game->key(platform::SdlPlatform::Key::Tab);
     ASSERT_NE(game->window().focusedButton(), nullptr);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "components/scene_bindings.h"
+#include "draw/text_painter.h"
 #include "engine/audio.h"
 #include "engine/localization.h"
 #include "engine/prefs.h"
@@ -34,8 +35,8 @@
 #include "menus/level_button.h"
 #include "menus/scr_demo_casting.h"
 #include "menus/scr_ui_manager.h"
+#include "platform/cairo_painter.h"
 #include "platform/cairo_renderer.h"
-#include "platform/text_painter.h"
 #include "runner/game_runner.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
@@ -543,7 +544,8 @@ TEST_F(Screen, EveryTextFitsItsLabelInEveryLanguage) {
     const std::vector<std::string> unshown = {
         "YES",        "NO",           "LEVEL",    "LOCKED",          "NO WRONG GUESTS",
         "BEARD USED", "GLASSES USED", "GET STAR", "CLIPBOARD RULES", "AGE"};
-    constexpr float kScale = 0.5f;  // pixels per canvas unit in the 540 x 960 window
+    constexpr float kScale = 0.5f;    // pixels per canvas unit in the 540 x 960 window
+    platform::CairoPainter measurer;  // the desktop's fonts
     std::set<std::string> placed;
     for (const Place& p : places) {
         ASSERT_NE(p.label, nullptr) << p.key;
@@ -557,7 +559,7 @@ TEST_F(Screen, EveryTextFitsItsLabelInEveryLanguage) {
             engine::RichTextContent content;
             content.setFontSize(p.label->fontSize());
             content.setText(text);
-            const auto extent = platform::TextPainter::measure(content.runs(), kScale, box.x);
+            const auto extent = draw::TextPainter::measure(measurer, content.runs(), kScale, box.x);
             const double margin = 0.5 * p.label->fontSize() * kScale;
             EXPECT_LE(extent.width, box.x - 2 * margin)
                 << p.key << " in " << language << " at " << p.label->object().name() << " ("

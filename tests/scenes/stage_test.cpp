@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "characters/character_property_block.h"
+#include "draw/stage_painter.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/render.h"
@@ -20,7 +21,6 @@
 #include "input/input_manager.h"
 #include "input/swipe_driver.h"
 #include "menus/scr_ui_manager.h"
-#include "platform/stage_painter.h"
 #include "runner/game_runner.h"
 
 namespace casting::app {
@@ -185,13 +185,13 @@ TEST_F(Stage, EverySceneryQuadNamesALayerTheFrontEndPaints) {
     for (engine::Renderer* r : engine::Renderer::all(e())) {
         if (r->sharedMaterial && r->sharedMaterial->shaderName() == kStageShader) {
             ++scenery;
-            EXPECT_TRUE(platform::StagePainter::isLayer(r->sharedMaterial->name()))
+            EXPECT_TRUE(draw::StagePainter::isLayer(r->sharedMaterial->name()))
                 << r->sharedMaterial->name();
             EXPECT_EQ(r->shape, engine::MeshShape::Quad);
         }
     }
     EXPECT_EQ(scenery, 2);
-    EXPECT_EQ(platform::StagePainter::kStageShader, kStageShader);
+    EXPECT_EQ(draw::StagePainter::kStageShader, kStageShader);
 }
 
 // Actors are seen walking: a rejected one walks back into the wings while the

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/character_painter.h"
-#include "platform/outfit.h"
+#include "draw/character_painter.h"
+#include "draw/outfit.h"
 
-namespace platform {
+namespace draw {
 
 // One arm of the figure, in the figure's 100 x 200 box (y down).
 struct ArmLine {
@@ -18,9 +18,9 @@ struct ArmLine {
 
 // Legs, torso and arms of a dressed figure, in the figure's box; `fist` is
 // the radius of the hands.
-void paintDressedBody(cairo_t* cr, const CharacterLook& look, const ArmLine& left,
+void paintDressedBody(Painter& pen, const CharacterLook& look, const ArmLine& left,
                       const ArmLine& right, double fist);
 // Glasses and hats, in the head's frame (after the face and the hair).
-void paintHeadwear(cairo_t* cr, const CharacterLook& look);
+void paintHeadwear(Painter& pen, const CharacterLook& look);
 
-}  // namespace platform
+}  // namespace draw

@@ -6,7 +6,7 @@
 
 #include "engine/math.h"
 
-namespace platform {
+namespace draw {
 
 // The garments the crowd painter knows how to draw, by the names the
 // wardrobe gives its garment objects.
@@ -105,4 +105,4 @@ struct Outfit {
     }
 };
 
-}  // namespace platform
+}  // namespace draw

@@ -9,9 +9,11 @@
 #include "engine/rich_text.h"
 #include "engine/ui.h"
 
-typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
+namespace draw {
+class Painter;
+}  // namespace draw
 
-namespace platform {
+namespace draw {
 
 // Lays out and draws labels: rich-text runs with their sizes, colours, bold
 // and italics, line breaks, and word wrapping at the rectangle's width. A
@@ -32,7 +34,7 @@ class TextPainter {
         bool wrap = true;
     };
 
-    // The laid-out text's size in cairo units: its widest line (a word too
+    // The laid-out text's size in painter units: its widest line (a word too
     // long for the box makes a line wider than the box) and its lines' height.
     struct Extent {
         double width = 0;
@@ -41,30 +43,29 @@ class TextPainter {
     };
 
     // `owner` keys the cached layout and must stay alive while it is used
-    // (a component); x, y, w, h is the box in cairo units (y down).
-    Extent paint(cairo_t* cr, const engine::Trackable& owner, std::span<const engine::TextRun> runs,
-                 const Style& style, double x, double y, double w, double h);
+    // (a component); x, y, w, h is the box in painter units (y down).
+    Extent paint(Painter& pen, const engine::Trackable& owner,
+                 std::span<const engine::TextRun> runs, const Style& style, double x, double y,
+                 double w, double h);
     // A plain label: the text as written, tags included.
-    Extent paintPlain(cairo_t* cr, const engine::Trackable& owner, const std::string& text,
+    Extent paintPlain(Painter& pen, const engine::Trackable& owner, const std::string& text,
                       float size, const Style& style, double x, double y, double w, double h);
     // Lays the runs out as paint() would in a box `width` wide, drawing
-    // nothing: how tests learn whether a text fits its label.
-    static Extent measure(std::span<const engine::TextRun> runs, float scale, double width,
-                          bool wrap = true);
+    // nothing, in `pen`'s fonts: how tests learn whether a text fits its label.
+    static Extent measure(Painter& pen, std::span<const engine::TextRun> runs, float scale,
+                          double width, bool wrap = true);
 
     std::size_t layoutCount() const { return m_layouts.size(); }
 
   private:
     struct Layout;
     Layout& layoutFor(const engine::Trackable& owner);
-    static void build(cairo_t* cr, Layout& layout, double width);
+    static void build(Painter& pen, Layout& layout, double width);
     static Extent extentOf(const Layout& layout);
-    void draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y, double w,
+    void draw(Painter& pen, const Layout& layout, const Style& style, double x, double y, double w,
               double h);
 
     std::vector<std::unique_ptr<Layout>> m_layouts;
-    struct Scratch;
-    std::unique_ptr<Scratch> m_scratch;  // reused for each piece's placed glyphs
 };
 
-}  // namespace platform
+}  // namespace draw

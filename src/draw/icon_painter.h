@@ -10,10 +10,12 @@
 #include "engine/math.h"
 #include "engine/texture.h"
 
-typedef struct _cairo cairo_t;                  // NOLINT: cairo's own spelling
-typedef struct _cairo_surface cairo_surface_t;  // NOLINT
+namespace draw {
+class Painter;
+class Image;
+}  // namespace draw
 
-namespace platform {
+namespace draw {
 
 // Vector art for the pictures the scenes name instead of giving pixels: the
 // level catalogue's icons ("icon_emotion_*", "icon_gender_no_*", "icon_age_*"),
@@ -30,25 +32,26 @@ class IconPainter {
     static bool knows(std::string_view name);
     static std::span<const std::string_view> names();
 
-    // Paints the picture into the rectangle (cairo units, y down), its colours
+    // Paints the picture into the rectangle (painter units, y down), its colours
     // multiplied by tint and its alpha by alpha. An unknown name paints a
     // hatched placeholder, logged once per name, and returns false.
-    bool paint(cairo_t* cr, std::string_view name, double x, double y, double w, double h,
+    bool paint(Painter& pen, std::string_view name, double x, double y, double w, double h,
                engine::Color tint, float alpha);
 
-    // The picture alone on a transparent texture of the texture's size.
-    bool paintToTexture(std::string_view name, engine::Texture& out);
+    // The picture alone on a transparent texture of the texture's size;
+    // `maker` makes the picture (any painter of the backend).
+    bool paintToTexture(Painter& maker, std::string_view name, engine::Texture& out);
 
     std::size_t cachedCount() const { return m_cache.size(); }
     std::size_t cachedBytes() const;
 
   private:
     struct Cached;
-    cairo_surface_t* cached(std::string_view name, int w, int h, engine::Color tint);
+    Image* cached(Painter& pen, std::string_view name, int w, int h, engine::Color tint);
 
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::string> m_warned;
     std::uint64_t m_clock = 0;
 };
 
-}  // namespace platform
+}  // namespace draw

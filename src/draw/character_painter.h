@@ -4,14 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "draw/outfit.h"
 #include "engine/math.h"
 #include "engine/render.h"
 #include "engine/texture.h"
-#include "platform/outfit.h"
 
-typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
+namespace draw {
+class Painter;
+}  // namespace draw
 
-namespace platform {
+namespace draw {
 
 // A character as the character shader's parameters describe it, decoded
 // into indices: what CharacterPainter draws.
@@ -101,7 +103,7 @@ class CharacterPainter {
     // model that holds body, noses and hairs side by side).
     CharacterLook lookOf(const engine::Renderer& body);
 
-    // Draws the whole figure standing in the rectangle (cairo units, y down),
+    // Draws the whole figure standing in the rectangle (painter units, y down),
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
     // `time` drives the idle motion of the poses.
     // The still figure is rendered once per look and size and then reused;
@@ -109,14 +111,14 @@ class CharacterPainter {
     // from frame to frame, a picture of the same look within a few percent of
     // that size is drawn scaled instead; once it keeps its size for a few
     // frames, it is rendered at that size.
-    void paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
+    void paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
 
     // The figure on `background`, filling the texture: for photographs in
-    // tests and tools.
-    void paintToTexture(const CharacterLook& look, engine::Texture& out, engine::Color background,
-                        double time = 0.0);
+    // tests and tools. `maker` makes the picture (any painter of the backend).
+    void paintToTexture(Painter& maker, const CharacterLook& look, engine::Texture& out,
+                        engine::Color background, double time = 0.0);
 
     std::size_t cachedBytes() const;
     std::size_t cachedFigures() const;
@@ -124,10 +126,10 @@ class CharacterPainter {
   private:
     struct Cached;
     struct StepPicture;
-    Cached& freshEntry(int w, int h);
+    Cached& freshEntry(Painter& pen, int w, int h);
     bool composable(const CharacterLook& look, int ph) const;
-    void compose(cairo_t* fc, const CharacterLook& look, int pw, int ph);
-    StepPicture& freshStep(int step, const CharacterLook& look, int pw, int ph);
+    void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
+    StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
                   bool& foundHair, bool garments);
     Settings m_settings;
@@ -137,4 +139,4 @@ class CharacterPainter {
     std::uint64_t m_clock = 0;
 };
 
-}  // namespace platform
+}  // namespace draw

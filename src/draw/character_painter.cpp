@@ -1,4 +1,4 @@
-#include "platform/character_painter.h"
+#include "draw/character_painter.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <memory>
 #include <string_view>
 
+#include "draw/crowd_painter.h"
+#include "draw/draw_util.h"
 #include "engine/scene_object.h"
-#include "platform/cairo_util.h"
-#include "platform/crowd_painter.h"
 
-namespace platform {
+namespace draw {
 
 using detail::circle;
 using detail::ellipse;
@@ -86,10 +86,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-void fillOutline(cairo_t* cr, Color fill, Color outline, double width) {
-    setColor(cr, fill);
-    cairo_fill_preserve(cr);
-    stroke(cr, outline, width);
+void fillOutline(Painter& pen, Color fill, Color outline, double width) {
+    setColor(pen, fill);
+    pen.fillPreserve();
+    stroke(pen, outline, width);
 }
 
 // ---- figure layout, in a 100 x 200 box with y down ----
@@ -128,194 +128,193 @@ Color clothesOf(const CharacterLook& look) {
     return look.male ? Color{0.24f, 0.45f, 0.78f, 1.0f} : Color{0.72f, 0.30f, 0.56f, 1.0f};
 }
 
-void drawLegs(cairo_t* cr, const CharacterLook& look) {
+void drawLegs(Painter& pen, const CharacterLook& look) {
     if (look.male) {
         const Color trousers{0.20f, 0.22f, 0.30f, 1.0f};
         for (double x : {30.0, 52.0}) {
-            cairo_rectangle(cr, x, 166, 18, 28);
-            fillOutline(cr, trousers, kInk, 1.5);
+            pen.rectangle(x, 166, 18, 28);
+            fillOutline(pen, trousers, kInk, 1.5);
         }
     } else {
         for (double x : {37.0, 54.0}) {
-            cairo_rectangle(cr, x, 180, 9, 15);
-            fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
+            pen.rectangle(x, 180, 9, 15);
+            fillOutline(pen, look.skin, shade(look.skin, 0.7f), 1.2);
         }
     }
     for (double x : {28.0, 52.0}) {
-        ellipse(cr, x + 10, 195, 11, 4);
-        setColor(cr, Color{0.12f, 0.10f, 0.10f, 1.0f});
-        cairo_fill(cr);
+        ellipse(pen, x + 10, 195, 11, 4);
+        setColor(pen, Color{0.12f, 0.10f, 0.10f, 1.0f});
+        pen.fill();
     }
 }
 
-void drawTorso(cairo_t* cr, const CharacterLook& look) {
+void drawTorso(Painter& pen, const CharacterLook& look) {
     const Color cloth = clothesOf(look);
     if (look.male) {
-        cairo_move_to(cr, 30, 110);
-        cairo_curve_to(cr, 20, 110, 18, 118, 18, 126);
-        cairo_line_to(cr, 24, 172);
-        cairo_line_to(cr, 76, 172);
-        cairo_line_to(cr, 82, 126);
-        cairo_curve_to(cr, 82, 118, 80, 110, 70, 110);
-        cairo_close_path(cr);
-        fillOutline(cr, cloth, kInk, 2);
+        pen.moveTo(30, 110);
+        pen.curveTo(20, 110, 18, 118, 18, 126);
+        pen.lineTo(24, 172);
+        pen.lineTo(76, 172);
+        pen.lineTo(82, 126);
+        pen.curveTo(82, 118, 80, 110, 70, 110);
+        pen.closePath();
+        fillOutline(pen, cloth, kInk, 2);
         // Collar: a white V reads as a shirt at any size.
-        cairo_move_to(cr, 40, 110);
-        cairo_line_to(cr, 50, 124);
-        cairo_line_to(cr, 60, 110);
-        cairo_close_path(cr);
-        fillOutline(cr, kWhite, kInk, 1.2);
+        pen.moveTo(40, 110);
+        pen.lineTo(50, 124);
+        pen.lineTo(60, 110);
+        pen.closePath();
+        fillOutline(pen, kWhite, kInk, 1.2);
     } else {
-        cairo_move_to(cr, 34, 112);
-        cairo_curve_to(cr, 26, 112, 24, 118, 25, 124);
-        cairo_line_to(cr, 34, 148);
-        cairo_line_to(cr, 14, 186);
-        cairo_line_to(cr, 86, 186);
-        cairo_line_to(cr, 66, 148);
-        cairo_line_to(cr, 75, 124);
-        cairo_curve_to(cr, 76, 118, 74, 112, 66, 112);
-        cairo_close_path(cr);
-        fillOutline(cr, cloth, kInk, 2);
-        cairo_move_to(cr, 34, 148);
-        cairo_line_to(cr, 66, 148);
-        stroke(cr, shade(cloth, 0.7f), 3);
+        pen.moveTo(34, 112);
+        pen.curveTo(26, 112, 24, 118, 25, 124);
+        pen.lineTo(34, 148);
+        pen.lineTo(14, 186);
+        pen.lineTo(86, 186);
+        pen.lineTo(66, 148);
+        pen.lineTo(75, 124);
+        pen.curveTo(76, 118, 74, 112, 66, 112);
+        pen.closePath();
+        fillOutline(pen, cloth, kInk, 2);
+        pen.moveTo(34, 148);
+        pen.lineTo(66, 148);
+        stroke(pen, shade(cloth, 0.7f), 3);
     }
 }
 
-void drawArm(cairo_t* cr, const CharacterLook& look, double sx, const Arm& a, Pose pose) {
+void drawArm(Painter& pen, const CharacterLook& look, double sx, const Arm& a, Pose pose) {
     const Color cloth = clothesOf(look);
-    cairo_move_to(cr, sx, 120);
-    cairo_line_to(cr, a.elbowX, a.elbowY);
-    cairo_line_to(cr, a.handX, a.handY);
-    stroke(cr, kInk, 13);
-    cairo_move_to(cr, sx, 120);
-    cairo_line_to(cr, a.elbowX, a.elbowY);
-    cairo_line_to(cr, a.handX, a.handY);
-    stroke(cr, look.male ? cloth : look.skin, 10);
+    pen.moveTo(sx, 120);
+    pen.lineTo(a.elbowX, a.elbowY);
+    pen.lineTo(a.handX, a.handY);
+    stroke(pen, kInk, 13);
+    pen.moveTo(sx, 120);
+    pen.lineTo(a.elbowX, a.elbowY);
+    pen.lineTo(a.handX, a.handY);
+    stroke(pen, look.male ? cloth : look.skin, 10);
     const double r = pose == Pose::Anger ? 8.0 : 6.5;  // fists
-    circle(cr, a.handX, a.handY, r);
-    fillOutline(cr, look.skin, shade(look.skin, 0.6f), 1.5);
+    circle(pen, a.handX, a.handY, r);
+    fillOutline(pen, look.skin, shade(look.skin, 0.6f), 1.5);
 }
 
-void drawBackHair(cairo_t* cr, const CharacterLook& look) {
+void drawBackHair(Painter& pen, const CharacterLook& look) {
     if (look.hairStyle != 2) {
         return;
     }
-    cairo_move_to(cr, 18, 60);
-    cairo_curve_to(cr, 14, 90, 16, 112, 24, 122);
-    cairo_line_to(cr, 76, 122);
-    cairo_curve_to(cr, 84, 112, 86, 90, 82, 60);
-    cairo_close_path(cr);
-    fillOutline(cr, look.hair, shade(look.hair, 0.6f), 1.5);
+    pen.moveTo(18, 60);
+    pen.curveTo(14, 90, 16, 112, 24, 122);
+    pen.lineTo(76, 122);
+    pen.curveTo(84, 112, 86, 90, 82, 60);
+    pen.closePath();
+    fillOutline(pen, look.hair, shade(look.hair, 0.6f), 1.5);
 }
 
-void drawHead(cairo_t* cr, const CharacterLook& look) {
+void drawHead(Painter& pen, const CharacterLook& look) {
     for (double x : {22.0, 78.0}) {
-        circle(cr, x, 66, 6);
-        fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.5);
+        circle(pen, x, 66, 6);
+        fillOutline(pen, look.skin, shade(look.skin, 0.7f), 1.5);
     }
     if (look.male) {
         // A squarer jaw.
-        cairo_move_to(cr, 21, 58);
-        cairo_curve_to(cr, 21, 22, 79, 22, 79, 58);
-        cairo_curve_to(cr, 79, 82, 70, 96, 50, 96);
-        cairo_curve_to(cr, 30, 96, 21, 82, 21, 58);
-        cairo_close_path(cr);
+        pen.moveTo(21, 58);
+        pen.curveTo(21, 22, 79, 22, 79, 58);
+        pen.curveTo(79, 82, 70, 96, 50, 96);
+        pen.curveTo(30, 96, 21, 82, 21, 58);
+        pen.closePath();
     } else {
-        ellipse(cr, 50, 62, 27, 33);
+        ellipse(pen, 50, 62, 27, 33);
     }
-    fillOutline(cr, look.skin, shade(look.skin, 0.65f), 2);
+    fillOutline(pen, look.skin, shade(look.skin, 0.65f), 2);
 }
 
-void drawEye(cairo_t* cr, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
+void drawEye(Painter& pen, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
     const double gx = std::clamp(look.gaze.x, -1.0f, 1.0f) * 3.0;
     const double gy = -std::clamp(look.gaze.y, -1.0f, 1.0f) * 3.0;
     const double outer = viewerLeft ? -1.0 : 1.0;
     if (look.blink) {
         const double half = look.eyeShape == 4 ? 9 : look.eyeShape == 0 ? 5 : 7.5;
-        cairo_move_to(cr, cx - half, cy);
-        cairo_curve_to(cr, cx - half / 2, cy + 4, cx + half / 2, cy + 4, cx + half, cy);
-        stroke(cr, kInk, 2.5);
+        pen.moveTo(cx - half, cy);
+        pen.curveTo(cx - half / 2, cy + 4, cx + half / 2, cy + 4, cx + half, cy);
+        stroke(pen, kInk, 2.5);
         if (!look.male) {
-            cairo_move_to(cr, cx + outer * half, cy);
-            cairo_line_to(cr, cx + outer * (half + 3), cy + 2);
-            stroke(cr, kInk, 1.8);
+            pen.moveTo(cx + outer * half, cy);
+            pen.lineTo(cx + outer * (half + 3), cy + 2);
+            stroke(pen, kInk, 1.8);
         }
         return;
     }
     auto irisAndPupil = [&](double x, double y, double ri, double rp) {
-        circle(cr, x, y, ri);
-        fillOutline(cr, look.iris, shade(look.iris, 0.5f), 1);
-        circle(cr, x, y, rp);
-        setColor(cr, kInk);
-        cairo_fill(cr);
-        circle(cr, x - ri * 0.35, y - ri * 0.4, ri * 0.3);
-        setColor(cr, kWhite, 0.9f);
-        cairo_fill(cr);
+        circle(pen, x, y, ri);
+        fillOutline(pen, look.iris, shade(look.iris, 0.5f), 1);
+        circle(pen, x, y, rp);
+        setColor(pen, kInk);
+        pen.fill();
+        circle(pen, x - ri * 0.35, y - ri * 0.4, ri * 0.3);
+        setColor(pen, kWhite, 0.9f);
+        pen.fill();
     };
     switch (look.eyeShape) {
         case 0:  // small dots with a coloured ring
             irisAndPupil(cx + gx * 0.6, cy + gy * 0.6, 4.5, 2.4);
             break;
         case 1:  // round
-            circle(cr, cx, cy, 7);
-            fillOutline(cr, kWhite, kInk, 1.5);
+            circle(pen, cx, cy, 7);
+            fillOutline(pen, kWhite, kInk, 1.5);
             irisAndPupil(cx + gx, cy + gy, 4.2, 2.0);
             break;
         case 2:  // almond
-            cairo_save(cr);
-            cairo_move_to(cr, cx - 9, cy);
-            cairo_curve_to(cr, cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
-            cairo_curve_to(cr, cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
-            cairo_close_path(cr);
-            setColor(cr, kWhite);
-            cairo_fill_preserve(cr);
-            cairo_clip_preserve(cr);
+            pen.save();
+            pen.moveTo(cx - 9, cy);
+            pen.curveTo(cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
+            pen.curveTo(cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
+            pen.closePath();
+            setColor(pen, kWhite);
+            pen.fillPreserve();
+            pen.clipPreserve();
             irisAndPupil(cx + gx, cy + gy, 4.0, 2.0);
-            cairo_reset_clip(cr);
-            cairo_restore(cr);
-            cairo_move_to(cr, cx - 9, cy);
-            cairo_curve_to(cr, cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
-            cairo_curve_to(cr, cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
-            stroke(cr, kInk, 1.5);
+            pen.restore();
+            pen.moveTo(cx - 9, cy);
+            pen.curveTo(cx - 4, cy - 8, cx + 4, cy - 8, cx + 9, cy);
+            pen.curveTo(cx + 4, cy + 6, cx - 4, cy + 6, cx - 9, cy);
+            stroke(pen, kInk, 1.5);
             break;
         case 3:  // sleepy: the upper lid covers half
-            cairo_save(cr);
-            cairo_new_path(cr);
-            cairo_arc(cr, cx, cy, 7, 0, kPi);
-            cairo_close_path(cr);
-            setColor(cr, kWhite);
-            cairo_fill_preserve(cr);
-            cairo_clip(cr);
+            pen.save();
+            pen.newPath();
+            pen.arc(cx, cy, 7, 0, kPi);
+            pen.closePath();
+            setColor(pen, kWhite);
+            pen.fillPreserve();
+            pen.clip();
             irisAndPupil(cx + gx, cy + 2 + gy * 0.5, 4.2, 2.0);
-            cairo_restore(cr);
-            cairo_move_to(cr, cx - 8.5, cy);
-            cairo_line_to(cr, cx + 8.5, cy);
-            stroke(cr, kInk, 3);
-            cairo_arc(cr, cx, cy, 7, 0, kPi);
-            stroke(cr, kInk, 1.2);
+            pen.restore();
+            pen.moveTo(cx - 8.5, cy);
+            pen.lineTo(cx + 8.5, cy);
+            stroke(pen, kInk, 3);
+            pen.arc(cx, cy, 7, 0, kPi);
+            stroke(pen, kInk, 1.2);
             break;
         default:  // big and shiny
-            ellipse(cr, cx, cy - 1, 8, 10);
-            fillOutline(cr, kWhite, kInk, 1.5);
+            ellipse(pen, cx, cy - 1, 8, 10);
+            fillOutline(pen, kWhite, kInk, 1.5);
             irisAndPupil(cx + gx, cy + gy, 6.0, 3.0);
-            circle(cr, cx + 2.5 + gx, cy + 3 + gy, 1.3);
-            setColor(cr, kWhite);
-            cairo_fill(cr);
+            circle(pen, cx + 2.5 + gx, cy + 3 + gy, 1.3);
+            setColor(pen, kWhite);
+            pen.fill();
             break;
     }
     if (!look.male && look.eyeShape != 0) {
         const double top = look.eyeShape == 4 ? cy - 10 : cy - 6;
         for (int i = 0; i < 3; ++i) {
             const double bx = cx + outer * (3.0 + i * 2.5);
-            cairo_move_to(cr, bx, top + i * 1.5);
-            cairo_line_to(cr, bx + outer * 2.5, top - 3 + i * 1.5);
-            stroke(cr, kInk, 1.6);
+            pen.moveTo(bx, top + i * 1.5);
+            pen.lineTo(bx + outer * 2.5, top - 3 + i * 1.5);
+            stroke(pen, kInk, 1.6);
         }
     }
 }
 
-void drawBrow(cairo_t* cr, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
+void drawBrow(Painter& pen, const CharacterLook& look, double cx, double cy, bool viewerLeft) {
     // The inner end is the one nearer the middle of the face.
     const double innerX = viewerLeft ? cx + 8 : cx - 8;
     const double outerX = viewerLeft ? cx - 8 : cx + 8;
@@ -343,218 +342,218 @@ void drawBrow(cairo_t* cr, const CharacterLook& look, double cx, double cy, bool
     const double midY = (innerY + outerY) / 2 - arch;
     switch (look.eyebrowType) {
         case 0:  // thin
-            cairo_move_to(cr, outerX, outerY);
-            cairo_curve_to(cr, midX, midY - 1, midX, midY - 1, innerX, innerY);
-            stroke(cr, look.brows, 2.2);
+            pen.moveTo(outerX, outerY);
+            pen.curveTo(midX, midY - 1, midX, midY - 1, innerX, innerY);
+            stroke(pen, look.brows, 2.2);
             break;
         case 1:  // thick straight bar
-            cairo_move_to(cr, outerX, outerY);
-            cairo_line_to(cr, innerX, innerY);
-            setColor(cr, look.brows);
-            cairo_set_line_width(cr, 5.5);
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-            cairo_stroke(cr);
+            pen.moveTo(outerX, outerY);
+            pen.lineTo(innerX, innerY);
+            setColor(pen, look.brows);
+            pen.setLineWidth(5.5);
+            pen.setLineCap(LineCap::Butt);
+            pen.stroke();
             break;
         case 2:  // high arch
-            cairo_move_to(cr, outerX, outerY + 1);
-            cairo_curve_to(cr, midX, midY - 7, midX, midY - 7, innerX, innerY);
-            stroke(cr, look.brows, 3.2);
+            pen.moveTo(outerX, outerY + 1);
+            pen.curveTo(midX, midY - 7, midX, midY - 7, innerX, innerY);
+            stroke(pen, look.brows, 3.2);
             break;
         case 3:  // bushy: a tapered tuft
-            cairo_move_to(cr, outerX, outerY + 1);
-            cairo_curve_to(cr, midX, midY - 5, midX, midY - 5, innerX, innerY - 3.5);
-            cairo_line_to(cr, innerX, innerY + 3.5);
-            cairo_curve_to(cr, midX, midY + 3, midX, midY + 3, outerX, outerY + 1);
-            cairo_close_path(cr);
-            setColor(cr, look.brows);
-            cairo_fill(cr);
+            pen.moveTo(outerX, outerY + 1);
+            pen.curveTo(midX, midY - 5, midX, midY - 5, innerX, innerY - 3.5);
+            pen.lineTo(innerX, innerY + 3.5);
+            pen.curveTo(midX, midY + 3, midX, midY + 3, outerX, outerY + 1);
+            pen.closePath();
+            setColor(pen, look.brows);
+            pen.fill();
             for (int i = 0; i < 3; ++i) {
                 const double t = 0.25 + 0.25 * i;
                 const double x = outerX + (innerX - outerX) * t;
                 const double y = outerY + (innerY - outerY) * t - 3;
-                cairo_move_to(cr, x, y);
-                cairo_line_to(cr, x + (viewerLeft ? 2 : -2), y - 3);
-                stroke(cr, look.brows, 1.5);
+                pen.moveTo(x, y);
+                pen.lineTo(x + (viewerLeft ? 2 : -2), y - 3);
+                stroke(pen, look.brows, 1.5);
             }
             break;
         default:  // short stubs near the middle
-            cairo_move_to(cr, innerX + (outerX - innerX) * 0.55, innerY + (outerY - innerY) * 0.55);
-            cairo_line_to(cr, innerX, innerY);
-            stroke(cr, look.brows, 4.5);
+            pen.moveTo(innerX + (outerX - innerX) * 0.55, innerY + (outerY - innerY) * 0.55);
+            pen.lineTo(innerX, innerY);
+            stroke(pen, look.brows, 4.5);
             break;
     }
 }
 
-void drawNose(cairo_t* cr, const CharacterLook& look) {
+void drawNose(Painter& pen, const CharacterLook& look) {
     const Color line = shade(look.skin, 0.6f);
     switch (look.noseStyle) {
         case 0:  // button
-            circle(cr, 50, 74, 3.5);
-            fillOutline(cr, look.nose, line, 1.3);
+            circle(pen, 50, 74, 3.5);
+            fillOutline(pen, look.nose, line, 1.3);
             break;
         case 1:  // pointed
-            cairo_move_to(cr, 50, 65);
-            cairo_line_to(cr, 56, 78);
-            cairo_line_to(cr, 44, 78);
-            cairo_close_path(cr);
-            fillOutline(cr, look.nose, line, 1.3);
+            pen.moveTo(50, 65);
+            pen.lineTo(56, 78);
+            pen.lineTo(44, 78);
+            pen.closePath();
+            fillOutline(pen, look.nose, line, 1.3);
             break;
         case 2:  // long
-            cairo_move_to(cr, 48, 60);
-            cairo_curve_to(cr, 46, 70, 42, 76, 45, 79);
-            cairo_curve_to(cr, 48, 81, 52, 81, 55, 79);
-            cairo_curve_to(cr, 58, 76, 54, 70, 52, 60);
-            cairo_close_path(cr);
-            fillOutline(cr, look.nose, line, 1.3);
-            circle(cr, 47.5, 78, 1);
-            circle(cr, 52.5, 78, 1);
-            setColor(cr, line);
-            cairo_fill(cr);
+            pen.moveTo(48, 60);
+            pen.curveTo(46, 70, 42, 76, 45, 79);
+            pen.curveTo(48, 81, 52, 81, 55, 79);
+            pen.curveTo(58, 76, 54, 70, 52, 60);
+            pen.closePath();
+            fillOutline(pen, look.nose, line, 1.3);
+            circle(pen, 47.5, 78, 1);
+            circle(pen, 52.5, 78, 1);
+            setColor(pen, line);
+            pen.fill();
             break;
         case 3:  // big and round
-            circle(cr, 50, 75, 6.5);
-            fillOutline(cr, look.nose, line, 1.5);
-            circle(cr, 48, 73, 1.8);
-            setColor(cr, kWhite, 0.6f);
-            cairo_fill(cr);
+            circle(pen, 50, 75, 6.5);
+            fillOutline(pen, look.nose, line, 1.5);
+            circle(pen, 48, 73, 1.8);
+            setColor(pen, kWhite, 0.6f);
+            pen.fill();
             break;
         default:
             break;
     }
 }
 
-void drawMouth(cairo_t* cr, const CharacterLook& look) {
+void drawMouth(Painter& pen, const CharacterLook& look) {
     const Color lips = look.male ? kInk : mix(look.skin, Color{0.80f, 0.15f, 0.25f, 1.0f}, 0.75f);
     const Color inside{0.45f, 0.08f, 0.12f, 1.0f};
     const double lineWidth = look.male ? 2.8 : 3.8;
     switch (look.mouth) {
         case 1:  // gritted teeth
-            cairo_rectangle(cr, 40, 82, 20, 9);
-            fillOutline(cr, kWhite, kInk, 2);
-            cairo_move_to(cr, 40, 86.5);
-            cairo_line_to(cr, 60, 86.5);
+            pen.rectangle(40, 82, 20, 9);
+            fillOutline(pen, kWhite, kInk, 2);
+            pen.moveTo(40, 86.5);
+            pen.lineTo(60, 86.5);
             for (double x : {45.0, 50.0, 55.0}) {
-                cairo_move_to(cr, x, 82);
-                cairo_line_to(cr, x, 91);
+                pen.moveTo(x, 82);
+                pen.lineTo(x, 91);
             }
-            stroke(cr, kInk, 1.0);
+            stroke(pen, kInk, 1.0);
             break;
         case 2:  // open O
-            ellipse(cr, 50, 88, 5.5, 7.5);
-            fillOutline(cr, inside, lips, 2);
+            ellipse(pen, 50, 88, 5.5, 7.5);
+            fillOutline(pen, inside, lips, 2);
             break;
         case 3:  // frown
-            cairo_move_to(cr, 40, 91);
-            cairo_curve_to(cr, 44, 82, 56, 82, 60, 91);
-            stroke(cr, lips, lineWidth);
+            pen.moveTo(40, 91);
+            pen.curveTo(44, 82, 56, 82, 60, 91);
+            stroke(pen, lips, lineWidth);
             break;
         case 4:  // wide open grin
-            cairo_move_to(cr, 37, 82);
-            cairo_line_to(cr, 63, 82);
-            cairo_curve_to(cr, 62, 98, 38, 98, 37, 82);
-            cairo_close_path(cr);
-            fillOutline(cr, inside, lips, 2);
-            cairo_rectangle(cr, 40, 82.5, 20, 3.5);
-            setColor(cr, kWhite);
-            cairo_fill(cr);
-            ellipse(cr, 50, 92, 6, 2.5);
-            setColor(cr, Color{0.95f, 0.45f, 0.50f, 1.0f});
-            cairo_fill(cr);
+            pen.moveTo(37, 82);
+            pen.lineTo(63, 82);
+            pen.curveTo(62, 98, 38, 98, 37, 82);
+            pen.closePath();
+            fillOutline(pen, inside, lips, 2);
+            pen.rectangle(40, 82.5, 20, 3.5);
+            setColor(pen, kWhite);
+            pen.fill();
+            ellipse(pen, 50, 92, 6, 2.5);
+            setColor(pen, Color{0.95f, 0.45f, 0.50f, 1.0f});
+            pen.fill();
             break;
         default:  // neutral
-            cairo_move_to(cr, 43, 86);
-            cairo_curve_to(cr, 47, 88, 53, 88, 57, 86);
-            stroke(cr, lips, lineWidth);
+            pen.moveTo(43, 86);
+            pen.curveTo(47, 88, 53, 88, 57, 86);
+            stroke(pen, lips, lineWidth);
             break;
     }
 }
 
-void drawFrontHair(cairo_t* cr, const CharacterLook& look) {
+void drawFrontHair(Painter& pen, const CharacterLook& look) {
     const Color edge = shade(look.hair, 0.6f);
     switch (look.hairStyle) {
         case 0:  // short cap
-            cairo_move_to(cr, 19, 62);
-            cairo_curve_to(cr, 14, 18, 86, 18, 81, 62);
-            cairo_curve_to(cr, 78, 50, 74, 44, 66, 42);
-            cairo_curve_to(cr, 54, 46, 40, 46, 22, 56);
-            cairo_close_path(cr);
-            fillOutline(cr, look.hair, edge, 1.5);
+            pen.moveTo(19, 62);
+            pen.curveTo(14, 18, 86, 18, 81, 62);
+            pen.curveTo(78, 50, 74, 44, 66, 42);
+            pen.curveTo(54, 46, 40, 46, 22, 56);
+            pen.closePath();
+            fillOutline(pen, look.hair, edge, 1.5);
             break;
         case 1:  // spiky
-            cairo_move_to(cr, 20, 60);
-            cairo_line_to(cr, 18, 36);
-            cairo_line_to(cr, 26, 38);
-            cairo_line_to(cr, 28, 16);
-            cairo_line_to(cr, 38, 28);
-            cairo_line_to(cr, 46, 8);
-            cairo_line_to(cr, 54, 26);
-            cairo_line_to(cr, 64, 10);
-            cairo_line_to(cr, 68, 28);
-            cairo_line_to(cr, 80, 20);
-            cairo_line_to(cr, 78, 38);
-            cairo_line_to(cr, 84, 40);
-            cairo_line_to(cr, 80, 60);
-            cairo_curve_to(cr, 76, 46, 66, 40, 50, 42);
-            cairo_curve_to(cr, 34, 42, 24, 46, 20, 60);
-            cairo_close_path(cr);
-            fillOutline(cr, look.hair, edge, 1.5);
+            pen.moveTo(20, 60);
+            pen.lineTo(18, 36);
+            pen.lineTo(26, 38);
+            pen.lineTo(28, 16);
+            pen.lineTo(38, 28);
+            pen.lineTo(46, 8);
+            pen.lineTo(54, 26);
+            pen.lineTo(64, 10);
+            pen.lineTo(68, 28);
+            pen.lineTo(80, 20);
+            pen.lineTo(78, 38);
+            pen.lineTo(84, 40);
+            pen.lineTo(80, 60);
+            pen.curveTo(76, 46, 66, 40, 50, 42);
+            pen.curveTo(34, 42, 24, 46, 20, 60);
+            pen.closePath();
+            fillOutline(pen, look.hair, edge, 1.5);
             break;
         case 2:  // long, with a side-swept fringe and curtains
-            cairo_move_to(cr, 18, 64);
-            cairo_curve_to(cr, 12, 20, 88, 20, 82, 64);
-            cairo_line_to(cr, 84, 112);
-            cairo_line_to(cr, 74, 112);
-            cairo_curve_to(cr, 76, 80, 76, 56, 70, 44);
-            cairo_curve_to(cr, 56, 56, 40, 52, 28, 46);
-            cairo_curve_to(cr, 24, 60, 26, 90, 26, 112);
-            cairo_line_to(cr, 16, 112);
-            cairo_close_path(cr);
-            fillOutline(cr, look.hair, edge, 1.5);
+            pen.moveTo(18, 64);
+            pen.curveTo(12, 20, 88, 20, 82, 64);
+            pen.lineTo(84, 112);
+            pen.lineTo(74, 112);
+            pen.curveTo(76, 80, 76, 56, 70, 44);
+            pen.curveTo(56, 56, 40, 52, 28, 46);
+            pen.curveTo(24, 60, 26, 90, 26, 112);
+            pen.lineTo(16, 112);
+            pen.closePath();
+            fillOutline(pen, look.hair, edge, 1.5);
             break;
         default:  // bald: a shine on the scalp
-            ellipse(cr, 40, 38, 7, 4);
-            setColor(cr, kWhite, 0.45f);
-            cairo_fill(cr);
+            ellipse(pen, 40, 38, 7, 4);
+            setColor(pen, kWhite, 0.45f);
+            pen.fill();
             break;
     }
 }
 
-void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double time) {
+void drawMoodMarks(Painter& pen, const CharacterLook& look, Pose pose, double time) {
     switch (pose) {
         case Pose::Sad:  // a tear on each cheek
             for (double x : {37.0, 63.0}) {
-                cairo_move_to(cr, x, 68);
-                cairo_curve_to(cr, x - 4, 76, x - 3, 80, x, 80);
-                cairo_curve_to(cr, x + 3, 80, x + 4, 76, x, 68);
-                fillOutline(cr, Color{0.55f, 0.80f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
+                pen.moveTo(x, 68);
+                pen.curveTo(x - 4, 76, x - 3, 80, x, 80);
+                pen.curveTo(x + 3, 80, x + 4, 76, x, 68);
+                fillOutline(pen, Color{0.55f, 0.80f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
             }
             break;
         case Pose::Scared:  // sweat drops
             for (double x : {80.0, 20.0}) {
-                cairo_move_to(cr, x, 38);
-                cairo_curve_to(cr, x - 4, 46, x - 3, 50, x, 50);
-                cairo_curve_to(cr, x + 3, 50, x + 4, 46, x, 38);
-                fillOutline(cr, Color{0.70f, 0.90f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
+                pen.moveTo(x, 38);
+                pen.curveTo(x - 4, 46, x - 3, 50, x, 50);
+                pen.curveTo(x + 3, 50, x + 4, 46, x, 38);
+                fillOutline(pen, Color{0.70f, 0.90f, 1.0f, 1.0f}, Color{0.2f, 0.4f, 0.8f, 1.0f}, 1);
             }
             break;
         case Pose::Anger: {  // a throbbing vein and steam
             const double pulse = 1.0 + 0.15 * std::sin(time * 10.0);
-            cairo_save(cr);
-            cairo_translate(cr, 72, 38);
-            cairo_scale(cr, pulse, pulse);
+            pen.save();
+            pen.translate(72, 38);
+            pen.scale(pulse, pulse);
             for (int i = 0; i < 4; ++i) {
-                cairo_save(cr);
-                cairo_rotate(cr, i * kPi / 2);
-                cairo_move_to(cr, 2, -2);
-                cairo_curve_to(cr, 2, -6, 6, -6, 7, -3);
-                cairo_restore(cr);
+                pen.save();
+                pen.rotate(i * kPi / 2);
+                pen.moveTo(2, -2);
+                pen.curveTo(2, -6, 6, -6, 7, -3);
+                pen.restore();
             }
-            stroke(cr, Color{0.85f, 0.05f, 0.05f, 1.0f}, 2.2);
-            cairo_restore(cr);
+            stroke(pen, Color{0.85f, 0.05f, 0.05f, 1.0f}, 2.2);
+            pen.restore();
             for (double x : {14.0, 86.0}) {
-                cairo_move_to(cr, x, 30);
-                cairo_curve_to(cr, x - 4, 24, x + 4, 20, x, 12);
-                stroke(cr, Color{0.75f, 0.75f, 0.78f, 0.9f}, 3);
+                pen.moveTo(x, 30);
+                pen.curveTo(x - 4, 24, x + 4, 20, x, 12);
+                stroke(pen, Color{0.75f, 0.75f, 0.78f, 0.9f}, 3);
             }
             break;
         }
@@ -563,17 +562,17 @@ void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double tim
                 const double x = i == 0 ? 12.0 : 88.0;
                 const double y = i == 0 ? 40.0 : 30.0;
                 const double r = 5.0 + 1.5 * std::sin(time * 8.0 + i * 2.0);
-                cairo_move_to(cr, x, y - r);
-                cairo_line_to(cr, x + r * 0.3, y - r * 0.3);
-                cairo_line_to(cr, x + r, y);
-                cairo_line_to(cr, x + r * 0.3, y + r * 0.3);
-                cairo_line_to(cr, x, y + r);
-                cairo_line_to(cr, x - r * 0.3, y + r * 0.3);
-                cairo_line_to(cr, x - r, y);
-                cairo_line_to(cr, x - r * 0.3, y - r * 0.3);
-                cairo_close_path(cr);
-                setColor(cr, Color{1.0f, 0.85f, 0.2f, 1.0f});
-                cairo_fill(cr);
+                pen.moveTo(x, y - r);
+                pen.lineTo(x + r * 0.3, y - r * 0.3);
+                pen.lineTo(x + r, y);
+                pen.lineTo(x + r * 0.3, y + r * 0.3);
+                pen.lineTo(x, y + r);
+                pen.lineTo(x - r * 0.3, y + r * 0.3);
+                pen.lineTo(x - r, y);
+                pen.lineTo(x - r * 0.3, y - r * 0.3);
+                pen.closePath();
+                setColor(pen, Color{1.0f, 0.85f, 0.2f, 1.0f});
+                pen.fill();
             }
             break;
         case Pose::Neutral:
@@ -582,8 +581,8 @@ void drawMoodMarks(cairo_t* cr, const CharacterLook& look, Pose pose, double tim
     if (look.drunk) {
         for (int i = 0; i < 3; ++i) {
             const double rise = std::fmod(time * 12.0 + i * 7.0, 21.0);
-            circle(cr, 64 + i * 6, 30 - rise, 2 + i);
-            stroke(cr, Color{0.8f, 0.9f, 1.0f, 0.9f}, 1.2);
+            circle(pen, 64 + i * 6, 30 - rise, 2 + i);
+            stroke(pen, Color{0.8f, 0.9f, 1.0f, 0.9f}, 1.2);
         }
     }
 }
@@ -595,73 +594,73 @@ constexpr std::array<Step, 9> kSteps = {Step::Body,  Step::BackHair,  Step::Head
                                         Step::Eyes,  Step::Brows,     Step::Nose,
                                         Step::Mouth, Step::FrontHair, Step::Marks};
 
-void drawStep(cairo_t* cr, const CharacterLook& look, Pose pose, const PoseShape& shape, Step step,
+void drawStep(Painter& pen, const CharacterLook& look, Pose pose, const PoseShape& shape, Step step,
               double time) {
     switch (step) {
         case Step::Body: {
-            ellipse(cr, 50, 196, 38, 5);
-            setColor(cr, Color{0, 0, 0, 0.25f});
-            cairo_fill(cr);
+            ellipse(pen, 50, 196, 38, 5);
+            setColor(pen, Color{0, 0, 0, 0.25f});
+            pen.fill();
             const double shoulder = look.male ? 22 : 28;
             if (!look.outfit.empty()) {
                 const auto arm = [](double sx, const Arm& a) {
                     return ArmLine{sx, 120, a.elbowX, a.elbowY, a.handX, a.handY};
                 };
-                paintDressedBody(cr, look, arm(shoulder, shape.left),
+                paintDressedBody(pen, look, arm(shoulder, shape.left),
                                  arm(100 - shoulder, shape.right), pose == Pose::Anger ? 8.0 : 6.5);
                 return;
             }
-            drawLegs(cr, look);
-            drawTorso(cr, look);
-            drawArm(cr, look, shoulder, shape.left, pose);
-            drawArm(cr, look, 100 - shoulder, shape.right, pose);
+            drawLegs(pen, look);
+            drawTorso(pen, look);
+            drawArm(pen, look, shoulder, shape.left, pose);
+            drawArm(pen, look, 100 - shoulder, shape.right, pose);
             return;
         }
         case Step::BackHair:
-            drawBackHair(cr, look);
+            drawBackHair(pen, look);
             return;
         case Step::Head: {
-            cairo_rectangle(cr, 43, 88, 14, 24);
-            fillOutline(cr, look.skin, shade(look.skin, 0.7f), 1.2);
-            drawHead(cr, look);
+            pen.rectangle(43, 88, 14, 24);
+            fillOutline(pen, look.skin, shade(look.skin, 0.7f), 1.2);
+            drawHead(pen, look);
             // Blush: a hint always, a flush when drunk or furious.
             const float flush = look.drunk ? 0.85f : pose == Pose::Anger ? 0.6f : 0.35f;
             for (double cx : {32.0, 68.0}) {
-                ellipse(cr, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
-                setColor(cr, look.blush, flush);
-                cairo_fill(cr);
+                ellipse(pen, cx, 77, look.drunk ? 9 : 7, look.drunk ? 6 : 4.5);
+                setColor(pen, look.blush, flush);
+                pen.fill();
             }
             if (pose == Pose::Anger) {
-                ellipse(cr, 50, 70, 26, 26);
-                setColor(cr, Color{0.95f, 0.10f, 0.05f, 0.22f});
-                cairo_fill(cr);
+                ellipse(pen, 50, 70, 26, 26);
+                setColor(pen, Color{0.95f, 0.10f, 0.05f, 0.22f});
+                pen.fill();
             } else if (pose == Pose::Scared) {
-                ellipse(cr, 50, 44, 26, 14);
-                setColor(cr, Color{0.45f, 0.55f, 0.95f, 0.30f});
-                cairo_fill(cr);
+                ellipse(pen, 50, 44, 26, 14);
+                setColor(pen, Color{0.45f, 0.55f, 0.95f, 0.30f});
+                pen.fill();
             }
             return;
         }
         case Step::Eyes:
-            drawEye(cr, look, 38, 62, true);
-            drawEye(cr, look, 62, 62, false);
+            drawEye(pen, look, 38, 62, true);
+            drawEye(pen, look, 62, 62, false);
             return;
         case Step::Brows:
-            drawBrow(cr, look, 38, 48, true);
-            drawBrow(cr, look, 62, 48, false);
+            drawBrow(pen, look, 38, 48, true);
+            drawBrow(pen, look, 62, 48, false);
             return;
         case Step::Nose:
-            drawNose(cr, look);
+            drawNose(pen, look);
             return;
         case Step::Mouth:
-            drawMouth(cr, look);
+            drawMouth(pen, look);
             return;
         case Step::FrontHair:
-            drawFrontHair(cr, look);
-            paintHeadwear(cr, look);
+            drawFrontHair(pen, look);
+            paintHeadwear(pen, look);
             return;
         case Step::Marks:
-            drawMoodMarks(cr, look, pose, time);
+            drawMoodMarks(pen, look, pose, time);
             return;
     }
 }
@@ -762,7 +761,7 @@ Box stepBox(Step step) {
     return {-10, -10, 110, 210};
 }
 
-void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, double w, double h,
+void paintFigure(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                  double time) {
     if (!(w > 0.0) || !(h > 0.0)) {
         return;
@@ -770,27 +769,27 @@ void paintFigure(cairo_t* cr, const CharacterLook& look, double x, double y, dou
     const Pose pose = poseOf(look);
     const PoseShape shape = poseShape(pose);
     const double s = std::min(w / 100.0, h / 200.0);
-    cairo_save(cr);
-    cairo_translate(cr, x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
-    cairo_scale(cr, s, s);
-    drawStep(cr, look, pose, shape, Step::Body, time);
+    pen.save();
+    pen.translate(x + (w - 100.0 * s) / 2, y + h - 200.0 * s);
+    pen.scale(s, s);
+    drawStep(pen, look, pose, shape, Step::Body, time);
 
-    cairo_save(cr);
+    pen.save();
     double tilt = shape.headTilt;
     if (look.drunk) {
         tilt += 0.12 + 0.06 * std::sin(time * 2.0);
     }
-    cairo_translate(cr, 50, 100 + shape.headDrop);
-    cairo_rotate(cr, tilt);
-    cairo_translate(cr, -50, -100);
+    pen.translate(50, 100 + shape.headDrop);
+    pen.rotate(tilt);
+    pen.translate(-50, -100);
     for (Step step : kSteps) {
         if (step != Step::Body) {
-            drawStep(cr, look, pose, shape, step, time);
+            drawStep(pen, look, pose, shape, step, time);
         }
     }
-    cairo_restore(cr);
+    pen.restore();
 
-    cairo_restore(cr);
+    pen.restore();
 }
 
 }  // namespace
@@ -990,7 +989,7 @@ struct CharacterPainter::Cached {
     int askedW = 0;
     int askedH = 0;
     int askedTimes = 0;
-    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+    std::unique_ptr<Image> surface;
 
     std::size_t bytes() const {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
@@ -1008,11 +1007,11 @@ struct CharacterPainter::StepPicture {
     int x = 0;  // where it goes in the figure's picture
     int y = 0;
     std::uint64_t used = 0;
-    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface;
+    std::unique_ptr<Image> surface;
 
     std::size_t bytes() const {
-        return surface ? static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
-                             static_cast<std::size_t>(cairo_image_surface_get_height(surface.get()))
+        return surface ? static_cast<std::size_t>((surface->width() * 4)) *
+                             static_cast<std::size_t>(surface->height())
                        : 0;
     }
 };
@@ -1064,7 +1063,7 @@ std::size_t CharacterPainter::cachedFigures() const {
         m_cache.begin(), m_cache.end(), [](const auto& c) { return c->surface != nullptr; }));
 }
 
-CharacterPainter::Cached& CharacterPainter::freshEntry(int w, int h) {
+CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int h) {
     const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     // The ones used longest ago make room: the budget bounds the memory
     // whatever the sizes, where a count of pictures would not. Entries are
@@ -1100,7 +1099,7 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(int w, int h) {
     slot->askedW = 0;
     slot->askedH = 0;
     slot->askedTimes = 0;
-    slot->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    slot->surface = pen.createImage(w, h);
     return *slot;
 }
 
@@ -1118,7 +1117,7 @@ bool CharacterPainter::composable(const CharacterLook& look, int ph) const {
            poseShape(poseOf(look)).headTilt == 0.0;
 }
 
-void CharacterPainter::compose(cairo_t* fc, const CharacterLook& look, int pw, int ph) {
+void CharacterPainter::compose(Painter& fc, const CharacterLook& look, int pw, int ph) {
     const Pose pose = poseOf(look);
     for (Step step : kSteps) {
         // Steps that draw nothing for this look have no picture.
@@ -1137,16 +1136,16 @@ void CharacterPainter::compose(cairo_t* fc, const CharacterLook& look, int pw, i
             }
         }
         if (pic == nullptr) {
-            pic = &freshStep(static_cast<int>(step), look, pw, ph);
+            pic = &freshStep(fc, static_cast<int>(step), look, pw, ph);
         }
         pic->used = m_clock;
-        cairo_set_source_surface(fc, pic->surface.get(), pic->x, pic->y);
-        cairo_paint(fc);
+        fc.drawImageAt(*pic->surface, pic->x, pic->y);
     }
 }
 
-CharacterPainter::StepPicture& CharacterPainter::freshStep(int stepIndex, const CharacterLook& look,
-                                                           int pw, int ph) {
+CharacterPainter::StepPicture& CharacterPainter::freshStep(Painter& pen, int stepIndex,
+                                                           const CharacterLook& look, int pw,
+                                                           int ph) {
     const auto step = static_cast<Step>(stepIndex);
     const CharacterLook key = stepLook(look, step);
     const Pose pose = poseOf(look);
@@ -1202,19 +1201,18 @@ CharacterPainter::StepPicture& CharacterPainter::freshStep(int stepIndex, const 
     pic->look = key;
     pic->x = x0;
     pic->y = y0;
-    pic->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
+    pic->surface = pen.createImage(x1 - x0, y1 - y0);
     // The transform the whole figure is drawn with, moved by the step's place.
-    cairo_t* sc = cairo_create(pic->surface.get());
-    cairo_translate(sc, -x0, -y0);
-    cairo_translate(sc, kMargin * ps, kMargin * ps);
-    cairo_scale(sc, ps, ps);
+    Painter& sc = pic->surface->painter();
+    sc.translate(-x0, -y0);
+    sc.translate(kMargin * ps, kMargin * ps);
+    sc.scale(ps, ps);
     if (head) {
-        cairo_translate(sc, 50, 100 + shape.headDrop);
-        cairo_rotate(sc, shape.headTilt);
-        cairo_translate(sc, -50, -100);
+        sc.translate(50, 100 + shape.headDrop);
+        sc.rotate(shape.headTilt);
+        sc.translate(-50, -100);
     }
     drawStep(sc, key, pose, shape, step, 0.0);
-    cairo_destroy(sc);
     return *pic;
 }
 
@@ -1223,7 +1221,7 @@ FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
     return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
 }
 
-void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, double y, double w,
+void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
         return;
@@ -1238,10 +1236,10 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
         static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
     if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels ||
         bytes > m_settings.cacheBytes) {
-        cairo_save(cr);
-        cairo_translate(cr, move.x * s, move.y * s);
-        paintFigure(cr, look, x, y, w, h, 0.0);
-        cairo_restore(cr);
+        pen.save();
+        pen.translate(move.x * s, move.y * s);
+        paintFigure(pen, look, x, y, w, h, 0.0);
+        pen.restore();
         return;
     }
     ++m_clock;
@@ -1275,45 +1273,39 @@ void CharacterPainter::paint(cairo_t* cr, const CharacterLook& look, double x, d
     if (hit == nullptr && near != nullptr && m_settings.standIns &&
         near->askedTimes < kSettledPaints) {
         near->used = m_clock;
-        cairo_save(cr);
-        cairo_translate(cr, px, py);
-        cairo_scale(cr, sizeRatio(pw, near->w), sizeRatio(ph, near->h));
-        cairo_set_source_surface(cr, near->surface.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint(cr);
-        cairo_restore(cr);
+        pen.save();
+        pen.translate(px, py);
+        pen.scale(sizeRatio(pw, near->w), sizeRatio(ph, near->h));
+        pen.drawImageAt(*near->surface, 0, 0, {.filter = Filter::Bilinear});
+        pen.restore();
         return;
     }
     if (hit == nullptr) {
-        hit = &freshEntry(pw, ph);
+        hit = &freshEntry(pen, pw, ph);
         hit->look = look;
-        cairo_t* fc = cairo_create(hit->surface.get());
+        Painter& fc = hit->surface->painter();
         if (composable(look, ph)) {
             compose(fc, look, pw, ph);
         } else {
             const double ps = pw / (100.0 + 2 * kMargin);
             paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
         }
-        cairo_destroy(fc);
     }
     hit->used = m_clock;
-    cairo_set_source_surface(cr, hit->surface.get(), px, py);
-    cairo_paint(cr);
+    pen.drawImageAt(*hit->surface, px, py);
 }
 
-void CharacterPainter::paintToTexture(const CharacterLook& look, engine::Texture& out,
-                                      Color background, double time) {
-    std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> s(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width(), out.height()));
-    cairo_t* cr = cairo_create(s.get());
-    setColor(cr, background);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    paint(cr, look, 0, 0, out.width(), out.height(), time);
-    cairo_destroy(cr);
-    detail::surfaceToTexture(s.get(), out);
+void CharacterPainter::paintToTexture(Painter& maker, const CharacterLook& look,
+                                      engine::Texture& out, Color background, double time) {
+    std::unique_ptr<Image> s = maker.createImage(out.width(), out.height());
+    Painter& pen = s->painter();
+    setColor(pen, background);
+    pen.setOperator(Operator::Source);
+    pen.paint();
+    pen.setOperator(Operator::Over);
+    paint(pen, look, 0, 0, out.width(), out.height(), time);
+    s->download(out);
     out.apply();
 }
 
-}  // namespace platform
+}  // namespace draw

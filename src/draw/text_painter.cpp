@@ -1,4 +1,4 @@
-#include "platform/text_painter.h"
+#include "draw/text_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
+#include "draw/draw_util.h"
+#include "draw/painter.h"
 
-#include "platform/cairo_util.h"
-
-namespace platform {
+namespace draw {
 
 using engine::TextAlign;
 using engine::TextRun;
@@ -19,28 +18,15 @@ namespace {
 constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr double kLineSpacing = 1.2;
 
-void selectFont(cairo_t* cr, const TextRun& run, double pixels) {
-    cairo_select_font_face(cr, kFontFamily,
-                           run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, std::max(pixels, 1.0));
+Font fontOf(const TextRun& run, double pixels) {
+    return Font{.family = kFontFamily,
+                .size = std::max(pixels, 1.0),
+                .bold = run.bold,
+                .italic = run.italic};
 }
 
-// The glyphs of `text` in the context's current font, from (0, 0).
-void keepGlyphs(cairo_t* cr, const std::string& text, std::shared_ptr<cairo_scaled_font_t>& font,
-                std::vector<cairo_glyph_t>& out) {
-    cairo_scaled_font_t* current = cairo_get_scaled_font(cr);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    out.clear();
-    font.reset();
-    if (cairo_scaled_font_text_to_glyphs(current, 0, 0, text.c_str(), static_cast<int>(text.size()),
-                                         &glyphs, &count, nullptr, nullptr,
-                                         nullptr) == CAIRO_STATUS_SUCCESS) {
-        out.assign(glyphs, glyphs + count);
-        font.reset(cairo_scaled_font_reference(current), cairo_scaled_font_destroy);
-    }
-    cairo_glyph_free(glyphs);
+void selectFont(Painter& pen, const TextRun& run, double pixels) {
+    pen.setFont(fontOf(run, pixels));
 }
 
 bool isLight(engine::Color c) {
@@ -52,11 +38,7 @@ struct TextPainter::Layout {
     struct Piece {
         std::size_t run = 0;
         std::string text;
-        // The piece's glyphs from its start on the baseline, in the font they
-        // were measured with: drawing needs neither the font looked up nor
-        // the text turned into glyphs again.
-        std::shared_ptr<cairo_scaled_font_t> font;
-        std::vector<cairo_glyph_t> glyphs;
+        Font font;     // the font it was measured in
         double x = 0;  // from the line's start
         double width = 0;
         int line = 0;
@@ -80,11 +62,7 @@ struct TextPainter::Layout {
     double totalHeight = 0;
 };
 
-struct TextPainter::Scratch {
-    std::vector<cairo_glyph_t> glyphs;
-};
-
-TextPainter::TextPainter() : m_scratch(std::make_unique<Scratch>()) {}
+TextPainter::TextPainter() = default;
 TextPainter::~TextPainter() = default;
 
 TextPainter::Layout& TextPainter::layoutFor(const engine::Trackable& owner) {
@@ -110,13 +88,13 @@ TextPainter::Layout& TextPainter::layoutFor(const engine::Trackable& owner) {
     return *free;
 }
 
-void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
+void TextPainter::build(Painter& pen, Layout& layout, double width) {
     layout.pieces.clear();
     layout.lines.clear();
     layout.lines.push_back({});
     double penX = 0;
-    cairo_text_extents_t ext;
-    cairo_font_extents_t fext;
+    TextExtents ext;
+    FontMetrics fext;
     auto lineFor = [&](const TextRun& run) {
         Layout::Line& line = layout.lines.back();
         const double px = run.size * layout.scale;
@@ -132,8 +110,8 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
             continue;
         }
         const double px = run.size * layout.scale;
-        selectFont(cr, run, px);
-        cairo_font_extents(cr, &fext);
+        selectFont(pen, run, px);
+        fext = pen.fontMetrics();
         // Words keep their trailing space, so measuring a piece measures the
         // gap after it too; a wrapped line drops the gap from its width.
         std::size_t start = 0;
@@ -143,9 +121,9 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
             Layout::Piece piece;
             piece.run = i;
             piece.text = run.text.substr(start, end - start);
-            cairo_text_extents(cr, piece.text.c_str(), &ext);
-            piece.width = ext.x_advance;
-            keepGlyphs(cr, piece.text, piece.font, piece.glyphs);
+            ext = pen.textExtents(piece.text.c_str());
+            piece.width = ext.xAdvance;
+            piece.font = fontOf(run, px);
             if (layout.wrap && penX > 0 && penX + piece.width > width + 0.5) {
                 layout.lines.push_back({});
                 penX = 0;
@@ -167,9 +145,9 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
             Layout::Line& line = layout.lines[static_cast<std::size_t>(p.line)];
             if (p.x + p.width >= line.width - 1e-6) {
                 const TextRun& run = layout.runs[p.run];
-                selectFont(cr, run, run.size * layout.scale);
-                cairo_text_extents(cr, " ", &ext);
-                line.width = std::max(0.0, line.width - ext.x_advance);
+                selectFont(pen, run, run.size * layout.scale);
+                ext = pen.textExtents(" ");
+                line.width = std::max(0.0, line.width - ext.xAdvance);
             }
         }
     }
@@ -179,20 +157,7 @@ void TextPainter::build(cairo_t* cr, Layout& layout, double width) {
     }
 }
 
-namespace {
-// Shows glyphs kept from (0, 0) with their start at (x, y).
-void showGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double x, double y,
-                std::vector<cairo_glyph_t>& placed) {
-    placed.assign(glyphs.begin(), glyphs.end());
-    for (cairo_glyph_t& g : placed) {
-        g.x += x;
-        g.y += y;
-    }
-    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
-}
-}  // namespace
-
-void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, double x, double y,
+void TextPainter::draw(Painter& pen, const Layout& layout, const Style& style, double x, double y,
                        double w, double h) {
     int col = 1;
     int row = 1;
@@ -247,18 +212,14 @@ void TextPainter::draw(cairo_t* cr, const Layout& layout, const Style& style, do
             const TextRun& run = layout.runs[p.run];
             const double px = run.size * layout.scale;
             const engine::Color c = run.colorTagged ? run.color : style.color;
-            if (!p.font) {
-                continue;
-            }
-            cairo_set_scaled_font(cr, p.font.get());
+            pen.setFont(p.font);
             if (isLight(c)) {
                 // A soft shadow keeps light text readable on any background.
-                cairo_set_source_rgba(cr, 0, 0, 0, 0.45 * c.a * style.alpha);
-                showGlyphs(cr, p.glyphs, left + p.x + px * 0.05, baseline + px * 0.06,
-                           m_scratch->glyphs);
+                pen.setColor(0, 0, 0, 0.45 * c.a * style.alpha);
+                pen.fillText(p.text, left + p.x + px * 0.05, baseline + px * 0.06);
             }
-            detail::setColor(cr, c, style.alpha);
-            showGlyphs(cr, p.glyphs, left + p.x, baseline, m_scratch->glyphs);
+            detail::setColor(pen, c, style.alpha);
+            pen.fillText(p.text, left + p.x, baseline);
         }
         lineTop += line.height;
     }
@@ -274,21 +235,18 @@ TextPainter::Extent TextPainter::extentOf(const Layout& layout) {
     return e;
 }
 
-TextPainter::Extent TextPainter::measure(std::span<const TextRun> runs, float scale, double width,
-                                         bool wrap) {
-    static const std::unique_ptr<cairo_surface_t, detail::SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    static const std::unique_ptr<cairo_t, detail::ContextDeleter> cr(cairo_create(surface.get()));
+TextPainter::Extent TextPainter::measure(Painter& pen, std::span<const TextRun> runs, float scale,
+                                         double width, bool wrap) {
     Layout layout;
     layout.runs.assign(runs.begin(), runs.end());
     layout.scale = scale;
     layout.wrap = wrap;
     layout.width = wrap ? width : 0.0;
-    build(cr.get(), layout, width);
+    build(pen, layout, width);
     return extentOf(layout);
 }
 
-TextPainter::Extent TextPainter::paint(cairo_t* cr, const engine::Trackable& owner,
+TextPainter::Extent TextPainter::paint(Painter& pen, const engine::Trackable& owner,
                                        std::span<const TextRun> runs, const Style& style, double x,
                                        double y, double w, double h) {
     Layout& layout = layoutFor(owner);
@@ -303,13 +261,13 @@ TextPainter::Extent TextPainter::paint(cairo_t* cr, const engine::Trackable& own
         layout.scale = style.scale;
         layout.wrap = style.wrap;
         layout.width = width;
-        build(cr, layout, w);
+        build(pen, layout, w);
     }
-    draw(cr, layout, style, x, y, w, h);
+    draw(pen, layout, style, x, y, w, h);
     return extentOf(layout);
 }
 
-TextPainter::Extent TextPainter::paintPlain(cairo_t* cr, const engine::Trackable& owner,
+TextPainter::Extent TextPainter::paintPlain(Painter& pen, const engine::Trackable& owner,
                                             const std::string& text, float size, const Style& style,
                                             double x, double y, double w, double h) {
     Layout& layout = layoutFor(owner);
@@ -341,10 +299,10 @@ TextPainter::Extent TextPainter::paintPlain(cairo_t* cr, const engine::Trackable
         layout.scale = style.scale;
         layout.wrap = style.wrap;
         layout.width = width;
-        build(cr, layout, w);
+        build(pen, layout, w);
     }
-    draw(cr, layout, style, x, y, w, h);
+    draw(pen, layout, style, x, y, w, h);
     return extentOf(layout);
 }
 
-}  // namespace platform
+}  // namespace draw

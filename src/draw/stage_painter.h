@@ -8,9 +8,11 @@
 
 #include "engine/math.h"
 
-typedef struct _cairo cairo_t;  // NOLINT: cairo's own spelling
+namespace draw {
+class Painter;
+}  // namespace draw
 
-namespace platform {
+namespace draw {
 
 // The theatre's still scenery, painted once and then only copied: a quad
 // whose material uses the shader kStageShader shows the layer its material
@@ -34,12 +36,12 @@ class StagePainter {
     static bool isLayer(std::string_view layer);
 
     // Paints `layer` into the parallelogram through three projected corners
-    // (cairo units): its top-left, top-right and bottom-left. `size` is the
+    // (painter units): its top-left, top-right and bottom-left. `size` is the
     // quad's size in its own units; `frame` counts the engine's frames. A
     // layer not painted in the frame before (hidden under a window, or
     // skipped) counts as held still: what it shows then does not depend on
     // whether the hidden frames were drawn. Unknown layers paint nothing.
-    void paint(cairo_t* cr, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
+    void paint(Painter& pen, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
                engine::Vec2 topRight, engine::Vec2 bottomLeft, std::uint64_t frame);
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
@@ -52,4 +54,4 @@ class StagePainter {
     std::uint64_t m_paints = 0;
 };
 
-}  // namespace platform
+}  // namespace draw
