@@ -7,6 +7,7 @@
 #include "engine/render.h"
 #include "engine/scene_object.h"
 #include "gameplay/game_manager.h"
+#include "shell/room_translate.h"
 
 namespace casting::app {
 
@@ -25,6 +26,12 @@ constexpr int kTableQueue = 2500;
 // the camera's view and its foot below the front of the stage.
 constexpr Vec3 kBackdropCentre{0.0f, 1.5f, 4.0f};
 constexpr engine::Vec2 kBackdropSize{6.6f, 10.4f};
+// The house around the stage: the backdrop's own darkest colour, wide and
+// far enough that a drag never shows its edges.
+constexpr Vec3 kHouseCentre{0.0f, 1.5f, 30.0f};
+constexpr engine::Vec2 kHouseSize{80.0f, 60.0f};
+constexpr engine::Color kHouseColor{0.12f, 0.07f, 0.22f, 1.0f};
+constexpr int kHouseQueue = 900;
 // The table stands before the stage, its top just above the bottom of the
 // view; the director and the client sit behind it, seen from the chest up.
 constexpr Vec3 kTableCentre{0.0f, -1.6f, -0.6f};
@@ -169,8 +176,28 @@ void StageReactions::remapRefs(engine::RefRemapper& remap) {
 
 void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
                 Character_PropertyBlock& directorLook, const MakeCharacter& makeCharacter) {
-    scenery(scene, stage, "Backdrop", kBackdropLayer, kBackdropCentre, kBackdropSize,
+    // The painted backdrop hangs in the dark of a wide house that a finger
+    // drags sideways, and that glides back to the middle when the finger
+    // lifts; the table and the people in front of it stay, so the room is
+    // seen in depth. RoomTranslate keeps its node at (x, 0, 30): the
+    // backdrop comes forward from it by as much.
+    SceneObject& room = scene.createObject("Room", &stage);
+    room.setLocalPosition(RoomTranslate::kRestPosition);
+    SceneObject& house = scene.createObject("House", &room);
+    house.setLocalPosition(kHouseCentre - RoomTranslate::kRestPosition);
+    house.setLocalScale(Vec3(kHouseSize, 1.0f));
+    auto& dark = house.addComponent<engine::SpriteRenderer>();
+    auto pixel = std::make_shared<engine::Texture>(1, 1);
+    pixel->setName("House");
+    pixel->fill(kHouseColor);
+    pixel->apply();
+    dark.sprite = std::make_shared<engine::Sprite>(
+        engine::Sprite{.texture = pixel, .rect = {0, 0, 1, 1}, .pixelsPerUnit = 1.0f});
+    dark.sharedMaterial = std::make_shared<engine::Material>("House", "Sprite");
+    dark.sharedMaterial->setRenderQueue(kHouseQueue);
+    scenery(scene, room, "Backdrop", kBackdropLayer, kBackdropCentre, kBackdropSize,
             kBackdropQueue);
+    room.addComponent<RoomTranslate>();
     director.setPosition(kDirectorSeat);
     director.setLocalScale(Vec3(kSeatedScale));
     SceneObject& client = scene.createObject("ClientAtTable", &stage);

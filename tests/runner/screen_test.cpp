@@ -40,6 +40,7 @@
 #include "runner/game_runner.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
+#include "shell/room_translate.h"
 
 namespace casting::app {
 namespace {
@@ -659,6 +660,51 @@ TEST_F(Screen, TheOfficeHasAWallBehindTheDesk) {
     });
     ASSERT_NE(level, drawn().end());
     EXPECT_LT(wall, level - drawn().begin()) << "the wall covers the level label";
+}
+
+// Behind the main menu the theatre's backdrop follows a finger dragged on the
+// empty screen, opposite to it as a room seen from a turning head, and
+// glides back to the middle once the finger lifts; a drag that starts on a
+// button moves nothing.
+TEST_F(Screen, TheRoomBehindTheMenuPansWithAFingerAndGlidesBack) {
+    boot();
+    ASSERT_TRUE(e().stepUntil(
+        [&] { return ui->mainMenuView->state() == engine::UIViewState::Shown; }, 600));
+    engine::SceneObject* room = e().activeScene()->find("Room");
+    ASSERT_NE(room, nullptr);
+    engine::SceneObject* backdrop = room->findChild("Backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    auto backdropX = [&] { return static_cast<double>(backdrop->position().x); };
+    e().step();
+    const double rest = backdropX();
+    engine::TouchInjector finger(e());
+    // From the left of the empty band under the buttons to its right (y up).
+    finger.press({100, 200});
+    for (int i = 1; i <= 10; ++i) {
+        finger.move({100.0f + 25.0f * static_cast<float>(i), 200});
+        e().step();
+    }
+    EXPECT_LT(backdropX(), rest - 1.0) << "the backdrop does not follow the finger";
+    finger.release({350, 200});
+    e().stepFrames(120);
+    EXPECT_NEAR(backdropX(), rest, 0.1) << "not back in the middle within two seconds";
+    // The glide slows as it closes in, and ends exactly in the middle.
+    ASSERT_TRUE(e().stepUntil([&] { return room->localPosition() == RoomTranslate::kRestPosition; },
+                              60 * 60));
+
+    const engine::Vec2 play = ui->mainMenuView->object()
+                                  .findDescendant("PlayButton")
+                                  ->getComponent<engine::RectTransform>()
+                                  ->screenRect()
+                                  .center();
+    finger.press(play);
+    for (int i = 1; i <= 6; ++i) {
+        finger.move(play + engine::Vec2(25.0f * static_cast<float>(i), 0));
+        e().step();
+    }
+    finger.release(play + engine::Vec2(150, 0));
+    e().step();
+    EXPECT_NEAR(backdropX(), rest, 1e-3) << "a drag from a button moved the room";
 }
 
 // The finger's stroke is drawn over the card it swipes, not hidden under it,
