@@ -652,6 +652,19 @@ struct Renderer::Impl {
         }
         stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2],
                     engine.clock().frameCount());
+        if (inspecting) {
+            // The parallelogram's box: top-left, top-right, bottom-left and
+            // the corner they imply.
+            Drawn& d = drawn.emplace_back();
+            d.kind = Drawn::Kind::Picture;
+            d.name = r.sharedMaterial->name();
+            d.path = pathOf(r.object());
+            d.target = drawingTarget;
+            box(d, q[0].x, q[0].y);
+            grow(d, q[1].x, q[1].y);
+            grow(d, q[2].x, q[2].y);
+            grow(d, q[1].x + q[2].x - q[0].x, q[1].y + q[2].y - q[0].y);
+        }
     }
 
     void drawLocalQuad(Painter& pen, const engine::Camera& cam, const engine::SceneObject& o,

@@ -99,7 +99,8 @@ class Renderer : public engine::RenderBackend {
         enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character, Trail, Particles };
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
-        // Picture: its name; Photo: the texture's name; Text: the plain text;
+        // Picture: its name (scenery: its layer); Photo: the texture's name;
+        // Text: the plain text;
         // Character: the emotion its face shows, mouth and brows ("sad",
         // "joy", "scared", "anger"), else "neutral". Particles: the
         // material's shader name, the box around the live particles.

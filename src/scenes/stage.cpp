@@ -101,7 +101,7 @@ constexpr int kBrowsSad = 2;
 SceneObject& scenery(engine::Scene& scene, SceneObject& stage, const char* name, const char* layer,
                      Vec3 centre, engine::Vec2 size, int queue) {
     SceneObject& o = scene.createObject(name, &stage);
-    o.setPosition(centre);
+    o.setLocalPosition(centre);
     auto& r = o.addComponent<engine::Renderer>();
     r.shape = engine::MeshShape::Quad;
     r.size = Vec3(size, 0.0f);
@@ -174,6 +174,31 @@ void StageReactions::remapRefs(engine::RefRemapper& remap) {
     }
 }
 
+Character_PropertyBlock* buildTheatre(engine::Scene& scene, SceneObject& stage,
+                                      SceneObject& backdropParent, SceneObject& director,
+                                      const MakeCharacter& makeCharacter) {
+    const Vec3 backdropAt = &backdropParent == &stage
+                                ? kBackdropCentre
+                                : kBackdropCentre - backdropParent.localPosition();
+    scenery(scene, backdropParent, "Backdrop", kBackdropLayer, backdropAt, kBackdropSize,
+            kBackdropQueue);
+    director.setLocalPosition(kDirectorSeat);
+    director.setLocalScale(Vec3(kSeatedScale));
+    SceneObject& client = scene.createObject("ClientAtTable", &stage);
+    client.setLocalPosition(kClientSeat);
+    client.setLocalScale(Vec3(kSeatedScale));
+    Character_PropertyBlock* clientLook = makeCharacter(client, false);
+    if (clientLook != nullptr) {
+        clientLook->m_skinColor = 1;
+        clientLook->m_hairColor = 3;
+        clientLook->m_hairStyle = 2;
+        clientLook->m_eyeColor = 2;
+    }
+    scenery(scene, stage, "CastingTable", kCastingTableLayer, kTableCentre, kTableSize,
+            kTableQueue);
+    return clientLook;
+}
+
 void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
                 Character_PropertyBlock& directorLook, const MakeCharacter& makeCharacter) {
     // The painted backdrop hangs in the dark of a wide house that a finger
@@ -195,23 +220,8 @@ void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
         engine::Sprite{.texture = pixel, .rect = {0, 0, 1, 1}, .pixelsPerUnit = 1.0f});
     dark.sharedMaterial = std::make_shared<engine::Material>("House", "Sprite");
     dark.sharedMaterial->setRenderQueue(kHouseQueue);
-    scenery(scene, room, "Backdrop", kBackdropLayer, kBackdropCentre, kBackdropSize,
-            kBackdropQueue);
     room.addComponent<RoomTranslate>();
-    director.setPosition(kDirectorSeat);
-    director.setLocalScale(Vec3(kSeatedScale));
-    SceneObject& client = scene.createObject("ClientAtTable", &stage);
-    client.setPosition(kClientSeat);
-    client.setLocalScale(Vec3(kSeatedScale));
-    Character_PropertyBlock* clientLook = makeCharacter(client, false);
-    if (clientLook != nullptr) {
-        clientLook->m_skinColor = 1;
-        clientLook->m_hairColor = 3;
-        clientLook->m_hairStyle = 2;
-        clientLook->m_eyeColor = 2;
-    }
-    scenery(scene, stage, "CastingTable", kCastingTableLayer, kTableCentre, kTableSize,
-            kTableQueue);
+    Character_PropertyBlock* clientLook = buildTheatre(scene, stage, room, director, makeCharacter);
 
     // Under the windows' canvas (same order, made first), over the stage.
     SceneObject& canvas = scene.createObject("StageFlashCanvas");
@@ -231,7 +241,7 @@ void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
     flash.setActive(false);
 
     SceneObject& celebration = scene.createObject("Celebration", &stage);
-    celebration.setPosition(kCelebrationCentre);
+    celebration.setLocalPosition(kCelebrationCentre);
     std::vector<engine::Ref<engine::ParticleSystem>> bursts;
     for (const Burst& b : kBursts) {
         SceneObject& o = scene.createObject(b.name, &celebration);

@@ -55,6 +55,15 @@ class StageReactions : public engine::Component {
 using MakeCharacter =
     std::function<Character_PropertyBlock*(engine::SceneObject& parent, bool male)>;
 
+// The theatre's set in `stage`'s units: the painted backdrop (under
+// `backdropParent`, `stage` or a child of it), the director (placed here)
+// seated at the casting table with the client beside, and the table before
+// them. Returns the client's look. The level's stage and how to play's share it.
+Character_PropertyBlock* buildTheatre(engine::Scene& scene, engine::SceneObject& stage,
+                                      engine::SceneObject& backdropParent,
+                                      engine::SceneObject& director,
+                                      const MakeCharacter& makeCharacter);
+
 // The theatre around the casting: the painted backdrop behind the slots, the
 // casting table in front of the stage with the director (placed here) and
 // the client behind it, and the flash of a wrong hire on a canvas of its own,

@@ -425,7 +425,7 @@ TEST_F(Screen, HowToPlayTeachesTheRule) {
         const std::vector<std::string> said = {"CLIENT REJECT 1", "CLIENT REJECT 2", "CLIENT HIRE"};
         for (std::size_t turn = 0; turn < lines.size(); ++turn) {
             SCOPED_TRACE("turn " + std::to_string(turn));
-            e().stepFrames(40);  // the actor walks on and acts
+            e().stepFrames(130);  // the actor walks on from the wings and acts
             const auto rule = matching("Canvas/HowToPlay/Rule/IMG_0", Drawn::Kind::Picture);
             ASSERT_EQ(rule.size(), 1u);
             EXPECT_EQ(rule[0].name, "icon_emotion_joy");
@@ -448,7 +448,19 @@ TEST_F(Screen, HowToPlayTeachesTheRule) {
                        d.path.find("/Director/") != std::string::npos;
             });
             ASSERT_NE(director, people.end()) << "the director is drawn";
-            EXPECT_TRUE(inside(*director)) << describe(*director);
+            // Seated behind the table: the face, the figure's top quarter, is seen.
+            Drawn face = *director;
+            face.h *= 0.25;
+            EXPECT_TRUE(inside(face)) << describe(*director);
+            // On the level's own stage: its backdrop fills the view, the table before it.
+            for (const char* layer : {"StageBackdrop", "JudgesTable"}) {
+                const auto set = std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+                    return d.name == layer && d.path.rfind("DemoStage/", 0) == 0;
+                });
+                ASSERT_NE(set, drawn().end()) << layer;
+                EXPECT_LE(set->x, 0.0) << layer;
+                EXPECT_GE(set->x + set->w, kWidth) << layer;
+            }
             const auto actor = std::find_if(people.begin(), people.end(), [&](const Drawn& d) {
                 return d.path.find("/Actor" + std::to_string(turn) + "/") != std::string::npos;
             });
