@@ -193,6 +193,23 @@ void OutcomeText::onEnable() {
     apply();
 }
 
+void EnabledWithView::lateUpdate() {
+    engine::Component* c = target.get();
+    if (c == nullptr) {
+        return;
+    }
+    const engine::UIView* v = view.get();
+    const bool shown = v != nullptr && v->object().activeInHierarchy();
+    if (c->enabled() != shown) {
+        c->setEnabled(shown);
+    }
+}
+
+void EnabledWithView::remapRefs(engine::RefRemapper& remap) {
+    remap(target);
+    remap(view);
+}
+
 float StarReveal::revealSeconds(int stars) const {
     return stars <= 0 ? 0.0f : firstDelay + static_cast<float>(stars - 1) * gap + popSeconds;
 }

@@ -99,6 +99,19 @@ class UiOffset : public engine::Component, public engine::AnimatedProperties {
     engine::Vec2 m_base{0.0f};
 };
 
+// Keeps a component enabled only while a window's object is shown: the room
+// behind the main menu follows a finger there, and never a level's swipes.
+class EnabledWithView : public engine::Component {
+  public:
+    engine::Ref<engine::Component> target;
+    engine::Ref<engine::UIView> view;
+
+    void lateUpdate() override;
+
+  protected:
+    void remapRefs(engine::RefRemapper& remap) override;
+};
+
 // The score window's star row: the stars come one at a time, each popping in
 // with its "star" sound, and those shown stand centred in the row whatever
 // their number. Which stars are shown is the game's (each star's activeSelf);

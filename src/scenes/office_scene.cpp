@@ -38,8 +38,8 @@ constexpr float kHandsOut = 330.0f;
 // the poster and the clock hang on it between the tutorial's prompt and the
 // rule icons, clear of the card.
 constexpr float kWallFoot = 600.0f;
-constexpr Vec2 kPosterPosition{-330.0f, 1330.0f};
-constexpr Vec2 kPosterSize{400.0f, 400.0f};
+constexpr Vec2 kPosterPosition{-360.0f, 1400.0f};
+constexpr Vec2 kPosterSize{360.0f, 360.0f};
 constexpr Vec2 kClockPosition{330.0f, 1400.0f};
 constexpr Vec2 kClockSize{190.0f, 190.0f};
 constexpr Vec2 kStampPosition{0.0f, 60.0f};

@@ -717,6 +717,19 @@ TEST_F(Screen, TheRoomBehindTheMenuPansWithAFingerAndGlidesBack) {
     finger.release(play + engine::Vec2(150, 0));
     e().step();
     EXPECT_NEAR(backdropX(), rest, 1e-3) << "a drag from a button moved the room";
+
+    // A level's swipes decide; they do not pan the stage.
+    startLevel(3);
+    bool moved = false;
+    for (int frames = 0; !game->levelDecided() && frames < 60 * 60; ++frames) {
+        e().step();
+        moved |= std::fabs(backdropX() - rest) > 1e-3;
+        if (driver->readyForSwipe(e())) {
+            driver->swipe(perfect());
+        }
+    }
+    EXPECT_TRUE(game->levelDecided());
+    EXPECT_FALSE(moved) << "a swipe in the level panned the room";
 }
 
 // The finger's stroke is drawn over the card it swipes, not hidden under it,
