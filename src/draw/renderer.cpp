@@ -401,18 +401,31 @@ struct Renderer::Impl {
         const double hy = 0.5 * (headL.y + headR.y);
         const double tx = 0.5 * (trailLeft.front().x + trailRight.front().x);
         const double ty = 0.5 * (trailLeft.front().y + trailRight.front().y);
-        pen.newPath();
-        for (const TrailVertex& v : trailLeft) {
-            pen.lineTo(v.x, v.y);
-        }
-        for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
-            pen.lineTo(it->x, it->y);
-        }
-        pen.closePath();
-        pen.newSubPath();
-        pen.arc(hx, hy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        auto ribbon = [&](double ox, double oy) {
+            pen.newPath();
+            for (const TrailVertex& v : trailLeft) {
+                pen.lineTo(v.x + ox, v.y + oy);
+            }
+            for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
+                pen.lineTo(it->x + ox, it->y + oy);
+            }
+            pen.closePath();
+            pen.newSubPath();
+            pen.arc(hx + ox, hy + oy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        };
         const Color head = mul(tint, trail.colorAt(0.0f));
         const Color tail = mul(tint, trail.colorAt(trail.fraction(pts.front())));
+        pen.setFillRule(FillRule::Winding);
+        // A soft shadow below and right of it, from the scene's top-left light:
+        // a pale stroke still reads over the white card.
+        const double drop = std::max(headL.half * 0.35, 1.0);
+        ribbon(drop, drop * 1.3);
+        Gradient shadow = Gradient::linear(tx, ty, hx, hy);
+        shadow.addStop(0, 0, 0, 0, 0.0);
+        shadow.addStop(1, 0, 0, 0, 0.28 * head.a);
+        pen.setGradient(shadow);
+        pen.fill();
+        ribbon(0, 0);
         Gradient fade = Gradient::linear(tx, ty, hx, hy);
         fade.addStop(0, tail.r, tail.g, tail.b, 0.0);
         fade.addStop(1, head.r, head.g, head.b, head.a);

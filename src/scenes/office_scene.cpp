@@ -48,7 +48,7 @@ constexpr Vec2 kStampSize{420.0f, 420.0f};
 // the world behind it), in the hands' own units.
 constexpr Vec3 kWordOffset{0.0f, 0.14f, 0.0f};
 constexpr float kWordSize = 0.15f;
-constexpr float kTrailWidth = 0.16f;
+constexpr float kTrailWidth = 0.2f;
 constexpr float kTrailSeconds = 0.3f;
 constexpr float kTrailStep = 0.03f;
 constexpr Color kYesColor{0.25f, 0.78f, 0.36f, 1.0f};
