@@ -100,7 +100,8 @@ class Renderer : public engine::RenderBackend {
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
         // Picture: its name (scenery: its layer); Photo: the texture's name;
-        // Text: the plain text;
+        // Text: the plain text (of a UI label or of a 3D label, which the
+        // screen shows too);
         // Character: the emotion its face shows, mouth and brows ("sad",
         // "joy", "scared", "anger"), else "neutral". Particles: the
         // material's shader name, the box around the live particles.
@@ -119,7 +120,7 @@ class Renderer : public engine::RenderBackend {
 
   private:
     struct Impl;
-    std::unique_ptr<Impl> m;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace draw
