@@ -202,10 +202,11 @@ Character_PropertyBlock* buildTheatre(engine::Scene& scene, SceneObject& stage,
 void buildStage(engine::Scene& scene, SceneObject& stage, SceneObject& director,
                 Character_PropertyBlock& directorLook, const MakeCharacter& makeCharacter) {
     // The painted backdrop hangs in the dark of a wide house that a finger
-    // drags sideways, and that glides back to the middle when the finger
-    // lifts; the table and the people in front of it stay, so the room is
-    // seen in depth. RoomTranslate keeps its node at (x, 0, 30): the
-    // backdrop comes forward from it by as much.
+    // drags sideways behind the main menu (the scene switches the panning on
+    // only there), gliding back to the middle when the finger lifts; the
+    // table and the people in front of it stay, so the room is seen in
+    // depth. RoomTranslate keeps its node at (x, 0, 30): the backdrop comes
+    // forward from it by as much.
     SceneObject& room = scene.createObject("Room", &stage);
     room.setLocalPosition(RoomTranslate::kRestPosition);
     SceneObject& house = scene.createObject("House", &room);
