@@ -9,6 +9,7 @@
 #include "engine/task.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
+#include "shell/presentation.h"
 #include "util/toggle_control.h"
 
 namespace casting::app {
@@ -85,6 +86,27 @@ class OutcomeText : public engine::Component {
     std::string m_shown;
 };
 
+// A button's press feedback: its face dims for a moment and comes back. A
+// button that stays on screen after its press (NEXT in how to play, a
+// language, the settings gear under its panel) would otherwise look disabled
+// from then on; one whose window goes away is lit again when it comes back.
+class PressFlash : public engine::Component {
+  public:
+    engine::Ref<FadeButton> face;
+    float seconds = 0.15f;
+
+    void Flash();
+
+  protected:
+    void registerOperations() override;
+    void remapRefs(engine::RefRemapper& remap) override { remap(face); }
+    void onDisable() override;
+
+  private:
+    engine::Task lightAgain();
+    engine::TaskHandle m_light;
+};
+
 // Moves its object's rectangle by an animated offset, in canvas units, from
 // where the layout puts it: how a clip animates a UI element (the tutorial's
 // hand), since the UI layout ignores an object's local position.
@@ -97,6 +119,43 @@ class UiOffset : public engine::Component, public engine::AnimatedProperties {
 
   private:
     engine::Vec2 m_base{0.0f};
+};
+
+// Keeps a component enabled only while a window's object is shown: the room
+// behind the main menu follows a finger there, and never a level's swipes.
+class EnabledWithView : public engine::Component {
+  public:
+    engine::Ref<engine::Component> target;
+    engine::Ref<engine::UIView> view;
+
+    void lateUpdate() override;
+
+  protected:
+    void remapRefs(engine::RefRemapper& remap) override;
+};
+
+// The score window's star row: the stars come one at a time, each popping in
+// with its "star" sound, and those shown stand centred in the row whatever
+// their number. Which stars are shown is the game's (each star's activeSelf);
+// this sets only their places and sizes, from the moment the row is enabled.
+class StarReveal : public engine::Component {
+  public:
+    // Seconds from the row's enabling to the first star, and between stars.
+    float firstDelay = 0.35f;
+    float gap = 0.3f;
+    float popSeconds = 0.3f;
+    // Canvas units between the centres of neighbouring stars.
+    float spacing = 130.0f;
+
+    // Seconds after enabling by which every shown star is in place.
+    float revealSeconds(int stars) const;
+
+    void onEnable() override;
+    void lateUpdate() override;
+
+  private:
+    float m_time = 0.0f;
+    int m_sounded = 0;
 };
 
 // On the director's model: its animator's events reach only that object, and
