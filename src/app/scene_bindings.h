@@ -78,7 +78,8 @@ class OutcomeText : public engine::Component {
   private:
     void apply();
 
-    std::string m_shown;
+    std::string m_source; // the table's text last applied, before its '#' became line breaks
+    bool m_applied = false;
 };
 
 // Moves its object's rectangle by an animated offset, in canvas units, from
