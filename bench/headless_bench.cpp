@@ -156,17 +156,6 @@ void BM_HeadlessFrameAllocations(benchmark::State& state) {
                 }
                 double& peak = level == firstLevel ? firstLevelPeak : laterPeak;
                 peak = std::max(peak, heapInUse());
-                if (std::getenv("CASTING_HEAP_TRACE") != nullptr) {
-                    static std::int32_t lastLevel = -1;
-                    static double levelPeak = 0.0;
-                    levelPeak = std::max(levelPeak, heapInUse());
-                    if (level != lastLevel) {
-                        std::fprintf(stderr, "level %d peak %.0f kB now %.0f kB\n", lastLevel,
-                                     levelPeak / 1024.0, heapInUse() / 1024.0);
-                        lastLevel = level;
-                        levelPeak = 0.0;
-                    }
-                }
             });
         std::fclose(events);
         if (!ok) {
