@@ -9,12 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/game_assets.h"
-#include "app/game_runner.h"
-#include "app/options.h"
-#include "app/transcript.h"
+#include "cli/options.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
+#include "runner/game_runner.h"
+#include "runner/transcript.h"
+#include "scenes/game_assets.h"
 #include "support/malloc_counter.h"
 
 namespace casting::app {

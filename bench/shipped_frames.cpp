@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/game_assets.h"
-#include "app/game_runner.h"
-#include "app/options.h"
-#include "app/soak.h"
-#include "app/transcript.h"
+#include "cli/options.h"
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
+#include "runner/game_runner.h"
+#include "runner/soak.h"
+#include "runner/transcript.h"
+#include "scenes/game_assets.h"
 #include "support/malloc_counter.h"
 
 namespace bench {

@@ -1,4 +1,4 @@
-#include "platform/stage_painter.h"
+#include "draw/stage_painter.h"
 
 #include <memory>
 
@@ -9,12 +9,16 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "platform/cairo_painter.h"
 #include "platform/cairo_renderer.h"
 #include "platform/pixels.h"
 #include "support/alloc_counter.h"
 
 namespace platform {
 namespace {
+
+// The painters drawn here are the game's (draw), on cairo.
+using namespace draw;
 
 using engine::Color;
 using engine::Vec3;
