@@ -255,8 +255,7 @@ bool copyTexture(const Texture& src, Texture& dst) {
         dst.apply();
         return true;
     }
-    assert(src.pixels().size() == dst.pixels().size());
-    std::copy(src.pixels().begin(), src.pixels().end(), dst.pixels().begin());
+    dst.assignPixels(src);
     dst.apply();
     return true;
 }

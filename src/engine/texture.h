@@ -55,6 +55,9 @@ class Texture : public Trackable {
     Color getPixel(int x, int y) const;
     void setPixel(int x, int y, Color c);
     void fill(Color c);
+    // The bytes of `other`, which has the same size and format; its own are
+    // not cleared first, as taking its memory through pixels() would.
+    void assignPixels(const Texture& other) { m_pixels = other.pixels(); }
     // All zero bytes again, as when new; memory already taken is kept.
     void clearToZero() {
         if (!m_pixels.empty()) {
