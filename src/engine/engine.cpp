@@ -38,22 +38,25 @@ void Engine::step(float seconds) {
     m_clock.advance(seconds);
     m_tasks.setTime({m_clock.frameCount(), m_clock.time(), m_clock.deltaTime()});
 
-    runServices(&EngineService::onInput, "onInput");
+    runServices(&EngineService::onInput, EngineService::kInputPhase, "onInput");
     runStarts();
     runUpdates(m_updateList, false);
     m_tasks.resumeFrameTasks();
     runDelayedCalls();
-    runServices(&EngineService::onAnimate, "onAnimate");
+    runServices(&EngineService::onAnimate, EngineService::kAnimatePhase, "onAnimate");
     runUpdates(m_lateList, true);
-    runServices(&EngineService::onRender, "onRender");
+    runServices(&EngineService::onRender, EngineService::kRenderPhase, "onRender");
     m_tasks.resumeEndOfFrameTasks();
     endOfFrameDestruction();
-    runServices(&EngineService::onFrameEnd, "onFrameEnd");
+    runServices(&EngineService::onFrameEnd, EngineService::kFrameEndPhase, "onFrameEnd");
 }
 
-void Engine::runServices(void (EngineService::*phase)(), const char* name) {
+void Engine::runServices(void (EngineService::*phase)(), std::uint8_t bit, const char* name) {
     for (std::size_t i = 0; i < m_services.size(); ++i) {
         EngineService& s = *m_services[i].service;
+        if ((s.m_idlePhases & bit) != 0) {
+            continue;
+        }
         // A service passes on what a component's callback threw (a touch
         // handler, an animation-state behaviour): log it and go on.
         try {
