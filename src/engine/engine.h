@@ -124,6 +124,9 @@ class Engine {
         auto s = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *s;
         m_services.push_back({&typeid(T), std::move(s)});
+        for (auto& list : m_phaseServices) {
+            list.push_back(&ref);
+        }
         return ref;
     }
     // Services are looked up several times a frame for every canvas and
@@ -181,7 +184,7 @@ class Engine {
     void countObject(int delta) { m_objectCount += static_cast<std::size_t>(delta); }
     void countComponent(int delta) { m_componentCount += static_cast<std::size_t>(delta); }
 
-    void runServices(void (EngineService::*phase)(), std::uint8_t bit, const char* name);
+    void runServices(void (EngineService::*phase)(), std::size_t index, const char* name);
     void runStarts();
     void runUpdates(std::vector<Component*>& list, bool late);
     void runDelayedCalls();
@@ -195,6 +198,9 @@ class Engine {
     // hold task handles.
     TaskScheduler m_tasks;
     std::vector<ServiceEntry> m_services;
+    // Per frame phase (input, animate, render, frame end), the services that
+    // still take part in it, in the order they were added.
+    std::vector<EngineService*> m_phaseServices[4];
     std::vector<std::unique_ptr<Scene>> m_scenes;
     Scene* m_activeScene = nullptr;
     Scene* m_persistentScene = nullptr;
