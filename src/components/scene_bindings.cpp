@@ -297,14 +297,17 @@ void OutcomeText::lateUpdate() {
 }
 
 void OutcomeText::apply() {
-    std::string text = TranslatedLines(engine(), key());
-    if (text == m_shown) {
+    // Runs every frame while the score window is up: compare the table's
+    // text before building the label's lines from it.
+    const std::string_view source = TranslatedView(engine(), key());
+    if (m_applied && source == m_source) {
         return;
     }
+    m_source.assign(source);
+    m_applied = true;
     if (auto* label = object().getComponent<engine::RichText>()) {
-        label->setText(text);
+        label->setText(TranslatedLines(engine(), key()));
     }
-    m_shown = std::move(text);
 }
 
 // ---- UiOffset ----

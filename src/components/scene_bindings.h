@@ -83,7 +83,8 @@ class OutcomeText : public engine::Component {
   private:
     void apply();
 
-    std::string m_shown;
+    std::string m_source; // the table's text last applied, before its '#' became line breaks
+    bool m_applied = false;
 };
 
 // A button's press feedback: its face dims for a moment and comes back. A
