@@ -535,24 +535,62 @@ struct CairoRenderer::Impl {
         }
     }
 
-    void drawStageQuad(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
-                       double height) {
+    // A stage quad as the camera sees it: its projected top-left, top-right
+    // and bottom-left corners, and the pixels it would cover if the camera
+    // turned to face it squarely (zero when that cannot be told).
+    struct StageView {
+        std::array<Vec2, 3> corners{};
+        Vec2 facing{0.0f};
+    };
+    static bool viewStageQuad(const engine::Camera& cam, const engine::Renderer& r, double height,
+                              StageView& view) {
         const engine::Mat4 m = r.object().localToWorld();
         const Vec2 h = Vec2(r.size) * 0.5f;
-        // Top-left, top-right, bottom-left of the quad as the camera sees it.
         const std::array<Vec3, 3> local = {r.center + Vec3(-h.x, h.y, 0),
                                            r.center + Vec3(h.x, h.y, 0),
                                            r.center + Vec3(-h.x, -h.y, 0)};
-        std::array<Vec2, 3> q{};
         for (std::size_t i = 0; i < 3; ++i) {
             const Projected p = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
             if (!p.ok) {
-                return;
+                return false;
             }
-            q[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
+            view.corners[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
         }
-        stage.paint(cr, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2],
-                    engine.clock().frameCount());
+        const Vec3 centre = Vec3(m * Vec4(r.center, 1.0f));
+        const double depth = std::fabs(
+            static_cast<double>(glm::dot(centre - cam.object().position(), r.object().forward())));
+        const double halfView = std::tan(static_cast<double>(cam.fieldOfView) * kPi / 360.0);
+        if (!cam.orthographic && depth > cam.nearClip && halfView > 0.0) {
+            const double pixelsPerUnit = height / 2.0 / halfView / depth;
+            const Vec3 scale = r.object().lossyScale();
+            view.facing = Vec2(static_cast<float>(r.size.x * std::fabs(scale.x) * pixelsPerUnit),
+                               static_cast<float>(r.size.y * std::fabs(scale.y) * pixelsPerUnit));
+        }
+        return true;
+    }
+
+    void drawStageQuad(cairo_t* cr, const engine::Camera& cam, const engine::Renderer& r,
+                       double height) {
+        StageView v;
+        if (viewStageQuad(cam, r, height, v)) {
+            stage.paint(cr, r.sharedMaterial->name(), Vec2(r.size), v.corners[0], v.corners[1],
+                        v.corners[2], v.facing, engine.clock().frameCount());
+        }
+    }
+
+    // Under a cover the stage is not drawn, but its new art is.
+    void prepareStage(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                      double height) {
+        for (const engine::DrawItem& item : items) {
+            const engine::Renderer& r = *item.renderer;
+            StageView v;
+            if (r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v)) {
+                stage.prepare(r.sharedMaterial->name(), Vec2(r.size), v.corners[0], v.corners[1],
+                              v.corners[2], v.facing, engine.clock().frameCount());
+            }
+        }
     }
 
     void drawLocalQuad(cairo_t* cr, const engine::Camera& cam, const engine::SceneObject& o,
@@ -932,6 +970,7 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
         height = m->screen.h;
         m->collectUi(m->screen.w, m->screen.h);
         if (m->screenHidden()) {
+            m->prepareStage(camera, items, height);
             ++m->skipped;
             m->passDrewScreen = true;
             m->screenFrame = m->engine.clock().frameCount();

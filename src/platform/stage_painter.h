@@ -19,6 +19,12 @@ namespace platform {
 // drawn again only when that size has changed and then held still for a few
 // frames, so a camera move costs scaled copies, never new art every frame.
 // Two sizes are kept per layer, the camera's two resting poses.
+//
+// New art costs far more than a frame has, so it is drawn a band of rows at
+// a time, a share in every frame, while the nearest picture stands in for
+// it: ahead of time for the size the quad has when the camera faces it (the
+// casting camera's resting pose), and under a cover (prepare) for the size
+// it has now. Only art that nothing can stand in for is finished at once.
 class StagePainter {
   public:
     static constexpr std::string_view kStageShader = "Stage";
@@ -35,21 +41,47 @@ class StagePainter {
 
     // Paints `layer` into the parallelogram through three projected corners
     // (cairo units): its top-left, top-right and bottom-left. `size` is the
-    // quad's size in its own units; `frame` counts the engine's frames. A
-    // layer not painted in the frame before (hidden under a window, or
-    // skipped) counts as held still: what it shows then does not depend on
-    // whether the hidden frames were drawn. Unknown layers paint nothing.
+    // quad's size in its own units; `facing` the pixels it would cover seen
+    // squarely from where the camera stands (zero when unknown); `frame`
+    // counts the engine's frames. A layer not painted in the frame before
+    // (hidden under a window, or skipped) counts as held still: what it shows
+    // then does not depend on whether the hidden frames were drawn. Unknown
+    // layers paint nothing.
     void paint(cairo_t* cr, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
-               engine::Vec2 topRight, engine::Vec2 bottomLeft, std::uint64_t frame);
+               engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
+               std::uint64_t frame);
+
+    // The same quad under a cover that hides it: nothing is painted, but the
+    // frame's share of art is drawn for the size it has now, else the facing
+    // one, so that it is ready when the cover lifts.
+    void prepare(std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
+                 engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
+                 std::uint64_t frame);
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
 
+    // Art pixels drawn in one frame at most, unless art is needed at once.
+    static constexpr std::size_t kBandPixels = 192u * 1024u;
+
   private:
     struct Cached;
+    struct Picture;
+    Cached* slotFor(std::string_view layer);
+    // Starts art of that size in the slot's picture least worth keeping
+    // (never `shown`), unless some picture already has it.
+    void plan(Cached& slot, int width, int height, engine::Vec2 size, const Picture* shown);
+    // Once the art in view is whole, the art for the facing size.
+    void planAhead(Cached& slot, int width, int height, engine::Vec2 size, engine::Vec2 facing);
+    // Draws the frame's share of the slot's unfinished art, or all that is
+    // left of `finish`.
+    void work(Cached& slot, std::uint64_t frame, Picture* finish);
+
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::size_t m_artDraws = 0;
     std::uint64_t m_paints = 0;
+    std::uint64_t m_budgetFrame = UINT64_MAX;
+    std::size_t m_budget = 0;
 };
 
 }  // namespace platform
