@@ -126,6 +126,19 @@ struct CairoRenderer::Impl {
     std::vector<TrailVertex> trailLeft;  // reused by every trail, every frame
     std::vector<TrailVertex> trailRight;
     engine::Ref<engine::Graphic> focus;
+    // A turned UI subtree (the card in the player's hands) drawn upright
+    // once, then only turned: one turned copy instead of one per picture and
+    // label, redrawn when anything in it changes.
+    struct TurnedLayer {
+        Layer pixels;
+        std::uint64_t signature = 0;
+        // Each graphic's look in the frame before, in run order: one that
+        // changes from frame to frame (the growing stamp) is left out.
+        static constexpr std::size_t kMost = 16;
+        std::array<std::uint64_t, kMost> seen{};
+        std::size_t seenCount = 0;
+    };
+    TurnedLayer turnedLayer;
 
     bool inspecting = false;
     std::string drawingTarget;
@@ -764,28 +777,225 @@ struct CairoRenderer::Impl {
     // The layout places rectangles upright; a UI subtree whose root object is
     // turned about z (the clipboard in the player's hands) is drawn turned
     // about that root's pivot, children included.
-    static bool turnWithSubtree(cairo_t* cr, const engine::SceneObject& object,
-                                const engine::Canvas& canvas, double height) {
+    static const engine::SceneObject* turnedRoot(const engine::SceneObject& object,
+                                                 const engine::Canvas& canvas) {
         for (const engine::SceneObject* o = &object; o != nullptr && o != &canvas.object();
              o = o->parent()) {
-            const engine::Quat q = o->localRotation();
-            if (std::fabs(q.z) < 1e-5f) {
-                continue;
+            if (std::fabs(o->localRotation().z) >= 1e-5f &&
+                o->getComponent<engine::RectTransform>() != nullptr) {
+                return o;
             }
-            const engine::RectTransform* rt = o->getComponent<engine::RectTransform>();
-            if (rt == nullptr) {
-                continue;
-            }
-            const engine::Rect r = rt->screenRect();
-            const double px = r.min.x + r.size.x * rt->pivot.x;
-            const double py = height - (r.min.y + r.size.y * rt->pivot.y);
-            const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
-            cairo_translate(cr, px, py);
-            cairo_rotate(cr, -radians);  // the screen's y runs down
-            cairo_translate(cr, -px, -py);
-            return true;
         }
-        return false;
+        return nullptr;
+    }
+
+    static void turnAbout(cairo_t* cr, const engine::SceneObject& root, double height) {
+        const engine::Quat q = root.localRotation();
+        const engine::RectTransform* rt = root.getComponent<engine::RectTransform>();
+        const engine::Rect r = rt->screenRect();
+        const double px = r.min.x + r.size.x * rt->pivot.x;
+        const double py = height - (r.min.y + r.size.y * rt->pivot.y);
+        const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
+        cairo_translate(cr, px, py);
+        cairo_rotate(cr, -radians);  // the screen's y runs down
+        cairo_translate(cr, -px, -py);
+    }
+
+    static bool turnWithSubtree(cairo_t* cr, const engine::SceneObject& object,
+                                const engine::Canvas& canvas, double height) {
+        const engine::SceneObject* root = turnedRoot(object, canvas);
+        if (root == nullptr) {
+            return false;
+        }
+        turnAbout(cr, *root, height);
+        return true;
+    }
+
+    // A picture or label as the layout places it, upright, at (x, y).
+    TextPainter::Extent drawGraphic(cairo_t* cr, const engine::UiDrawItem& item,
+                                    engine::RectTransform& rt, float scaleFactor, double x,
+                                    double y, double w, double h, bool turned) {
+        TextPainter::Extent extent;
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            drawImage(cr, *img, item, x, y, w, h, turned);
+            return extent;
+        }
+        TextPainter::Style style;
+        style.alpha = item.alpha;
+        const engine::Vec2 units = rt.size();
+        style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : scaleFactor;
+        if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
+            style.alignment = rich->alignment;
+            extent = text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
+            style.alignment = plain->alignment;
+            extent = text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+        }
+        return extent;
+    }
+
+    // Everything that decides how a graphic looks in the turned layer, with
+    // its place relative to the layer.
+    static void hashGraphic(std::uint64_t& h, const engine::UiDrawItem& item, double x, double y,
+                            double w, double h2) {
+        auto mix = [&h](const void* data, std::size_t n) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < n; ++i) {
+                h = (h ^ b[i]) * 1099511628211ull;
+            }
+        };
+        auto value = [&mix](const auto& v) { mix(&v, sizeof v); };
+        value(item.graphic);
+        value(item.alpha);
+        for (double v : {x, y, w, h2}) {
+            value(v);
+        }
+        value(item.graphic->color);
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            mix(img->sprite.name.data(), img->sprite.name.size());
+            value(img->sprite.texture.get());
+            value(img->sprite.texture ? img->sprite.texture->updateCount() : 0u);
+            value(img->sprite.rect);
+            value(img->fillAmount());
+            value(img->fillMethod);
+            value(img->fillFromEnd);
+        } else if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            mix(rich->text().data(), rich->text().size());
+            value(rich->fontSize());
+            value(rich->alignment);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            mix(plain->text.data(), plain->text.size());
+            value(plain->fontSize);
+            value(plain->alignment);
+        }
+    }
+
+    // The opaque graphics of a turned subtree from `first` on, drawn upright
+    // into one layer and turned as one. Returns the index of the last one
+    // drawn; `first` when there is nothing to join.
+    std::size_t turnedLayerFrom(cairo_t* cr, std::size_t first, double height) {
+        if (inspecting) {
+            return first;  // the inspector lists every graphic as drawn
+        }
+        const engine::UiDrawItem& head = uiItems[first];
+        engine::RectTransform* headRt = head.graphic->rectTransform();
+        engine::Canvas* canvas = headRt != nullptr ? headRt->canvas() : nullptr;
+        const engine::SceneObject* root =
+            canvas != nullptr ? turnedRoot(head.graphic->object(), *canvas) : nullptr;
+        if (root == nullptr) {
+            return first;
+        }
+        // Places relative to the subtree's root, in 1/64 pixels: the same
+        // subtree moved or turned draws the same layer.
+        const engine::Rect base = root->getComponent<engine::RectTransform>()->screenRect();
+        const double baseX = base.min.x;
+        const double baseY = height - (base.min.y + base.size.y);
+        auto snap = [](double v) { return std::round(v * 64.0) / 64.0; };
+        auto placeOf = [&](const engine::UiDrawItem& it) {
+            const engine::Rect& r = it.screenRect;
+            return std::array<double, 4>{snap(r.min.x - baseX),
+                                         snap(height - (r.min.y + r.size.y) - baseY),
+                                         snap(r.size.x), snap(r.size.y)};
+        };
+        // The run: graphics of the same subtree, fully opaque, in order, up
+        // to the first that looks different from the frame before.
+        TurnedLayer& layer = turnedLayer;
+        std::array<std::uint64_t, TurnedLayer::kMost> looks{};
+        std::size_t looked = 0;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::size_t last = first;
+        std::size_t drawnCount = 0;
+        bool changed = false;
+        for (std::size_t j = first; j < uiItems.size() && looked < TurnedLayer::kMost; ++j) {
+            const engine::UiDrawItem& it = uiItems[j];
+            engine::RectTransform* rt = it.graphic->rectTransform();
+            if (rt == nullptr || rt->canvas() != canvas ||
+                turnedRoot(it.graphic->object(), *canvas) != root || it.alpha < 1.0f ||
+                it.graphic == focus.get()) {
+                break;
+            }
+            const auto [x, y, w, h] = placeOf(it);
+            std::uint64_t look = 14695981039346656037ull;
+            hashGraphic(look, it, x, y, w, h);
+            const std::size_t k = looked++;
+            looks[k] = look;
+            changed = changed || k >= layer.seenCount || layer.seen[k] != look;
+            if (changed && k > 0 && layer.seenCount > 0) {
+                break;
+            }
+            last = j;
+            if (!(it.screenRect.size.x > 0.0f) || !(it.screenRect.size.y > 0.0f)) {
+                continue;
+            }
+            if (drawnCount++ == 0) {
+                x0 = x;
+                y0 = y;
+                x1 = x + w;
+                y1 = y + h;
+            } else {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + w);
+                y1 = std::max(y1, y + h);
+            }
+        }
+        layer.seen = looks;
+        layer.seenCount = looked;
+        constexpr std::size_t kWorthJoining = 2;
+        if (drawnCount < kWorthJoining) {
+            return first;
+        }
+        x0 = std::floor(x0);
+        y0 = std::floor(y0);
+        const int lw = static_cast<int>(std::ceil(x1 - x0));
+        const int lh = static_cast<int>(std::ceil(y1 - y0));
+        constexpr int kLargest = 4096;
+        if (lw < 1 || lh < 1 || lw > kLargest || lh > kLargest) {
+            return first;
+        }
+        std::uint64_t signature = 14695981039346656037ull;
+        for (std::size_t j = first; j <= last; ++j) {
+            signature = (signature ^ looks[j - first]) * 1099511628211ull;
+        }
+        for (double v : {x0, y0}) {
+            signature = (signature ^ static_cast<std::uint64_t>(std::llround(v * 64.0))) *
+                        1099511628211ull;
+        }
+        if (!layer.pixels.surface || layer.pixels.w != lw || layer.pixels.h != lh ||
+            layer.signature != signature) {
+            layer.pixels.ensure(lw, lh);
+            cairo_t* lc = layer.pixels.cr.get();
+            clear(lc, Color{0, 0, 0, 0});
+            for (std::size_t j = first; j <= last; ++j) {
+                const engine::UiDrawItem& it = uiItems[j];
+                const engine::Rect& r = it.screenRect;
+                if (!(r.size.x > 0.0f) || !(r.size.y > 0.0f) || it.alpha <= 0.0f) {
+                    continue;
+                }
+                const auto [x, y, w, h] = placeOf(it);
+                cairo_save(lc);
+                drawGraphic(lc, it, *it.graphic->rectTransform(), canvas->scaleFactor(), x - x0,
+                            y - y0, w, h, false);
+                cairo_restore(lc);
+            }
+            cairo_surface_flush(layer.pixels.surface.get());
+            layer.signature = signature;
+        }
+        const engine::Rect rootRect = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        cairo_save(cr);
+        cairo_rectangle(cr, rootRect.min.x * f, height - (rootRect.min.y + rootRect.size.y) * f,
+                        rootRect.size.x * f, rootRect.size.y * f);
+        cairo_clip(cr);
+        turnAbout(cr, *root, height);
+        cairo_set_source_surface(cr, layer.pixels.surface.get(), baseX + x0, baseY + y0);
+        // As each turned picture was copied before: plain, not filtered.
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return last;
     }
 
     void drawUi(cairo_t* cr, double height) {
@@ -800,6 +1010,10 @@ struct CairoRenderer::Impl {
                 continue;
             }
             if (const std::size_t last = veilsFrom(cr, i, height); last > i) {
+                i = last;
+                continue;
+            }
+            if (const std::size_t last = turnedLayerFrom(cr, i, height); last > i) {
                 i = last;
                 continue;
             }
@@ -830,9 +1044,9 @@ struct CairoRenderer::Impl {
                 seen->path = pathOf(item.graphic->object());
                 seen->alpha = item.alpha;
             }
-            if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
-                drawImage(cr, *img, item, x, y, w, h, turned);
-                if (seen != nullptr) {
+            const TextPainter::Extent extent = drawGraphic(cr, item, *rt, f, x, y, w, h, turned);
+            if (seen != nullptr) {
+                if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
                     if (img->sprite.texture) {
                         seen->kind = Drawn::Kind::Photo;
                         seen->name = img->sprite.texture->name();
@@ -840,30 +1054,13 @@ struct CairoRenderer::Impl {
                         seen->kind = Drawn::Kind::Picture;
                         seen->name = img->sprite.name;
                     }
-                }
-            } else {
-                TextPainter::Extent extent;
-                TextPainter::Style style;
-                style.alpha = item.alpha;
-                const engine::Vec2 units = rt->size();
-                style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : f;
-                if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
-                    style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
-                    style.alignment = rich->alignment;
-                    extent = text.paint(cr, *rich, rich->runs(), style, x, y, w, h);
-                    if (seen != nullptr) {
+                } else {
+                    if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
                         seen->name = rich->plainText();
-                    }
-                } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
-                    style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
-                    style.alignment = plain->alignment;
-                    extent = text.paintPlain(cr, *plain, plain->text, plain->fontSize, style, x, y,
-                                             w, h);
-                    if (seen != nullptr) {
+                    } else if (const auto* plain =
+                                   dynamic_cast<const engine::Text*>(item.graphic)) {
                         seen->name = plain->text;
                     }
-                }
-                if (seen != nullptr) {
                     seen->kind = Drawn::Kind::Text;
                     seen->textWidth = extent.width;
                     seen->textHeight = extent.height;
