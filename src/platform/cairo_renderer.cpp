@@ -591,6 +591,22 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // The first thing drawn is the stage's opaque backdrop over the whole
+    // view: the camera's clear would only be painted over.
+    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) const {
+        if (items.empty()) {
+            return false;
+        }
+        const engine::Renderer& r = *items.front().renderer;
+        StageView v;
+        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+               viewStageQuad(cam, r, height, v) &&
+               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                        v.corners[2], cam.pixelSize());
+    }
+
     // Under a cover the stage is not drawn, but its new art is.
     void prepareStage(const engine::Camera& cam, std::span<const engine::DrawItem> items,
                       double height) {
@@ -601,7 +617,7 @@ struct CairoRenderer::Impl {
                 r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
                 viewStageQuad(cam, r, height, v)) {
                 stage.prepare(r.sharedMaterial->name(), Vec2(r.size), v.corners[0], v.corners[1],
-                              v.corners[2], v.facing, engine.clock().frameCount());
+                              v.corners[2], v.facing, cam.pixelSize(), engine.clock().frameCount());
             }
         }
     }
@@ -960,8 +976,8 @@ struct CairoRenderer::Impl {
             signature = (signature ^ looks[j - first]) * 1099511628211ull;
         }
         for (double v : {x0, y0}) {
-            signature = (signature ^ static_cast<std::uint64_t>(std::llround(v * 64.0))) *
-                        1099511628211ull;
+            signature =
+                (signature ^ static_cast<std::uint64_t>(std::llround(v * 64.0))) * 1099511628211ull;
         }
         if (!layer.pixels.surface || layer.pixels.w != lw || layer.pixels.h != lh ||
             layer.signature != signature) {
@@ -1175,7 +1191,8 @@ void CairoRenderer::renderCamera(const engine::Camera& camera, engine::Texture* 
         }
     }
     cairo_save(cr);
-    if (camera.clearFlags == engine::CameraClear::SolidColor) {
+    if (camera.clearFlags == engine::CameraClear::SolidColor &&
+        !m->backdropCovers(camera, items, height)) {
         m->clear(cr, camera.backgroundColor);
     }
     if (m->inspecting) {

@@ -421,7 +421,7 @@ constexpr int kSteadyBeforeRedraw = 3;
 constexpr int kLargest = 8192;
 
 // The thinnest band worth its setup, unless the art is nearly done.
-constexpr int kFewestRows = 64;
+constexpr int kFewestRows = 32;
 
 bool drawable(int w, int h) {
     return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
@@ -434,6 +434,17 @@ void pixelSize(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int& width, int& he
     height = static_cast<int>(std::ceil(std::hypot(down.x, down.y)));
 }
 
+// Whether the picture, placed upright around the quad's centre, reaches into
+// the rectangle.
+bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int height, double x0,
+              double y0, double x1, double y1) {
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double halfW = width / 2.0 + 1.0;
+    const double halfH = height / 2.0 + 1.0;
+    return centre.x + halfW > x0 && centre.x - halfW < x1 && centre.y + halfH > y0 &&
+           centre.y - halfH < y1;
+}
+
 }  // namespace
 
 StagePainter::StagePainter() = default;
@@ -441,6 +452,22 @@ StagePainter::~StagePainter() = default;
 
 bool StagePainter::isLayer(std::string_view layer) {
     return layer == kBackdrop || layer == kJudgesTable;
+}
+
+bool StagePainter::coversView(std::string_view layer, Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft,
+                              Vec2 view) {
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (layer != kBackdrop || !drawable(width, height)) {
+        return false;
+    }
+    // The copy lands on whole pixels: a pixel short on any side is a gap.
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double left = std::round(centre.x - width / 2.0);
+    const double top = std::round(centre.y - height / 2.0);
+    return left <= -1.0 && top <= -1.0 && left + width >= view.x + 1.0 &&
+           top + height >= view.y + 1.0;
 }
 
 StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
@@ -529,7 +556,8 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
 }
 
-void StagePainter::planAhead(Cached& slot, int width, int height, Vec2 size, Vec2 facing) {
+void StagePainter::planAhead(Cached& slot, int width, int height, Vec2 size, Vec2 facing,
+                             bool inView) {
     const Picture* current = nullptr;
     for (const Picture& p : slot.pictures) {
         if (p.surface && !p.whole()) {
@@ -539,14 +567,14 @@ void StagePainter::planAhead(Cached& slot, int width, int height, Vec2 size, Vec
             current = &p;
         }
     }
-    if (current != nullptr && facing.x > 0 && facing.y > 0) {
+    if ((current != nullptr || !inView) && facing.x > 0 && facing.y > 0) {
         plan(slot, static_cast<int>(std::ceil(facing.x)), static_cast<int>(std::ceil(facing.y)),
              size, current);
     }
 }
 
 void StagePainter::prepare(std::string_view layer, Vec2 size, Vec2 topLeft, Vec2 topRight,
-                           Vec2 bottomLeft, Vec2 facing, std::uint64_t frame) {
+                           Vec2 bottomLeft, Vec2 facing, Vec2 view, std::uint64_t frame) {
     if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
@@ -554,8 +582,12 @@ void StagePainter::prepare(std::string_view layer, Vec2 size, Vec2 topLeft, Vec2
     int width = 0;
     int height = 0;
     pixelSize(topLeft, topRight, bottomLeft, width, height);
-    plan(slot, width, height, size, nullptr);
-    planAhead(slot, width, height, size, facing);
+    const bool inView =
+        overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y);
+    if (inView) {
+        plan(slot, width, height, size, nullptr);
+    }
+    planAhead(slot, width, height, size, facing, inView);
     work(slot, frame, nullptr);
 }
 
@@ -594,6 +626,20 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
         slot->steadyFacing = 0;
     }
     ++m_paints;
+    const Vec2 across = topRight - topLeft;
+    const Vec2 down = bottomLeft - topLeft;
+    const Vec2 centre = topLeft + (across + down) * 0.5f;
+    // Wholly outside the view (the judges' table while the camera looks down
+    // at the office): nothing to copy and no art to draw for this size.
+    double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+    cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
+    if (!overlaps(topLeft, topRight, bottomLeft, width, height, clipX0, clipY0, clipX1, clipY1)) {
+        if (slot->steadyFacing >= kSteadyBeforeRedraw) {
+            planAhead(*slot, width, height, size, facing, false);
+        }
+        work(*slot, frame, nullptr);
+        return;
+    }
     Picture* picture = nullptr;
     Picture* nearest = nullptr;
     for (Picture& p : slot->pictures) {
@@ -637,9 +683,6 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
     // Upright around the quad's centre: a camera that only tilts a little
     // bends the quad's sides by a few pixels, which nobody sees, and an
     // upright picture copies to whole pixels, many times faster than sampling.
-    const Vec2 across = topRight - topLeft;
-    const Vec2 down = bottomLeft - topLeft;
-    const Vec2 centre = topLeft + (across + down) * 0.5f;
     const auto w = static_cast<float>(picture->width);
     const auto h = static_cast<float>(picture->height);
     cairo_save(cr);
@@ -664,7 +707,7 @@ void StagePainter::paint(cairo_t* cr, std::string_view layer, Vec2 size, Vec2 to
     // The frame's share of new art: the size in view once it holds, else the
     // one the camera will have when it faces the quad.
     if (slot->steadyFacing >= kSteadyBeforeRedraw && slot->steadyPaints >= kSteadyBeforeRedraw) {
-        planAhead(*slot, width, height, size, facing);
+        planAhead(*slot, width, height, size, facing, true);
     }
     work(*slot, frame, nullptr);
 }

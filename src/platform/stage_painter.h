@@ -38,6 +38,10 @@ class StagePainter {
     StagePainter& operator=(const StagePainter&) = delete;
 
     static bool isLayer(std::string_view layer);
+    // Whether paint() with these corners covers every pixel of a view of
+    // `view` pixels with opaque art, so that nothing under it needs drawing.
+    static bool coversView(std::string_view layer, engine::Vec2 topLeft, engine::Vec2 topRight,
+                           engine::Vec2 bottomLeft, engine::Vec2 view);
 
     // Paints `layer` into the parallelogram through three projected corners
     // (cairo units): its top-left, top-right and bottom-left. `size` is the
@@ -51,18 +55,19 @@ class StagePainter {
                engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
                std::uint64_t frame);
 
-    // The same quad under a cover that hides it: nothing is painted, but the
-    // frame's share of art is drawn for the size it has now, else the facing
-    // one, so that it is ready when the cover lifts.
+    // The same quad under a cover that hides it in a view of `view` pixels:
+    // nothing is painted, but the frame's share of art is drawn for the size
+    // it has now (when it is in view), else the facing one, so that it is
+    // ready when the cover lifts.
     void prepare(std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
                  engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
-                 std::uint64_t frame);
+                 engine::Vec2 view, std::uint64_t frame);
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
 
     // Art pixels drawn in one frame at most, unless art is needed at once.
-    static constexpr std::size_t kBandPixels = 192u * 1024u;
+    static constexpr std::size_t kBandPixels = 64u * 1024u;
 
   private:
     struct Cached;
@@ -71,8 +76,10 @@ class StagePainter {
     // Starts art of that size in the slot's picture least worth keeping
     // (never `shown`), unless some picture already has it.
     void plan(Cached& slot, int width, int height, engine::Vec2 size, const Picture* shown);
-    // Once the art in view is whole, the art for the facing size.
-    void planAhead(Cached& slot, int width, int height, engine::Vec2 size, engine::Vec2 facing);
+    // Once the art in view is whole (or none is in view), the art for the
+    // facing size.
+    void planAhead(Cached& slot, int width, int height, engine::Vec2 size, engine::Vec2 facing,
+                   bool inView);
     // Draws the frame's share of the slot's unfinished art, or all that is
     // left of `finish`.
     void work(Cached& slot, std::uint64_t frame, Picture* finish);
