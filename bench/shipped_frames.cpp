@@ -18,6 +18,9 @@
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
+#include "platform/character_painter.h"
+#include "platform/icon_painter.h"
+#include "platform/stage_painter.h"
 #include "support/malloc_counter.h"
 
 namespace bench {
@@ -111,6 +114,9 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
             run.residentAfterLevel.push_back(casting::app::residentBytes());
         }
     }
+    run.iconBytes = renderer->icons().cachedBytes();
+    run.figureBytes = renderer->characters().cachedBytes();
+    run.stageBytes = renderer->stage().cachedBytes();
     if (autoplay.finish() != 0) {
         run.error = "the bot's run did not finish cleanly";
         return run;

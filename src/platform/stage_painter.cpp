@@ -450,6 +450,18 @@ bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int heigh
 StagePainter::StagePainter() = default;
 StagePainter::~StagePainter() = default;
 
+std::size_t StagePainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        for (const Picture& p : c->pictures) {
+            if (p.surface) {
+                total += static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4;
+            }
+        }
+    }
+    return total;
+}
+
 bool StagePainter::isLayer(std::string_view layer) {
     return layer == kBackdrop || layer == kJudgesTable;
 }

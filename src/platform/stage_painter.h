@@ -65,6 +65,8 @@ class StagePainter {
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
+    // The pixels the kept art holds, finished or not.
+    std::size_t cachedBytes() const;
 
     // Art pixels drawn in one frame at most, unless art is needed at once.
     static constexpr std::size_t kBandPixels = 64u * 1024u;
