@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "game/game_scene.h"
 #include "support/alloc_counter.h"
+#include "support/game_scene.h"
 
 namespace casting::test {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/game_assets.h"
-#include "app/game_runner.h"
-#include "app/options.h"
-#include "app/transcript.h"
+#include "cli/options.h"
 #include "engine/store.h"
+#include "runner/game_runner.h"
+#include "runner/transcript.h"
+#include "scenes/game_assets.h"
 #include "support/alloc_counter.h"
 
 namespace casting::app {

@@ -22,9 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/game_assets.h"
-#include "app/game_runner.h"
-#include "app/transcript.h"
 #include "characters/character_property_block.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
@@ -37,6 +34,9 @@
 #include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
+#include "runner/game_runner.h"
+#include "runner/transcript.h"
+#include "scenes/game_assets.h"
 #include "shipped_frames.h"
 #include "support/malloc_counter.h"
 

@@ -9,18 +9,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/game_assets.h"
-#include "app/game_runner.h"
-#include "app/options.h"
-#include "app/soak.h"
-#include "app/transcript.h"
+#include "cli/options.h"
+#include "draw/character_painter.h"
+#include "draw/icon_painter.h"
+#include "draw/stage_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform/character_painter.h"
-#include "platform/icon_painter.h"
-#include "platform/stage_painter.h"
+#include "runner/game_runner.h"
+#include "runner/soak.h"
+#include "runner/transcript.h"
+#include "scenes/game_assets.h"
 #include "support/malloc_counter.h"
 
 namespace bench {

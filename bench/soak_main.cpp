@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/soak.h"
+#include "runner/soak.h"
 
 namespace {
 

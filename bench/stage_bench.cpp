@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/game_runner.h"
+#include "draw/stage_painter.h"
 #include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -17,7 +17,7 @@
 #include "input/swipe_driver.h"
 #include "menus/scr_ui_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform/stage_painter.h"
+#include "runner/game_runner.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game_assets.h"
 #include "fuzz_check.h"
+#include "scenes/game_assets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     casting::app::Tuning tuning;

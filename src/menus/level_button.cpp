@@ -22,6 +22,9 @@ void LevelButton::Lock() {
         starsHolder->setActive(false);
     }
     show(background.get(), lockedLevel);
+    if (lockIcon) {
+        lockIcon->setActive(true);
+    }
     setInteractable(false);
 }
 
@@ -34,6 +37,9 @@ void LevelButton::Unlock(int _score) {
         starsHolder->setActive(true);
     }
     show(background.get(), unlockedLevel);
+    if (lockIcon) {
+        lockIcon->setActive(false);
+    }
     SetScore(_score);
     setInteractable(true);
 }

@@ -9,7 +9,8 @@
 namespace casting {
 
 // One button of the level-selection grid: locked or unlocked face and the
-// best star count.
+// best star count. A locked button also shows its padlock, when it has one:
+// a face's colour alone does not tell every player that it cannot be pressed.
 class LevelButton : public engine::Component {
   public:
     engine::Ref<engine::Image> background;
@@ -18,6 +19,7 @@ class LevelButton : public engine::Component {
     engine::Ref<engine::SceneObject> starsHolder;
     Picture lockedStar;
     Picture unlockedStar;
+    engine::Ref<engine::SceneObject> lockIcon;
 
     void Lock();
     void Unlock();
@@ -28,6 +30,7 @@ class LevelButton : public engine::Component {
     void remapRefs(engine::RefRemapper& remap) override {
         remap(background);
         remap(starsHolder);
+        remap(lockIcon);
     }
 
   private:

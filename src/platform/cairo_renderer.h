@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/renderer.h"
 #include "engine/engine.h"
 #include "engine/ref.h"
 #include "engine/render.h"
@@ -13,42 +14,15 @@
 
 namespace platform {
 
-class CharacterPainter;
-class IconPainter;
-class StagePainter;
+class CairoPainter;
 
-// Draws the engine's scene with cairo into image surfaces, without any
-// display: the window shows its screen surface, headless runs write it to
-// PNG files, and render textures (the photo stage) receive real pixels.
-//
-// Per camera, the items come sorted from the render system: boxes are drawn
-// as shaded faces, spheres as shaded discs, quads and sprites as their
-// (projected) pictures, characters by CharacterPainter, trails as ribbons
-// coloured by their gradient, particles as dots. The screen then gets the 3D
-// text labels through the main camera, and the UI canvases on top in drawing
-// order: images (pictures, named icons, plain rectangles, fills), labels and
-// rich-text labels, each with its groups' alpha, clipped to its canvas.
-//
-// The UI is composed at the end of every render pass that drew a screen
-// camera, and at the end of a pass without any screen camera when the screen
-// has not been drawn yet in this engine frame, so a menu without 3D still
-// shows and a photograph taken between frames does not wipe the screen.
+// The game's renderer (draw::Renderer) painting with cairo into image
+// surfaces: the window shows the screen surface, headless runs write it to
+// PNG files, render textures receive real pixels.
 class CairoRenderer : public engine::RenderBackend {
   public:
-    struct Settings {
-        // Outside every camera's picture (no screen camera at all).
-        engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
-        bool drawUi = true;
-        // Leave out what an opaque full-screen panel hides (the picture is
-        // the same either way; off only to compare).
-        bool skipHidden = true;
-        // Full-screen plain colours over one another (a fade's veils) are
-        // drawn as the one colour they make; within a level or two of 255 of
-        // drawing them one by one.
-        bool joinVeils = true;
-        // The focused button's ring, for keyboard play.
-        engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
-    };
+    using Settings = draw::Renderer::Settings;
+    using Drawn = draw::Renderer::Drawn;
 
     explicit CairoRenderer(engine::Engine& engine) : CairoRenderer(engine, Settings{}) {}
     CairoRenderer(engine::Engine& engine, Settings settings);
@@ -60,7 +34,6 @@ class CairoRenderer : public engine::RenderBackend {
     void renderCamera(const engine::Camera& camera, engine::Texture* target,
                       std::span<const engine::DrawItem> items) override;
     void endFrame() override;
-    // Converted from the screen surface on demand, once per drawn frame.
     const engine::Texture* screenPixels() const override;
 
     // The screen surface: premultiplied 32-bit ARGB in native byte order, rows
@@ -69,48 +42,28 @@ class CairoRenderer : public engine::RenderBackend {
     int screenWidth() const;
     int screenHeight() const;
     int screenStride() const;
-    // Counts the frames that changed the screen, so a window uploads only new ones.
-    std::uint64_t screenVersion() const;
-    // Screen camera passes and UI items left out because a panel hid them.
-    std::uint64_t skippedPasses() const;
+    std::uint64_t screenVersion() const { return m_renderer->screenVersion(); }
+    std::uint64_t skippedPasses() const { return m_renderer->skippedPasses(); }
 
     // Writes the screen as it was last drawn; false (logged) on failure.
     bool writeScreenPng(const std::string& path) const;
 
-    // The button whose ring is drawn; empty for none.
-    void setFocus(engine::Ref<engine::Graphic> graphic);
-    engine::Graphic* focus() const;
+    void setFocus(engine::Ref<engine::Graphic> graphic) { m_renderer->setFocus(graphic); }
+    engine::Graphic* focus() const { return m_renderer->focus(); }
+    draw::CharacterPainter& characters() { return m_renderer->characters(); }
+    draw::IconPainter& icons() { return m_renderer->icons(); }
+    draw::StagePainter& stage() { return m_renderer->stage(); }
+    void setInspecting(bool on) { m_renderer->setInspecting(on); }
+    const std::vector<Drawn>& drawn() const { return m_renderer->drawn(); }
 
-    CharacterPainter& characters();
-    IconPainter& icons();
-    StagePainter& stage();
-
-    // The screen inspector: what the last frame drew on the screen, in
-    // drawing order, as the render path drew it. Kept only while inspecting
-    // is on, so play pays nothing for it.
-    struct Drawn {
-        enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
-        Kind kind = Kind::Panel;
-        double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
-        // Picture: its name; Photo: the texture's name; Text: the plain text;
-        // Character: the emotion its face shows, mouth and brows ("sad",
-        // "joy", "scared", "anger"), else "neutral".
-        std::string name;
-        // The drawn object's names from its root, "/"-separated.
-        std::string path;
-        float alpha = 1.0f;
-        // Text: the laid-out size, which fits when it is within w and h.
-        double textWidth = 0, textHeight = 0;
-        // Character: the render texture it was drawn into (its name), empty
-        // for the screen.
-        std::string target;
-    };
-    void setInspecting(bool on);
-    const std::vector<Drawn>& drawn() const;
+    // The painter that makes the renderer's images: for drawing and
+    // measuring beside the renderer (tests, tools).
+    draw::Painter& maker();
+    draw::Renderer& renderer() { return *m_renderer; }
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> m;
+    std::unique_ptr<CairoPainter> m_maker;
+    std::unique_ptr<draw::Renderer> m_renderer;
 };
 
 }  // namespace platform

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "draw/character_painter.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/touch.h"
 #include "engine/trail.h"
 #include "platform/cairo_renderer.h"
-#include "platform/character_painter.h"
 
 namespace platform {
 
@@ -242,7 +242,7 @@ std::unique_ptr<DemoScene> buildDemoScene(engine::Engine& engine,
         DemoCharacter c = createCharacter(scene, nullptr, Vec3(-1.9f + 0.95f * i, 0.0f, 0.0f));
         ShaderLook look = kCast[static_cast<std::size_t>(i)];
         if (i > 0) {
-            const EmotionLook e = emotionLook(i - 1);
+            const draw::EmotionLook e = draw::emotionLook(i - 1);
             look.mouth = e.mouth;
             look.eyebrowExpression = e.eyebrowExpression;
             look.blink = e.blink;

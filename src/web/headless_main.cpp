@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game_runner.h"
-#include "app/options.h"
+#include "cli/options.h"
+#include "runner/game_runner.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "draw/icon_painter.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "platform/cairo_painter.h"
 #include "platform/demo_scene.h"
-#include "platform/icon_painter.h"
 #include "platform/pixels.h"
 #include "support/alloc_counter.h"
 
@@ -22,6 +23,14 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace platform {
 namespace {
+
+// The painters drawn here are the game's (draw), on cairo.
+using namespace draw;
+
+CairoPainter& maker() {
+    static CairoPainter painter;
+    return painter;
+}
 
 using engine::Color;
 using engine::Vec2;
@@ -88,7 +97,7 @@ TEST_F(UiScene, EveryNamedPictureDrawsSomethingOfItsOwn) {
     IconPainter painter;
     for (std::string_view name : IconPainter::names()) {
         auto t = std::make_unique<engine::Texture>(64, 64);
-        EXPECT_TRUE(painter.paintToTexture(name, *t)) << name;
+        EXPECT_TRUE(painter.paintToTexture(maker(), name, *t)) << name;
         pictures.push_back(std::move(t));
     }
     const engine::Texture blank(64, 64);
@@ -102,8 +111,8 @@ TEST_F(UiScene, EveryNamedPictureDrawsSomethingOfItsOwn) {
     // The gender symbols carry their colours: blue for men, pink for women.
     auto male = std::make_unique<engine::Texture>(64, 64);
     auto female = std::make_unique<engine::Texture>(64, 64);
-    painter.paintToTexture("icon_gender_male", *male);
-    painter.paintToTexture("icon_gender_female", *female);
+    painter.paintToTexture(maker(), "icon_gender_male", *male);
+    painter.paintToTexture(maker(), "icon_gender_female", *female);
     const Color blue{0.25f, 0.52f, 0.92f, 1.0f};
     const Color pink{0.93f, 0.38f, 0.65f, 1.0f};
     EXPECT_GT(pixelsNear(*male, blue, 0, 0, 64, 64), 100u);

@@ -1,10 +1,10 @@
-#include "platform/character_painter.h"
+#include "draw/character_painter.h"
 
 #include <cmath>
 #include <functional>
-#include <ostream>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,11 +14,20 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "platform/cairo_painter.h"
 #include "platform/demo_scene.h"
 #include "platform/pixels.h"
 
 namespace platform {
 namespace {
+
+// The painters drawn here are the game's (draw), on cairo.
+using namespace draw;
+
+CairoPainter& maker() {
+    static CairoPainter painter;
+    return painter;
+}
 
 using engine::Color;
 using test::differingPixels;
@@ -28,7 +37,7 @@ constexpr Color kBackground{0.7f, 0.85f, 0.95f, 1.0f};
 std::unique_ptr<engine::Texture> draw(const CharacterLook& look) {
     auto t = std::make_unique<engine::Texture>(128, 256);
     CharacterPainter painter;
-    painter.paintToTexture(look, *t, kBackground);
+    painter.paintToTexture(maker(), look, *t, kBackground);
     return t;
 }
 
@@ -147,21 +156,22 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     CharacterPainter cached;
     engine::Texture first(128, 256);
     engine::Texture again(128, 256);
-    cached.paintToTexture(look, first, kBackground);
-    cached.paintToTexture(look, again, kBackground);
+    cached.paintToTexture(maker(), look, first, kBackground);
+    cached.paintToTexture(maker(), look, again, kBackground);
     EXPECT_EQ(cached.cachedFigures(), 1u);
     EXPECT_EQ(differingPixels(again, *draw(look), 0.0f), 0u);
 
     engine::Texture moving(132, 264);
-    cached.paintToTexture(look, moving, kBackground);  // a size not seen: the near one, scaled
+    cached.paintToTexture(maker(), look, moving,
+                          kBackground);  // a size not seen: the near one, scaled
     EXPECT_EQ(cached.cachedFigures(), 1u);
     engine::Texture own(132, 264);
-    CharacterPainter().paintToTexture(look, own, kBackground);
+    CharacterPainter().paintToTexture(maker(), look, own, kBackground);
     EXPECT_GT(differingPixels(moving, own), 0u);
     EXPECT_LT(differingPixels(moving, own, 0.25f), 132u * 264u / 20);
 
     for (int i = 0; i < 7; ++i) {
-        cached.paintToTexture(look, moving, kBackground);  // kept: soon its own picture
+        cached.paintToTexture(maker(), look, moving, kBackground);  // kept: soon its own picture
     }
     EXPECT_EQ(cached.cachedFigures(), 2u);
     EXPECT_EQ(differingPixels(moving, own, 0.0f), 0u);
@@ -170,9 +180,9 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     CharacterLook other = look;
     other.hairStyle = 2;
     engine::Texture otherPicture(132, 264);
-    cached.paintToTexture(other, otherPicture, kBackground);
+    cached.paintToTexture(maker(), other, otherPicture, kBackground);
     engine::Texture otherOwn(132, 264);
-    CharacterPainter().paintToTexture(other, otherOwn, kBackground);
+    CharacterPainter().paintToTexture(maker(), other, otherOwn, kBackground);
     EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
 }
 
@@ -210,8 +220,8 @@ TEST(CharacterPainterCache, FiguresPutTogetherFromPartsLookDrawnStrokeByStroke) 
         const int h = 120 + 20 * random.rangeInt(0, 7);
         engine::Texture a(h / 2, h);
         engine::Texture b(h / 2, h);
-        pasted.paintToTexture(look, a, kBackground);
-        stroked.paintToTexture(look, b, kBackground);
+        pasted.paintToTexture(maker(), look, a, kBackground);
+        stroked.paintToTexture(maker(), look, b, kBackground);
         ASSERT_EQ(differingPixels(a, b, 3.0f / 255.0f), 0u) << "look " << i << ", height " << h;
     }
 }
@@ -222,8 +232,8 @@ TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     const CharacterLook look = baseLook();
     for (int h = 200; h < 900; h += 25) {
         engine::Texture t(h / 2, h);
-        painter.paintToTexture(look, t, kBackground);
-        painter.paintToTexture(look, t, kBackground);
+        painter.paintToTexture(maker(), look, t, kBackground);
+        painter.paintToTexture(maker(), look, t, kBackground);
         EXPECT_LE(painter.cachedBytes(), 2u << 20) << "height " << h;
     }
     EXPECT_GE(painter.cachedFigures(), 1u);

@@ -1,9 +1,6 @@
-#include "platform/stage_painter.h"
+#include "draw/stage_painter.h"
 
-#include <cstring>
 #include <memory>
-
-#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -12,13 +9,18 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/texture.h"
 #include "engine/ui.h"
+#include "platform/cairo_painter.h"
 #include "platform/cairo_renderer.h"
 #include "platform/pixels.h"
 #include "support/alloc_counter.h"
 
 namespace platform {
 namespace {
+
+// The painters drawn here are the game's (draw), on cairo.
+using namespace draw;
 
 using engine::Color;
 using engine::Vec3;
@@ -133,45 +135,34 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
     const engine::Vec2 size{6.6f, 10.4f};
     const engine::Vec2 topLeft{0.0f, 0.0f};
     const engine::Vec2 facing{static_cast<float>(kW), static_cast<float>(kH)};
+    const engine::Vec2 view = facing;
+    CairoPainter cairo;
+    Painter& maker = cairo;
     for (std::string_view layer : {StagePainter::kBackdrop, StagePainter::kJudgesTable}) {
         SCOPED_TRACE(std::string(layer));
         auto picture = [&](StagePainter& painter, engine::Vec2 at, std::uint64_t frame) {
-            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-            cairo_t* cr = cairo_create(s);
-            painter.paint(cr, layer, size, topLeft, topLeft + engine::Vec2(at.x, 0),
-                          topLeft + engine::Vec2(0, at.y), facing, frame);
-            cairo_destroy(cr);
-            cairo_surface_flush(s);
-            return s;
+            std::unique_ptr<Image> image = maker.createImage(kW, kH);
+            painter.paint(image->painter(), layer, size, topLeft, topLeft + engine::Vec2(at.x, 0),
+                          topLeft + engine::Vec2(0, at.y), facing, view, frame);
+            auto pixels =
+                std::make_unique<engine::Texture>(kW, kH, engine::TextureFormat::RGBA32, 1, false);
+            image->download(*pixels);
+            return pixels;
         };
         StagePainter banded;
         std::uint64_t frame = 0;
         // Another size in view first; the facing one comes band by band.
-        for (; frame < 40; ++frame) {
-            cairo_surface_destroy(picture(banded, engine::Vec2(500, 800), frame));
+        for (; frame < 60; ++frame) {
+            picture(banded, engine::Vec2(500, 800), frame);
         }
         ASSERT_EQ(banded.artDraws(), 2u);
-        cairo_surface_t* a = picture(banded, facing, frame);
+        const auto a = picture(banded, facing, frame);
         EXPECT_EQ(banded.artDraws(), 2u);
         StagePainter atOnce;
-        cairo_surface_t* b = picture(atOnce, facing, 0);
+        const auto b = picture(atOnce, facing, 0);
         ASSERT_EQ(atOnce.artDraws(), 1u);
-        const int stride = cairo_image_surface_get_stride(a);
-        std::size_t differing = 0;
-        int most = 0;
-        for (int y = 0; y < kH; ++y) {
-            const unsigned char* ra = cairo_image_surface_get_data(a) + y * stride;
-            const unsigned char* rb = cairo_image_surface_get_data(b) + y * stride;
-            for (int x = 0; x < kW * 4; ++x) {
-                const int d = std::abs(ra[x] - rb[x]);
-                differing += d > 0;
-                most = std::max(most, d);
-            }
-        }
-        EXPECT_LE(most, 2);
-        EXPECT_LT(differing, static_cast<std::size_t>(kW * kH * 4 / 50)) << "channels that differ";
-        cairo_surface_destroy(a);
-        cairo_surface_destroy(b);
+        EXPECT_EQ(test::differingPixels(*a, *b, 2.5f / 255.0f), 0u);
+        EXPECT_LT(test::differingPixels(*a, *b, 0.0f), static_cast<std::size_t>(kW * kH / 20));
     }
 }
 

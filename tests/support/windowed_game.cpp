@@ -7,12 +7,12 @@
 
 #include <unistd.h>
 
-#include "app/game_runner.h"
-#include "app/options.h"
+#include "cli/options.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "menus/scr_ui_manager.h"
+#include "runner/game_runner.h"
 
 namespace casting::test {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/windowed.h"
 #include "engine/engine.h"
 #include "engine/math.h"
 #include "engine/scene_object.h"
 #include "platform/sdl_platform.h"
+#include "runner/windowed.h"
 
 namespace casting::test {
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/texture.h"
+
+namespace draw {
+class Painter;
+class Image;
+}  // namespace draw
+
+namespace draw {
+
+// Vector art for the pictures the scenes name instead of giving pixels: the
+// level catalogue's icons ("icon_emotion_*", "icon_gender_no_*", "icon_age_*"),
+// gender symbols, stars, locks, buttons, the clipboard, the tutorial hand and
+// the bubbles. Each picture is rendered once per size and tint and then reused,
+// so a steady frame only composites cached surfaces.
+class IconPainter {
+  public:
+    IconPainter();
+    ~IconPainter();
+    IconPainter(const IconPainter&) = delete;
+    IconPainter& operator=(const IconPainter&) = delete;
+
+    static bool knows(std::string_view name);
+    static std::span<const std::string_view> names();
+
+    // Paints the picture into the rectangle (painter units, y down), its colours
+    // multiplied by tint and its alpha by alpha. An unknown name paints a
+    // hatched placeholder, logged once per name, and returns false.
+    bool paint(Painter& pen, std::string_view name, double x, double y, double w, double h,
+               engine::Color tint, float alpha);
+
+    // The picture alone on a transparent texture of the texture's size;
+    // `maker` makes the picture (any painter of the backend).
+    bool paintToTexture(Painter& maker, std::string_view name, engine::Texture& out);
+
+    std::size_t cachedCount() const { return m_cache.size(); }
+    std::size_t cachedBytes() const;
+
+  private:
+    struct Cached;
+    Image* cached(Painter& pen, std::string_view name, int w, int h, engine::Color tint);
+
+    std::vector<std::unique_ptr<Cached>> m_cache;
+    std::vector<std::string> m_warned;
+    std::uint64_t m_clock = 0;
+};
+
+}  // namespace draw

@@ -1,0 +1,1281 @@
+#include "draw/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "draw/character_painter.h"
+#include "draw/draw_util.h"
+#include "draw/icon_painter.h"
+#include "draw/stage_painter.h"
+#include "draw/text_painter.h"
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "engine/trail.h"
+
+namespace draw {
+
+using detail::setColor;
+using engine::Color;
+using engine::Vec2;
+using engine::Vec3;
+using engine::Vec4;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// An image with its painter, reused frame after frame.
+struct Layer {
+    std::unique_ptr<Image> surface;
+    int w = 0;
+    int h = 0;
+
+    void ensure(Painter& maker, int width, int height) {
+        if (surface && w == width && h == height) {
+            return;
+        }
+        w = std::max(width, 1);
+        h = std::max(height, 1);
+        surface = maker.createImage(w, h);
+    }
+};
+
+// A texture's pixels as an image of the backend, refreshed when the texture changes.
+struct TextureSurface {
+    std::weak_ptr<char> alive;
+    const engine::Texture* texture = nullptr;
+    std::uint64_t update = 0;
+    std::unique_ptr<Image> surface;
+};
+
+Color mul(Color a, Color b) {
+    return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// The tint a renderer draws with: "_MainColor", else "_Color", from its
+// block, then its material; white without either.
+Color tintOf(const engine::Renderer& r) {
+    const engine::PropertyTable& block = r.propertyBlock().table();
+    for (engine::PropertyId id : {engine::kMainColorProperty, engine::kColorProperty}) {
+        if (block.find(id) != nullptr) {
+            return block.getColor(id);
+        }
+    }
+    if (r.sharedMaterial) {
+        for (engine::PropertyId id : {engine::kMainColorProperty, engine::kColorProperty}) {
+            if (r.sharedMaterial->properties().find(id) != nullptr) {
+                return r.sharedMaterial->properties().getColor(id);
+            }
+        }
+    }
+    return Color{1, 1, 1, 1};
+}
+
+const engine::Texture* mainTextureOf(const engine::Renderer& r) {
+    if (const engine::ShaderProperty* p =
+            r.propertyBlock().table().find(engine::kMainTexProperty)) {
+        if (p->texture) {
+            return p->texture.get();
+        }
+    }
+    return r.sharedMaterial ? r.sharedMaterial->mainTexture().get() : nullptr;
+}
+
+std::string pathOf(const engine::SceneObject& o) {
+    std::string path = o.name();
+    for (const engine::SceneObject* p = o.parent(); p != nullptr; p = p->parent()) {
+        path = p->name() + "/" + path;
+    }
+    return path;
+}
+
+struct Projected {
+    double x = 0;
+    double y = 0;  // from the top
+    bool ok = false;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    engine::Engine& engine;
+    Painter& maker;
+    Settings settings;
+    CharacterPainter characters;
+    IconPainter icons;
+    StagePainter stage;
+    TextPainter text;
+
+    Layer screen;
+    std::vector<std::unique_ptr<Layer>> targets;
+    std::vector<TextureSurface> textures;
+    std::vector<engine::UiDrawItem> uiItems;
+    std::vector<engine::WorldText*> worldTexts;
+    struct TrailVertex {
+        double x, y, half;
+    };
+    std::vector<TrailVertex> trailLeft;  // reused by every trail, every frame
+    std::vector<TrailVertex> trailRight;
+    engine::Ref<engine::Graphic> focus;
+    // A turned UI subtree (the card in the player's hands) drawn upright
+    // once, then only turned: one turned copy instead of one per picture and
+    // label, redrawn when anything in it changes.
+    struct TurnedLayer {
+        Layer pixels;
+        std::uint64_t signature = 0;
+        // Each graphic's look in the frame before, in run order: one that
+        // changes from frame to frame (the growing stamp) is left out.
+        static constexpr std::size_t kMost = 16;
+        std::array<std::uint64_t, kMost> seen{};
+        std::size_t seenCount = 0;
+    };
+    TurnedLayer turnedLayer;
+
+    bool inspecting = false;
+    std::string drawingTarget;
+    std::vector<Drawn> drawn;
+
+    bool passDrewScreen = false;
+    // The UI list of this frame, collected once for the screen passes and
+    // the UI pass; `cover` is the last item that hides all beneath it.
+    bool uiCollected = false;
+    std::uint64_t skipped = 0;
+    std::size_t cover = 0;
+    std::uint64_t screenFrame = UINT64_MAX;  // engine frame whose screen is drawn
+    std::uint64_t version = 0;
+    mutable std::unique_ptr<engine::Texture> screenTexture;
+    mutable std::uint64_t screenTextureVersion = 0;
+
+    Impl(engine::Engine& e, Painter& p, Settings s) : engine(e), maker(p), settings(s) {}
+
+    Vec2 screenSize() const {
+        const engine::Screen* s = engine.findService<engine::Screen>();
+        const engine::Screen defaults;
+        const engine::Screen& use = s != nullptr ? *s : defaults;
+        return Vec2(static_cast<float>(std::max(use.width, 1)),
+                    static_cast<float>(std::max(use.height, 1)));
+    }
+
+    Layer& targetLayer(int w, int h) {
+        for (auto& l : targets) {
+            if (l->w == w && l->h == h) {
+                return *l;
+            }
+        }
+        targets.push_back(std::make_unique<Layer>());
+        targets.back()->ensure(maker, w, h);
+        return *targets.back();
+    }
+
+    Image* surfaceOf(const engine::Texture& t) {
+        TextureSurface* slot = nullptr;
+        for (TextureSurface& ts : textures) {
+            if (ts.texture == &t && !ts.alive.expired()) {
+                slot = &ts;
+                break;
+            }
+        }
+        if (slot == nullptr) {
+            for (TextureSurface& ts : textures) {
+                if (ts.alive.expired()) {
+                    slot = &ts;
+                    break;
+                }
+            }
+            if (slot == nullptr) {
+                slot = &textures.emplace_back();
+            }
+            slot->alive = t.lifeToken();
+            slot->texture = &t;
+            slot->update = t.updateCount() + 1;  // force the first conversion
+            slot->surface.reset();
+        }
+        const int w = std::max(t.width(), 1);
+        const int h = std::max(t.height(), 1);
+        if (!slot->surface || slot->surface->width() != w || slot->surface->height() != h) {
+            slot->surface = maker.createImage(w, h);
+            slot->update = t.updateCount() + 1;
+        }
+        if (slot->update != t.updateCount()) {
+            slot->surface->upload(t);
+            slot->update = t.updateCount();
+        }
+        return slot->surface.get();
+    }
+
+    // ---- 3D ----
+
+    static Projected project(const engine::Camera& cam, Vec3 world, double height) {
+        const Vec3 s = cam.worldToScreenPoint(world);
+        Projected p;
+        p.ok =
+            s.z >= cam.nearClip && s.z <= cam.farClip && std::isfinite(s.x) && std::isfinite(s.y);
+        p.x = s.x;
+        p.y = height - s.y;
+        return p;
+    }
+
+    // The box around the projected corners of the bounds, in painter units.
+    static bool projectBounds(const engine::Camera& cam, const engine::Bounds& b, double height,
+                              double& x0, double& y0, double& x1, double& y1) {
+        const Vec3 lo = b.min();
+        const Vec3 hi = b.max();
+        bool any = false;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 c((i & 1) != 0 ? hi.x : lo.x, (i & 2) != 0 ? hi.y : lo.y,
+                         (i & 4) != 0 ? hi.z : lo.z);
+            const Projected p = project(cam, c, height);
+            if (!p.ok) {
+                continue;
+            }
+            if (!any) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+                any = true;
+            } else {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+        }
+        return any;
+    }
+
+    // Pixels per world unit at p, across the view.
+    static double pixelsPerUnit(const engine::Camera& cam, Vec3 p, double height) {
+        const Projected a = project(cam, p, height);
+        const Projected b = project(cam, p + cam.object().up(), height);
+        if (!a.ok || !b.ok) {
+            return 0.0;
+        }
+        return std::hypot(b.x - a.x, b.y - a.y);
+    }
+
+    void drawTexturedQuad(Painter& pen, const std::array<Projected, 4>& q,
+                          const engine::Texture* tex, Vec4 texRect, Color tint, bool flipX,
+                          bool flipY) {
+        // q: local (-,-), (+,-), (+,+), (-,+): bottom-left, bottom-right,
+        // top-right, top-left of the picture.
+        pen.newPath();
+        pen.moveTo(q[0].x, q[0].y);
+        for (int i = 1; i < 4; ++i) {
+            pen.lineTo(q[static_cast<std::size_t>(i)].x, q[static_cast<std::size_t>(i)].y);
+        }
+        pen.closePath();
+        if (tex == nullptr || tex->width() <= 0 || tex->height() <= 0) {
+            setColor(pen, tint);
+            pen.fill();
+            return;
+        }
+        Image* s = surfaceOf(*tex);
+        if (texRect.z <= 0 || texRect.w <= 0) {
+            texRect =
+                Vec4(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()));
+        }
+        // The affine map from the picture's pixels (y down in the surface) to
+        // the projected corners, through three of them.
+        const double u0 = texRect.x;
+        const double v0 = tex->height() - (texRect.y + texRect.w);  // top row in the surface
+        const Projected& tl = flipY ? (flipX ? q[1] : q[0]) : (flipX ? q[2] : q[3]);
+        const Projected& tr = flipY ? (flipX ? q[0] : q[1]) : (flipX ? q[3] : q[2]);
+        const Projected& bl = flipY ? (flipX ? q[2] : q[3]) : (flipX ? q[1] : q[0]);
+        const Matrix m{(tr.x - tl.x) / texRect.z,
+                       (tr.y - tl.y) / texRect.z,
+                       (bl.x - tl.x) / texRect.w,
+                       (bl.y - tl.y) / texRect.w,
+                       tl.x,
+                       tl.y};
+        Matrix toPicture;
+        if (!m.invert(toPicture)) {
+            pen.newPath();
+            return;
+        }
+        pen.save();
+        pen.clip();
+        pen.drawImage(*s, Matrix::multiply(Matrix::translation(-u0, -v0), m),
+                      {.filter = Filter::Bilinear, .extend = Extend::Pad, .alpha = tint.a});
+        if (tint.r < 0.999f || tint.g < 0.999f || tint.b < 0.999f) {
+            pen.setOperator(Operator::Multiply);
+            pen.setColor(tint.r, tint.g, tint.b, tint.a);
+            pen.paint();
+        }
+        pen.restore();
+    }
+
+    void drawBox(Painter& pen, const engine::Camera& cam, const engine::Renderer& r, double height,
+                 Color tint) {
+        static constexpr std::array<std::array<int, 4>, 6> kFaces = {{
+            {0, 2, 6, 4},  // -x
+            {1, 5, 7, 3},  // +x
+            {0, 4, 5, 1},  // -y
+            {2, 3, 7, 6},  // +y
+            {0, 1, 3, 2},  // -z
+            {4, 6, 7, 5},  // +z
+        }};
+        static constexpr std::array<Vec3, 6> kNormals = {Vec3(-1, 0, 0), Vec3(1, 0, 0),
+                                                         Vec3(0, -1, 0), Vec3(0, 1, 0),
+                                                         Vec3(0, 0, -1), Vec3(0, 0, 1)};
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec3 half = r.size * 0.5f;
+        std::array<Vec3, 8> world{};
+        std::array<Projected, 8> corners{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            const Vec3 local =
+                r.center + Vec3((i & 1) != 0 ? half.x : -half.x, (i & 2) != 0 ? half.y : -half.y,
+                                (i & 4) != 0 ? half.z : -half.z);
+            world[i] = Vec3(m * Vec4(local, 1.0f));
+            corners[i] = project(cam, world[i], height);
+            if (!corners[i].ok) {
+                return;  // partly behind the camera: leave it out rather than smear it
+            }
+        }
+        const Vec3 eye = cam.object().position();
+        const Vec3 light = glm::normalize(Vec3(0.35f, 0.8f, -0.5f));
+        for (std::size_t f = 0; f < 6; ++f) {
+            const auto& idx = kFaces[f];
+            const Vec3 n = glm::normalize(Vec3(m * Vec4(kNormals[f], 0.0f)));
+            Vec3 centre(0.0f);
+            for (int k : idx) {
+                centre += world[static_cast<std::size_t>(k)] * 0.25f;
+            }
+            const Vec3 view = cam.orthographic ? -cam.object().forward() : eye - centre;
+            if (!(glm::dot(n, view) > 0.0f)) {
+                continue;
+            }
+            const float lit = 0.6f + 0.4f * std::max(0.0f, glm::dot(n, light));
+            pen.moveTo(corners[static_cast<std::size_t>(idx[0])].x,
+                       corners[static_cast<std::size_t>(idx[0])].y);
+            for (int k = 1; k < 4; ++k) {
+                const Projected& p =
+                    corners[static_cast<std::size_t>(idx[static_cast<std::size_t>(k)])];
+                pen.lineTo(p.x, p.y);
+            }
+            pen.closePath();
+            setColor(pen, detail::shade(tint, lit));
+            pen.fillPreserve();
+            setColor(pen, detail::shade(tint, lit * 0.8f));
+            pen.setLineWidth(1.0);
+            pen.stroke();
+        }
+    }
+
+    // One ribbon, wide at the newest point and tapering to nothing at the
+    // oldest, its colour fading out along it: a finger's stroke, not a row of
+    // dots.
+    void drawTrail(Painter& pen, const engine::Camera& cam, const engine::TrailRenderer& trail,
+                   Color tint, double height) {
+        const auto pts = trail.points();
+        trailLeft.clear();
+        trailRight.clear();
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Projected a = project(cam, pts[i].position, height);
+            if (!a.ok) {
+                continue;
+            }
+            // The direction along the ribbon from the neighbours that project.
+            const std::size_t prev = i > 0 ? i - 1 : i;
+            const std::size_t next = i + 1 < pts.size() ? i + 1 : i;
+            const Projected p = project(cam, pts[prev].position, height);
+            const Projected n = project(cam, pts[next].position, height);
+            double dx = (n.ok ? n.x : a.x) - (p.ok ? p.x : a.x);
+            double dy = (n.ok ? n.y : a.y) - (p.ok ? p.y : a.y);
+            const double len = std::hypot(dx, dy);
+            if (len > 1e-6) {
+                dx /= len;
+                dy /= len;
+            } else {
+                dx = 1;
+                dy = 0;
+            }
+            const double half = 0.5 * trail.widthAt(trail.fraction(pts[i])) *
+                                pixelsPerUnit(cam, pts[i].position, height);
+            trailLeft.push_back({a.x - dy * half, a.y + dx * half, half});
+            trailRight.push_back({a.x + dy * half, a.y - dx * half, half});
+        }
+        if (trailLeft.empty()) {
+            return;
+        }
+        const TrailVertex& headL = trailLeft.back();
+        const TrailVertex& headR = trailRight.back();
+        const double hx = 0.5 * (headL.x + headR.x);
+        const double hy = 0.5 * (headL.y + headR.y);
+        const double tx = 0.5 * (trailLeft.front().x + trailRight.front().x);
+        const double ty = 0.5 * (trailLeft.front().y + trailRight.front().y);
+        pen.newPath();
+        for (const TrailVertex& v : trailLeft) {
+            pen.lineTo(v.x, v.y);
+        }
+        for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
+            pen.lineTo(it->x, it->y);
+        }
+        pen.closePath();
+        pen.newSubPath();
+        pen.arc(hx, hy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        const Color head = mul(tint, trail.colorAt(0.0f));
+        const Color tail = mul(tint, trail.colorAt(trail.fraction(pts.front())));
+        Gradient fade = Gradient::linear(tx, ty, hx, hy);
+        fade.addStop(0, tail.r, tail.g, tail.b, 0.0);
+        fade.addStop(1, head.r, head.g, head.b, head.a);
+        pen.setGradient(fade);
+        pen.setFillRule(FillRule::Winding);
+        pen.fill();
+    }
+
+    void drawItem(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
+                  double height) {
+        const Color tint = tintOf(r);
+        switch (r.kind()) {
+            case engine::RendererKind::Trail:
+                drawTrail(pen, cam, static_cast<const engine::TrailRenderer&>(r), tint, height);
+                return;
+            case engine::RendererKind::Particles: {
+                for (const engine::Particle& p :
+                     static_cast<const engine::ParticleSystem&>(r).particles()) {
+                    const Projected s = project(cam, p.position, height);
+                    if (!s.ok) {
+                        continue;
+                    }
+                    const double radius =
+                        std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
+                    pen.newSubPath();
+                    pen.arc(s.x, s.y, radius, 0, 2 * kPi);
+                    setColor(pen, mul(tint, p.color));
+                    pen.fill();
+                }
+                return;
+            }
+            case engine::RendererKind::Sprite: {
+                const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
+                const Color c = mul(tint, sr.color);
+                if (!sr.sprite->texture) {
+                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                        icons.paint(pen, sr.sprite->name, x0, y0, x1 - x0, y1 - y0, c, c.a);
+                    }
+                    return;
+                }
+                const Vec2 size = sr.localSize();
+                const Vec2 pivot = sr.sprite->pivot;
+                const Vec2 lo(-pivot.x * size.x, -pivot.y * size.y);
+                drawLocalQuad(pen, cam, r.object(), Vec3(lo + size * 0.5f, 0.0f), size, height,
+                              sr.sprite->texture.get(), sr.sprite->rect, c, sr.flipX, sr.flipY);
+                return;
+            }
+            case engine::RendererKind::Mesh:
+                break;
+        }
+        switch (r.shape) {
+            case engine::MeshShape::Character: {
+                if (characterPart(r) != CharacterPart::Body) {
+                    return;  // noses and hair are drawn with their body
+                }
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                    const CharacterLook look = characters.lookOf(r);
+                    characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                    if (inspecting) {
+                        const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
+                        Drawn& d = drawn.emplace_back();
+                        d.kind = Drawn::Kind::Character;
+                        d.x = f.x;
+                        d.y = f.y;
+                        d.w = f.w;
+                        d.h = f.h;
+                        constexpr const char* kFaces[] = {"sad", "joy", "scared", "anger"};
+                        const int face = faceEmotion(look);
+                        d.name = face >= 0 ? kFaces[face] : "neutral";
+                        d.path = pathOf(r.object());
+                        d.alpha = tint.a;
+                        d.target = drawingTarget;
+                    }
+                }
+                return;
+            }
+            case engine::MeshShape::Sphere: {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
+                    return;
+                }
+                const double cx = (x0 + x1) / 2;
+                const double cy = (y0 + y1) / 2;
+                const double rx = std::max((x1 - x0) / 2, 0.5);
+                const double ry = std::max((y1 - y0) / 2, 0.5);
+                pen.save();
+                pen.translate(cx, cy);
+                pen.scale(rx, ry);
+                pen.newPath();
+                pen.arc(0, 0, 1, 0, 2 * kPi);
+                Gradient g = Gradient::radial(-0.35, -0.4, 0.1, 0, 0, 1);
+                const Color hi = detail::shade(tint, 1.25f);
+                const Color lo = detail::shade(tint, 0.7f);
+                g.addStop(0, hi.r, hi.g, hi.b, tint.a);
+                g.addStop(1, lo.r, lo.g, lo.b, tint.a);
+                pen.setGradient(g);
+                pen.fill();
+                pen.restore();
+                return;
+            }
+            case engine::MeshShape::Quad:
+                if (r.sharedMaterial &&
+                    r.sharedMaterial->shaderName() == StagePainter::kStageShader) {
+                    drawStageQuad(pen, cam, r, height);
+                    return;
+                }
+                drawLocalQuad(pen, cam, r.object(), r.center, Vec2(r.size), height,
+                              mainTextureOf(r), Vec4(0.0f), tint, false, false);
+                return;
+            case engine::MeshShape::Box:
+                drawBox(pen, cam, r, height, tint);
+                return;
+        }
+    }
+
+    // A stage quad as the camera sees it: its projected top-left, top-right
+    // and bottom-left corners, and the pixels it would cover if the camera
+    // turned to face it squarely (zero when that cannot be told).
+    struct StageView {
+        std::array<Vec2, 3> corners{};
+        Vec2 facing{0.0f};
+    };
+    static bool viewStageQuad(const engine::Camera& cam, const engine::Renderer& r, double height,
+                              StageView& view) {
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec2 h = Vec2(r.size) * 0.5f;
+        const std::array<Vec3, 3> local = {r.center + Vec3(-h.x, h.y, 0),
+                                           r.center + Vec3(h.x, h.y, 0),
+                                           r.center + Vec3(-h.x, -h.y, 0)};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Projected p = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!p.ok) {
+                return false;
+            }
+            view.corners[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+        const Vec3 centre = Vec3(m * Vec4(r.center, 1.0f));
+        const double depth = std::fabs(
+            static_cast<double>(glm::dot(centre - cam.object().position(), r.object().forward())));
+        const double halfView = std::tan(static_cast<double>(cam.fieldOfView) * kPi / 360.0);
+        if (!cam.orthographic && depth > cam.nearClip && halfView > 0.0) {
+            const double pixelsPerUnit = height / 2.0 / halfView / depth;
+            const Vec3 scale = r.object().lossyScale();
+            view.facing = Vec2(static_cast<float>(r.size.x * std::fabs(scale.x) * pixelsPerUnit),
+                               static_cast<float>(r.size.y * std::fabs(scale.y) * pixelsPerUnit));
+        }
+        return true;
+    }
+
+    void drawStageQuad(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
+                       double height) {
+        StageView v;
+        if (viewStageQuad(cam, r, height, v)) {
+            stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), v.corners[0], v.corners[1],
+                        v.corners[2], v.facing, cam.pixelSize(), engine.clock().frameCount());
+        }
+    }
+
+    // The first thing drawn is the stage's opaque backdrop over the whole
+    // view: the camera's clear would only be painted over.
+    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) const {
+        if (items.empty()) {
+            return false;
+        }
+        const engine::Renderer& r = *items.front().renderer;
+        StageView v;
+        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+               viewStageQuad(cam, r, height, v) &&
+               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                        v.corners[2], cam.pixelSize());
+    }
+
+    // Under a cover the stage is not drawn, but its new art is.
+    void prepareStage(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                      double height) {
+        for (const engine::DrawItem& item : items) {
+            const engine::Renderer& r = *item.renderer;
+            StageView v;
+            if (r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v)) {
+                stage.prepare(maker, r.sharedMaterial->name(), Vec2(r.size), v.corners[0],
+                              v.corners[1], v.corners[2], v.facing, cam.pixelSize(),
+                              engine.clock().frameCount());
+            }
+        }
+    }
+
+    void drawLocalQuad(Painter& pen, const engine::Camera& cam, const engine::SceneObject& o,
+                       Vec3 centre, Vec2 size, double height, const engine::Texture* tex,
+                       Vec4 texRect, Color tint, bool flipX, bool flipY) {
+        const engine::Mat4 m = o.localToWorld();
+        const Vec2 h = size * 0.5f;
+        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
+                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
+                                           centre + Vec3(-h.x, h.y, 0)};
+        std::array<Projected, 4> q{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!q[i].ok) {
+                return;
+            }
+        }
+        drawTexturedQuad(pen, q, tex, texRect, tint, flipX, flipY);
+    }
+
+    void drawWorldTexts(Painter& pen, const engine::Camera& cam, double height) {
+        worldTexts.clear();
+        for (const auto& scene : engine.scenes()) {
+            for (const engine::SceneObject* root : scene->roots()) {
+                root->getComponentsInChildren<engine::WorldText>(worldTexts);
+            }
+        }
+        for (engine::WorldText* t : worldTexts) {
+            if (!t->isActiveAndEnabled()) {
+                continue;
+            }
+            const Vec3 p = t->object().position();
+            const Projected s = project(cam, p, height);
+            if (!s.ok) {
+                continue;
+            }
+            TextPainter::Style style;
+            style.color = t->color;
+            style.alignment = t->alignment;
+            style.scale = static_cast<float>(pixelsPerUnit(cam, p, height)) *
+                          std::fabs(t->object().lossyScale().y);
+            style.wrap = false;
+            if (style.scale <= 0.0f) {
+                continue;
+            }
+            text.paint(pen, *t, t->runs(), style, s.x, s.y, 0, 0);
+        }
+    }
+
+    // ---- UI ----
+
+    // An opaque plain panel over the whole screen (the full-screen windows,
+    // a fade at its darkest) hides every camera and every item before it:
+    // drawing them would only be painted over.
+    static bool coversScreen(const engine::UiDrawItem& item, double width, double height) {
+        return item.alpha >= 1.0f && plainOverScreen(item, width, height);
+    }
+
+    // A plain rectangle of one colour over the whole screen, at any alpha.
+    static bool plainOverScreen(const engine::UiDrawItem& item, double width, double height) {
+        const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+        if (img == nullptr || img->sprite.texture || !img->sprite.name.empty()) {
+            return false;
+        }
+        if (img->fillMethod == engine::FillMethod::Radial360 && img->fillAmount() < 1.0f) {
+            return false;
+        }
+        engine::RectTransform* rt = item.graphic->rectTransform();
+        engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+        if (canvas == nullptr) {
+            return false;
+        }
+        auto covers = [&](double x0, double y0, double w, double h) {
+            return x0 <= 0.0 && y0 <= 0.0 && x0 + w >= width && y0 + h >= height;
+        };
+        const engine::Rect& r = item.screenRect;
+        const engine::Rect root = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        return covers(r.min.x, height - (r.min.y + r.size.y), r.size.x, r.size.y) &&
+               covers(root.min.x * f, height - (root.min.y + root.size.y) * f, root.size.x * f,
+                      root.size.y * f);
+    }
+
+    void collectUi(double width, double height) {
+        if (uiCollected) {
+            return;
+        }
+        uiCollected = true;
+        cover = 0;
+        if (!settings.drawUi) {
+            uiItems.clear();
+            return;
+        }
+        engine::collectUiDrawList(engine, uiItems);
+        if (!settings.skipHidden) {
+            return;
+        }
+        for (std::size_t i = uiItems.size(); i > 0; --i) {
+            if (coversScreen(uiItems[i - 1], width, height)) {
+                cover = i;  // one past the panel: 0 means none
+                break;
+            }
+        }
+    }
+
+    bool screenHidden() const { return cover > 0; }
+
+    void drawImage(Painter& pen, const engine::Image& img, const engine::UiDrawItem& item, double x,
+                   double y, double w, double h, bool turned) {
+        // The whole picture's box: the drawn part is the filled share of it.
+        double fx = x, fy = y, fw = w, fh = h;
+        const float fill = img.fillAmount();
+        if (img.fillMethod == engine::FillMethod::Horizontal && fill > 0.0f && fill < 1.0f) {
+            fw = w / fill;
+            if (img.fillFromEnd) {
+                fx = x + w - fw;
+            }
+        } else if (img.fillMethod == engine::FillMethod::Vertical && fill > 0.0f && fill < 1.0f) {
+            fh = h / fill;
+            if (!img.fillFromEnd) {
+                fy = y + h - fh;  // grows from the bottom: the top is cut
+            }
+        }
+        pen.save();
+        // A whole picture needs no clip to its own box; under a turn the clip
+        // would be a mask the size of the picture, built every frame.
+        if (fill < 1.0f || !turned) {
+            pen.rectangle(x, y, w, h);
+            pen.clip();
+        }
+        if (img.fillMethod == engine::FillMethod::Radial360 && fill < 1.0f) {
+            const double cx = x + w / 2;
+            const double cy = y + h / 2;
+            const double radius = std::hypot(w, h);
+            pen.moveTo(cx, cy);
+            pen.arc(cx, cy, radius, -kPi / 2, -kPi / 2 + 2 * kPi * fill);
+            pen.closePath();
+            pen.clip();
+        }
+        const Color c = img.color;
+        if (img.sprite.texture) {
+            Image* s = surfaceOf(*img.sprite.texture);
+            const engine::Texture& t = *img.sprite.texture;
+            Vec4 rect = img.sprite.rect;
+            if (rect.z <= 0 || rect.w <= 0) {
+                rect = Vec4(0, 0, static_cast<float>(t.width()), static_cast<float>(t.height()));
+            }
+            const double top = t.height() - rect.y - rect.w;  // the sprite's top row
+            const Matrix toPicture{
+                rect.z / fw, 0, 0, rect.w / fh, rect.x - fx * rect.z / fw, top - fy * rect.w / fh};
+            Matrix toScreen;
+            if (toPicture.invert(
+                    toScreen)) {  // Padding keeps an upright photo's edges sharp; a turned one,
+                                  // drawn without a clip, must end at its own edges.
+                pen.drawImage(*s, toScreen,
+                              {.filter = Filter::Bilinear,
+                               .extend = turned ? Extend::None : Extend::Pad,
+                               .alpha = item.alpha});
+            }
+        } else if (!img.sprite.name.empty()) {
+            icons.paint(pen, img.sprite.name, fx, fy, fw, fh, c, item.alpha);
+        } else {
+            pen.rectangle(x, y, w, h);
+            pen.setColor(c.r, c.g, c.b, item.alpha);
+            pen.fill();
+        }
+        pen.restore();
+    }
+
+    // The layout places rectangles upright; a UI subtree whose root object is
+    // turned about z (the clipboard in the player's hands) is drawn turned
+    // about that root's pivot, children included.
+    static const engine::SceneObject* turnedRoot(const engine::SceneObject& object,
+                                                 const engine::Canvas& canvas) {
+        for (const engine::SceneObject* o = &object; o != nullptr && o != &canvas.object();
+             o = o->parent()) {
+            if (std::fabs(o->localRotation().z) >= 1e-5f &&
+                o->getComponent<engine::RectTransform>() != nullptr) {
+                return o;
+            }
+        }
+        return nullptr;
+    }
+
+    static void turnAbout(Painter& pen, const engine::SceneObject& root, double height) {
+        const engine::Quat q = root.localRotation();
+        const engine::RectTransform* rt = root.getComponent<engine::RectTransform>();
+        const engine::Rect r = rt->screenRect();
+        const double px = r.min.x + r.size.x * rt->pivot.x;
+        const double py = height - (r.min.y + r.size.y * rt->pivot.y);
+        const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
+        pen.translate(px, py);
+        pen.rotate(-radians);  // the screen's y runs down
+        pen.translate(-px, -py);
+    }
+
+    static bool turnWithSubtree(Painter& pen, const engine::SceneObject& object,
+                                const engine::Canvas& canvas, double height) {
+        const engine::SceneObject* root = turnedRoot(object, canvas);
+        if (root == nullptr) {
+            return false;
+        }
+        turnAbout(pen, *root, height);
+        return true;
+    }
+
+    // A picture or label as the layout places it, upright, at (x, y).
+    TextPainter::Extent drawGraphic(Painter& pen, const engine::UiDrawItem& item,
+                                    engine::RectTransform& rt, float scaleFactor, double x,
+                                    double y, double w, double h, bool turned) {
+        TextPainter::Extent extent;
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            drawImage(pen, *img, item, x, y, w, h, turned);
+            return extent;
+        }
+        TextPainter::Style style;
+        style.alpha = item.alpha;
+        const engine::Vec2 units = rt.size();
+        style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : scaleFactor;
+        if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
+            style.alignment = rich->alignment;
+            extent = text.paint(pen, *rich, rich->runs(), style, x, y, w, h);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
+            style.alignment = plain->alignment;
+            extent = text.paintPlain(pen, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+        }
+        return extent;
+    }
+
+    // Everything that decides how a graphic looks in the turned layer, with
+    // its place relative to the layer.
+    static void hashGraphic(std::uint64_t& h, const engine::UiDrawItem& item, double x, double y,
+                            double w, double h2) {
+        auto mix = [&h](const void* data, std::size_t n) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < n; ++i) {
+                h = (h ^ b[i]) * 1099511628211ull;
+            }
+        };
+        auto value = [&mix](const auto& v) { mix(&v, sizeof v); };
+        value(item.graphic);
+        value(item.alpha);
+        for (double v : {x, y, w, h2}) {
+            value(v);
+        }
+        value(item.graphic->color);
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            mix(img->sprite.name.data(), img->sprite.name.size());
+            value(img->sprite.texture.get());
+            value(img->sprite.texture ? img->sprite.texture->updateCount() : 0u);
+            value(img->sprite.rect);
+            value(img->fillAmount());
+            value(img->fillMethod);
+            value(img->fillFromEnd);
+        } else if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            mix(rich->text().data(), rich->text().size());
+            value(rich->fontSize());
+            value(rich->alignment);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            mix(plain->text.data(), plain->text.size());
+            value(plain->fontSize);
+            value(plain->alignment);
+        }
+    }
+
+    // The opaque graphics of a turned subtree from `first` on, drawn upright
+    // into one layer and turned as one. Returns the index of the last one
+    // drawn; `first` when there is nothing to join.
+    std::size_t turnedLayerFrom(Painter& pen, std::size_t first, double height) {
+        if (inspecting) {
+            return first;  // the inspector lists every graphic as drawn
+        }
+        const engine::UiDrawItem& head = uiItems[first];
+        engine::RectTransform* headRt = head.graphic->rectTransform();
+        engine::Canvas* canvas = headRt != nullptr ? headRt->canvas() : nullptr;
+        const engine::SceneObject* root =
+            canvas != nullptr ? turnedRoot(head.graphic->object(), *canvas) : nullptr;
+        if (root == nullptr) {
+            return first;
+        }
+        // Places relative to the subtree's root, in 1/64 pixels: the same
+        // subtree moved or turned draws the same layer.
+        const engine::Rect base = root->getComponent<engine::RectTransform>()->screenRect();
+        const double baseX = base.min.x;
+        const double baseY = height - (base.min.y + base.size.y);
+        auto snap = [](double v) { return std::round(v * 64.0) / 64.0; };
+        auto placeOf = [&](const engine::UiDrawItem& it) {
+            const engine::Rect& r = it.screenRect;
+            return std::array<double, 4>{snap(r.min.x - baseX),
+                                         snap(height - (r.min.y + r.size.y) - baseY),
+                                         snap(r.size.x), snap(r.size.y)};
+        };
+        // The run: graphics of the same subtree, fully opaque, in order, up
+        // to the first that looks different from the frame before.
+        TurnedLayer& layer = turnedLayer;
+        std::array<std::uint64_t, TurnedLayer::kMost> looks{};
+        std::size_t looked = 0;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::size_t last = first;
+        std::size_t drawnCount = 0;
+        bool changed = false;
+        for (std::size_t j = first; j < uiItems.size() && looked < TurnedLayer::kMost; ++j) {
+            const engine::UiDrawItem& it = uiItems[j];
+            engine::RectTransform* rt = it.graphic->rectTransform();
+            if (rt == nullptr || rt->canvas() != canvas ||
+                turnedRoot(it.graphic->object(), *canvas) != root || it.alpha < 1.0f ||
+                it.graphic == focus.get()) {
+                break;
+            }
+            const auto [x, y, w, h] = placeOf(it);
+            std::uint64_t look = 14695981039346656037ull;
+            hashGraphic(look, it, x, y, w, h);
+            const std::size_t k = looked++;
+            looks[k] = look;
+            changed = changed || k >= layer.seenCount || layer.seen[k] != look;
+            if (changed && k > 0 && layer.seenCount > 0) {
+                break;
+            }
+            last = j;
+            if (!(it.screenRect.size.x > 0.0f) || !(it.screenRect.size.y > 0.0f)) {
+                continue;
+            }
+            if (drawnCount++ == 0) {
+                x0 = x;
+                y0 = y;
+                x1 = x + w;
+                y1 = y + h;
+            } else {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + w);
+                y1 = std::max(y1, y + h);
+            }
+        }
+        layer.seen = looks;
+        layer.seenCount = looked;
+        constexpr std::size_t kWorthJoining = 2;
+        if (drawnCount < kWorthJoining) {
+            return first;
+        }
+        x0 = std::floor(x0);
+        y0 = std::floor(y0);
+        const int lw = static_cast<int>(std::ceil(x1 - x0));
+        const int lh = static_cast<int>(std::ceil(y1 - y0));
+        constexpr int kLargest = 4096;
+        if (lw < 1 || lh < 1 || lw > kLargest || lh > kLargest) {
+            return first;
+        }
+        std::uint64_t signature = 14695981039346656037ull;
+        for (std::size_t j = first; j <= last; ++j) {
+            signature = (signature ^ looks[j - first]) * 1099511628211ull;
+        }
+        for (double v : {x0, y0}) {
+            signature =
+                (signature ^ static_cast<std::uint64_t>(std::llround(v * 64.0))) * 1099511628211ull;
+        }
+        if (!layer.pixels.surface || layer.pixels.w != lw || layer.pixels.h != lh ||
+            layer.signature != signature) {
+            layer.pixels.ensure(maker, lw, lh);
+            Painter& lc = layer.pixels.surface->painter();
+            clear(lc, Color{0, 0, 0, 0});
+            for (std::size_t j = first; j <= last; ++j) {
+                const engine::UiDrawItem& it = uiItems[j];
+                const engine::Rect& r = it.screenRect;
+                if (!(r.size.x > 0.0f) || !(r.size.y > 0.0f) || it.alpha <= 0.0f) {
+                    continue;
+                }
+                const auto [x, y, w, h] = placeOf(it);
+                lc.save();
+                drawGraphic(lc, it, *it.graphic->rectTransform(), canvas->scaleFactor(), x - x0,
+                            y - y0, w, h, false);
+                lc.restore();
+            }
+            layer.signature = signature;
+        }
+        const engine::Rect rootRect = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        pen.save();
+        pen.rectangle(rootRect.min.x * f, height - (rootRect.min.y + rootRect.size.y) * f,
+                      rootRect.size.x * f, rootRect.size.y * f);
+        pen.clip();
+        turnAbout(pen, *root, height);
+        // As each turned picture was copied before: plain, not filtered.
+        pen.drawImageAt(*layer.pixels.surface, baseX + x0, baseY + y0, {.filter = Filter::Fast});
+        pen.restore();
+        return last;
+    }
+
+    void drawUi(Painter& pen, double height) {
+        engine::Graphic* focused = focus.get();
+        bool focusSeen = false;
+        double focusRect[4] = {0, 0, 0, 0};
+        skipped += cover > 1 ? cover - 1 : 0;
+        for (std::size_t i = cover > 0 ? cover - 1 : 0; i < uiItems.size(); ++i) {
+            const engine::UiDrawItem& item = uiItems[i];
+            const engine::Rect& r = item.screenRect;
+            if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            if (const std::size_t last = veilsFrom(pen, i, height); last > i) {
+                i = last;
+                continue;
+            }
+            if (const std::size_t last = turnedLayerFrom(pen, i, height); last > i) {
+                i = last;
+                continue;
+            }
+            engine::RectTransform* rt = item.graphic->rectTransform();
+            engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+            if (canvas == nullptr) {
+                continue;
+            }
+            const double x = r.min.x;
+            const double y = height - (r.min.y + r.size.y);
+            const double w = r.size.x;
+            const double h = r.size.y;
+            // Nothing of a canvas is drawn outside its root rectangle.
+            const engine::Rect root = canvas->rootRect();
+            const float f = canvas->scaleFactor();
+            pen.save();
+            pen.rectangle(root.min.x * f, height - (root.min.y + root.size.y) * f, root.size.x * f,
+                          root.size.y * f);
+            pen.clip();
+            const bool turned = turnWithSubtree(pen, item.graphic->object(), *canvas, height);
+            Drawn* seen = nullptr;
+            if (inspecting) {
+                seen = &drawn.emplace_back();
+                seen->x = x;
+                seen->y = y;
+                seen->w = w;
+                seen->h = h;
+                seen->path = pathOf(item.graphic->object());
+                seen->alpha = item.alpha;
+            }
+            const TextPainter::Extent extent = drawGraphic(pen, item, *rt, f, x, y, w, h, turned);
+            if (seen != nullptr) {
+                if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+                    if (img->sprite.texture) {
+                        seen->kind = Drawn::Kind::Photo;
+                        seen->name = img->sprite.texture->name();
+                    } else if (!img->sprite.name.empty()) {
+                        seen->kind = Drawn::Kind::Picture;
+                        seen->name = img->sprite.name;
+                    }
+                } else {
+                    if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+                        seen->name = rich->plainText();
+                    } else if (const auto* plain =
+                                   dynamic_cast<const engine::Text*>(item.graphic)) {
+                        seen->name = plain->text;
+                    }
+                    seen->kind = Drawn::Kind::Text;
+                    seen->textWidth = extent.width;
+                    seen->textHeight = extent.height;
+                }
+            }
+            pen.restore();
+            if (focused != nullptr && item.graphic == focused) {
+                focusSeen = true;
+                focusRect[0] = x;
+                focusRect[1] = y;
+                focusRect[2] = w;
+                focusRect[3] = h;
+            }
+        }
+        if (focusSeen) {
+            const double pad = 6;
+            pen.rectangle(focusRect[0] - pad, focusRect[1] - pad, focusRect[2] + 2 * pad,
+                          focusRect[3] + 2 * pad);
+            setColor(pen, settings.focusColor);
+            pen.setLineWidth(5);
+            pen.stroke();
+        }
+    }
+
+    // A fade's veils (full-screen plain colours laid one over another) drawn
+    // as the one colour they make together: one pass over the screen instead
+    // of one per veil. Returns the index of the last veil drawn; `first` when
+    // there is nothing to join.
+    std::size_t veilsFrom(Painter& pen, std::size_t first, double height) {
+        const double width = screen.w;
+        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
+            return first;
+        }
+        // Premultiplied: each veil goes over what the ones before it made.
+        double r = 0, g = 0, b = 0, a = 0;
+        std::size_t last = first;
+        for (std::size_t j = first; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& v = uiItems[j];
+            if (v.alpha <= 0.0f) {
+                continue;
+            }
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+                break;
+            }
+            const Color c = static_cast<const engine::Image*>(v.graphic)->color;
+            const double va = std::min(1.0, static_cast<double>(v.alpha));
+            r = c.r * va + r * (1 - va);
+            g = c.g * va + g * (1 - va);
+            b = c.b * va + b * (1 - va);
+            a = va + a * (1 - va);
+            last = j;
+        }
+        if (last == first || !(a > 0.0)) {
+            return first;
+        }
+        pen.save();
+        pen.rectangle(0, 0, width, height);
+        pen.setColor(r / a, g / a, b / a, a);
+        pen.fill();
+        pen.restore();
+        return last;
+    }
+
+    void clear(Painter& pen, Color c) {
+        pen.save();
+        pen.setOperator(Operator::Source);
+        pen.setColor(c.r, c.g, c.b, c.a);
+        pen.paint();
+        pen.restore();
+    }
+};
+
+Renderer::Renderer(engine::Engine& engine, Painter& maker, Settings settings)
+    : m(std::make_unique<Impl>(engine, maker, settings)) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::beginFrame() {
+    m->passDrewScreen = false;
+    m->uiCollected = false;
+    if (m->inspecting) {
+        m->drawn.clear();
+    }
+}
+
+void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* target,
+                            std::span<const engine::DrawItem> items) {
+    Painter* into = nullptr;
+    double height = 0;
+    if (target != nullptr) {
+        if (target->width() <= 0 || target->height() <= 0) {
+            return;
+        }
+        Layer& layer = m->targetLayer(target->width(), target->height());
+        into = &layer.surface->painter();
+        height = layer.h;
+        if (camera.clearFlags == engine::CameraClear::Nothing) {
+            layer.surface->upload(*target);
+        }
+    } else {
+        const Vec2 size = camera.pixelSize();
+        m->screen.ensure(m->maker, static_cast<int>(size.x), static_cast<int>(size.y));
+        into = &m->screen.surface->painter();
+        height = m->screen.h;
+        m->collectUi(m->screen.w, m->screen.h);
+        if (m->screenHidden()) {
+            m->prepareStage(camera, items, height);
+            ++m->skipped;
+            m->passDrewScreen = true;
+            m->screenFrame = m->engine.clock().frameCount();
+            return;
+        }
+    }
+    Painter& pen = *into;
+    pen.save();
+    if (camera.clearFlags == engine::CameraClear::SolidColor &&
+        !m->backdropCovers(camera, items, height)) {
+        m->clear(pen, camera.backgroundColor);
+    }
+    if (m->inspecting) {
+        m->drawingTarget = target != nullptr ? target->name() : std::string();
+    }
+    for (const engine::DrawItem& item : items) {
+        m->drawItem(pen, camera, *item.renderer, height);
+    }
+    if (target == nullptr && engine::Camera::main(m->engine) == &camera) {
+        m->drawWorldTexts(pen, camera, height);
+    }
+    pen.restore();
+    if (target != nullptr) {
+        Layer& layer = m->targetLayer(target->width(), target->height());
+        layer.surface->download(*target);
+        target->apply();
+    } else {
+        m->passDrewScreen = true;
+        m->screenFrame = m->engine.clock().frameCount();
+    }
+}
+
+void Renderer::endFrame() {
+    const std::uint64_t frame = m->engine.clock().frameCount();
+    if (!m->passDrewScreen) {
+        if (m->screenFrame == frame && m->screen.surface) {
+            return;  // the screen of this frame is already complete
+        }
+        const Vec2 size = m->screenSize();
+        m->screen.ensure(m->maker, static_cast<int>(size.x), static_cast<int>(size.y));
+        m->collectUi(m->screen.w, m->screen.h);
+        if (!m->screenHidden()) {
+            m->clear(m->screen.surface->painter(), m->settings.clearColor);
+        }
+        m->screenFrame = frame;
+    }
+    if (m->settings.drawUi) {
+        m->collectUi(m->screen.w, m->screen.h);
+        Painter& pen = m->screen.surface->painter();
+        pen.save();
+        m->drawUi(pen, m->screen.h);
+        pen.restore();
+    }
+    ++m->version;
+}
+
+const engine::Texture* Renderer::screenPixels() const {
+    if (!m->screen.surface) {
+        return nullptr;
+    }
+    if (!m->screenTexture || m->screenTexture->width() != m->screen.w ||
+        m->screenTexture->height() != m->screen.h) {
+        m->screenTexture = std::make_unique<engine::Texture>(
+            m->screen.w, m->screen.h, engine::TextureFormat::RGBA32, 1, false);
+        m->screenTexture->setName("screen");
+        m->screenTextureVersion = m->version + 1;
+    }
+    if (m->screenTextureVersion != m->version) {
+        m->screen.surface->download(*m->screenTexture);
+        m->screenTexture->apply();
+        m->screenTextureVersion = m->version;
+    }
+    return m->screenTexture.get();
+}
+
+Image* Renderer::screen() const {
+    return m->screen.surface.get();
+}
+std::uint64_t Renderer::screenVersion() const {
+    return m->version;
+}
+std::uint64_t Renderer::skippedPasses() const {
+    return m->skipped;
+}
+
+void Renderer::setFocus(engine::Ref<engine::Graphic> graphic) {
+    m->focus = graphic;
+}
+engine::Graphic* Renderer::focus() const {
+    return m->focus.get();
+}
+void Renderer::setInspecting(bool on) {
+    m->inspecting = on;
+    m->drawn.clear();
+}
+const std::vector<Renderer::Drawn>& Renderer::drawn() const {
+    return m->drawn;
+}
+CharacterPainter& Renderer::characters() {
+    return m->characters;
+}
+StagePainter& Renderer::stage() {
+    return m->stage;
+}
+
+IconPainter& Renderer::icons() {
+    return m->icons;
+}
+
+}  // namespace draw

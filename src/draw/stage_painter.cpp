@@ -1,0 +1,717 @@
+#include "draw/stage_painter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "draw/draw_util.h"
+
+namespace draw {
+
+using detail::setColor;
+using engine::Color;
+using engine::Vec2;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The backdrop hangs at the back of the stage; the boards in front of it are
+// painted on it as the eye sees them, which is exact for a camera that only
+// turns: a floor point at depth d lands where the ray through it meets the
+// backdrop. These are the stage's measures the scene builds around, in the
+// backdrop's own units.
+constexpr double kFloorLine = -1.5;       // where the boards meet the backdrop
+constexpr double kEyeAboveFloor = 1.6;    // the casting camera's height
+constexpr double kBackdropDistance = 10;  // from the camera to the backdrop
+constexpr double kActorDistance = 8;      // where the actor stands
+constexpr double kLipDistance = 5;        // the front edge of the boards
+
+double floorY(double distance) {
+    return kFloorLine + kEyeAboveFloor - kEyeAboveFloor * kBackdropDistance / distance;
+}
+double floorX(double x, double distance) {
+    return x * kBackdropDistance / distance;
+}
+
+// One light for the whole theatre: a warm spot from above the stage.
+constexpr Color kVelvet{0.86f, 0.16f, 0.24f, 1.0f};
+constexpr Color kVelvetDeep{0.48f, 0.05f, 0.14f, 1.0f};
+constexpr Color kGold{0.98f, 0.78f, 0.30f, 1.0f};
+constexpr Color kGoldDeep{0.74f, 0.48f, 0.14f, 1.0f};
+constexpr Color kWood{0.86f, 0.56f, 0.32f, 1.0f};
+constexpr Color kWoodNear{0.64f, 0.36f, 0.20f, 1.0f};
+constexpr Color kSpot{1.0f, 0.96f, 0.78f, 1.0f};
+
+void stop(Gradient& p, double at, Color c, double alpha = 1.0) {
+    p.addStop(at, c.r, c.g, c.b, c.a * alpha);
+}
+
+void fillWith(Painter& pen, const Gradient& p) {
+    pen.setGradient(p);
+    pen.fill();
+}
+
+// Velvet folds across [x0, x1]: light crests and deep troughs, lit from the
+// middle of the stage so the inner folds shine brighter.
+Gradient folds(double x0, double x1, double foldWidth, Color light, Color deep) {
+    Gradient p = Gradient::linear(x0, 0, x1, 0);
+    const int n = std::max(1, static_cast<int>(std::round((x1 - x0) / foldWidth)));
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        stop(p, t, deep);
+        if (i < n) {
+            stop(p, t + 0.5 / n, light);
+        }
+    }
+    return p;
+}
+
+// Soft shadow: the path filled a few times, each a little further out and
+// fainter. Fills only: wide strokes of long curves cost far more.
+void softShadow(Painter& pen, void (*path)(Painter&), double dx, double dy, double spread,
+                double alpha) {
+    for (int i = 3; i >= 1; --i) {
+        pen.save();
+        pen.translate(dx * i, dy * i);
+        path(pen);
+        pen.setColor(0.05, 0.0, 0.08, alpha / 3);
+        pen.fill();
+        pen.restore();
+    }
+    (void)spread;
+}
+
+void leftDrapePath(Painter& pen) {
+    pen.newPath();
+    pen.moveTo(-3.3, 5.2);
+    pen.lineTo(-1.55, 5.2);
+    pen.curveTo(-1.65, 3.4, -2.2, 1.7, -2.4, 0.9);
+    pen.curveTo(-2.55, 0.1, -2.15, -1.6, -2.0, -2.95);
+    pen.lineTo(-3.3, -2.95);
+    pen.closePath();
+}
+
+void valancePath(Painter& pen) {
+    pen.newPath();
+    pen.moveTo(-3.3, 5.2);
+    pen.lineTo(3.3, 5.2);
+    pen.lineTo(3.3, 4.45);
+    const int scallops = 9;
+    const double w = 6.6 / scallops;
+    for (int i = 0; i < scallops; ++i) {
+        const double right = 3.3 - i * w;
+        pen.curveTo(right - 0.1 * w, 4.0, right - 0.9 * w, 4.0, right - w, 4.45);
+    }
+    pen.closePath();
+}
+
+void paintDrape(Painter& pen) {
+    softShadow(pen, leftDrapePath, 0.09, -0.05, 0.08, 0.45);
+    leftDrapePath(pen);
+    fillWith(pen, folds(-3.3, -1.55, 0.36, kVelvet, kVelvetDeep));
+    // The light falls on the inner edge.
+    leftDrapePath(pen);
+    Gradient rim = Gradient::linear(-2.6, 0, -1.55, 0);
+    stop(rim, 0, kSpot, 0.0);
+    stop(rim, 1, kSpot, 0.22);
+    fillWith(pen, rim);
+    // The tie-back, a gold rope with a tassel.
+    pen.save();
+    pen.translate(-2.42, 0.9);
+    pen.scale(0.5, 0.13);
+    pen.newPath();
+    pen.arc(0, 0, 1, 0, 2 * kPi);
+    pen.restore();
+    Gradient rope = Gradient::linear(0, 1.03, 0, 0.77);
+    stop(rope, 0, kGold);
+    stop(rope, 1, kGoldDeep);
+    fillWith(pen, rope);
+    pen.newPath();
+    pen.moveTo(-2.05, 0.85);
+    pen.curveTo(-2.0, 0.6, -1.95, 0.5, -1.98, 0.35);
+    pen.setLineWidth(0.05);
+    setColor(pen, kGoldDeep);
+    pen.stroke();
+    pen.newPath();
+    pen.moveTo(-2.08, 0.38);
+    pen.lineTo(-1.88, 0.38);
+    pen.lineTo(-1.92, 0.12);
+    pen.lineTo(-2.04, 0.12);
+    pen.closePath();
+    setColor(pen, kGold);
+    pen.fill();
+}
+
+void paintBackdrop(Painter& pen, Vec2 size) {
+    const double hw = size.x / 2.0;
+    const double hh = size.y / 2.0;
+    // The dark of the house behind everything.
+    pen.rectangle(-hw, -hh, size.x, size.y);
+    Gradient wall = Gradient::linear(0, hh, 0, kFloorLine);
+    stop(wall, 0, Color{0.12f, 0.07f, 0.22f, 1});
+    stop(wall, 1, Color{0.30f, 0.11f, 0.30f, 1});
+    fillWith(pen, wall);
+
+    // The back curtain, its hem a gentle wave on the boards.
+    pen.newPath();
+    pen.moveTo(-2.6, 4.6);
+    pen.lineTo(2.6, 4.6);
+    pen.lineTo(2.6, kFloorLine);
+    for (int i = 0; i < 8; ++i) {
+        const double x = 2.6 - (i + 1) * 0.65;
+        pen.curveTo(x + 0.45, kFloorLine + 0.06, x + 0.2, kFloorLine + 0.06, x, kFloorLine);
+    }
+    pen.closePath();
+    fillWith(pen,
+             folds(-2.6, 2.6, 0.42, Color{0.66f, 0.13f, 0.26f, 1}, Color{0.36f, 0.05f, 0.16f, 1}));
+
+    // The boards, from the back curtain to the front edge.
+    const double lip = floorY(kLipDistance);
+    pen.newPath();
+    pen.moveTo(-hw, kFloorLine);
+    pen.lineTo(hw, kFloorLine);
+    pen.lineTo(hw, lip);
+    pen.lineTo(-hw, lip);
+    pen.closePath();
+    Gradient boards = Gradient::linear(0, kFloorLine, 0, lip);
+    stop(boards, 0, detail::shade(kWood, 0.75f));
+    stop(boards, 1, kWoodNear);
+    fillWith(pen, boards);
+    pen.setLineWidth(0.018);
+    pen.setColor(0.30, 0.14, 0.08, 0.45);
+    for (double x = -6.0; x <= 6.01; x += 0.45) {
+        pen.moveTo(floorX(x, kBackdropDistance), kFloorLine);
+        pen.lineTo(floorX(x, kLipDistance), lip);
+    }
+    pen.stroke();
+    // Board ends, staggered from plank to plank.
+    for (int row = 0; row < 4; ++row) {
+        const double d0 = kBackdropDistance - row * 1.25;
+        const double d1 = d0 - 1.25;
+        for (int plank = -13; plank < 13; ++plank) {
+            if ((plank + row) % 3 != 0) {
+                continue;
+            }
+            const double x = plank * 0.45;
+            const double d = ((plank + 13 + row) % 2 == 0) ? d0 - 0.4 : d1 + 0.4;
+            pen.moveTo(floorX(x, d), floorY(d));
+            pen.lineTo(floorX(x + 0.45, d), floorY(d));
+        }
+    }
+    pen.stroke();
+
+    // The spot: a beam from the flies and its pool where the actor stands.
+    const double pool = floorY(kActorDistance);
+    pen.newPath();
+    pen.moveTo(-0.35, hh);
+    pen.lineTo(0.35, hh);
+    pen.lineTo(1.25, pool);
+    pen.lineTo(-1.25, pool);
+    pen.closePath();
+    Gradient beam = Gradient::linear(0, hh, 0, pool);
+    stop(beam, 0, kSpot, 0.02);
+    stop(beam, 1, kSpot, 0.20);
+    fillWith(pen, beam);
+    pen.save();
+    pen.translate(0, pool);
+    pen.scale(1.35, 0.30);
+    pen.newPath();
+    pen.arc(0, 0, 1, 0, 2 * kPi);
+    Gradient glow = Gradient::radial(0, 0, 0, 0, 0, 1);
+    stop(glow, 0, kSpot, 0.75);
+    stop(glow, 0.6, kSpot, 0.35);
+    stop(glow, 1, kSpot, 0.0);
+    fillWith(pen, glow);
+    pen.restore();
+
+    // The front of the stage, its gold edge and the footlights.
+    pen.rectangle(-hw, -hh, size.x, lip + hh);
+    Gradient front = Gradient::linear(0, lip, 0, -hh);
+    stop(front, 0, Color{0.36f, 0.12f, 0.18f, 1});
+    stop(front, 1, Color{0.14f, 0.04f, 0.10f, 1});
+    fillWith(pen, front);
+    pen.rectangle(-hw, lip - 0.07, size.x, 0.07);
+    setColor(pen, kGold);
+    pen.fill();
+    for (double x = -2.8; x <= 2.81; x += 0.7) {
+        pen.newPath();
+        pen.arc(x, lip - 0.22, 0.22, 0, 2 * kPi);
+        Gradient bulb = Gradient::radial(x, lip - 0.22, 0, x, lip - 0.22, 0.22);
+        stop(bulb, 0, kSpot, 0.95);
+        stop(bulb, 0.35, kGold, 0.6);
+        stop(bulb, 1, kGold, 0.0);
+        fillWith(pen, bulb);
+    }
+
+    // The side drapes and the valance frame the stage, nearer than the light.
+    paintDrape(pen);
+    pen.save();
+    pen.scale(-1, 1);
+    paintDrape(pen);
+    pen.restore();
+    softShadow(pen, valancePath, 0.0, -0.08, 0.08, 0.5);
+    valancePath(pen);
+    Gradient valance = Gradient::linear(0, 5.2, 0, 4.0);
+    stop(valance, 0, kVelvetDeep);
+    stop(valance, 1, kVelvet);
+    fillWith(pen, valance);
+    valancePath(pen);
+    pen.setLineWidth(0.07);
+    setColor(pen, kGold);
+    pen.stroke();
+
+    // The house lights are down: the edges fall into shadow.
+    pen.rectangle(-hw, -hh, size.x, size.y);
+    Gradient dark = Gradient::radial(0, 0.4, 1.8, 0, 0.4, 5.6);
+    dark.addStop(0, 0.05, 0, 0.08, 0.0);
+    dark.addStop(1, 0.05, 0, 0.08, 0.5);
+    fillWith(pen, dark);
+}
+
+// The casting table seen from the stage, measured from the quad's top
+// edge: above its top only the props stand, so the director and the client
+// show from the chest up behind it. Its front reaches far down, below the
+// view's foot even while the camera still looks down at the office.
+constexpr double kTableTop = -0.38;
+constexpr double kTableFoot = -3.2;
+
+void tablePath(Painter& pen) {
+    pen.newPath();
+    detail::roundedRect(pen, -1.95, kTableFoot, 3.9, kTableTop - kTableFoot, 0.14);
+}
+
+void paintPlaque(Painter& pen, double cx, double cy, const char* label) {
+    pen.newPath();
+    detail::roundedRect(pen, cx - 0.42, cy - 0.12, 0.84, 0.24, 0.08);
+    setColor(pen, Color{0.0f, 0.0f, 0.0f, 0.25f});
+    pen.save();
+    pen.translate(0.02, -0.03);
+    pen.fillPreserve();
+    pen.restore();
+    pen.newPath();
+    detail::roundedRect(pen, cx - 0.42, cy - 0.12, 0.84, 0.24, 0.08);
+    Gradient gold = Gradient::linear(0, cy + 0.12, 0, cy - 0.12);
+    stop(gold, 0, kGold);
+    stop(gold, 1, kGoldDeep);
+    fillWith(pen, gold);
+    pen.save();
+    pen.translate(cx, cy);
+    pen.scale(1, -1);  // text reads upright
+    pen.setFont(Font{.family = "sans-serif", .size = 0.15, .bold = true});
+    const TextExtents ext = pen.textExtents(label);
+    pen.setColor(0.30, 0.16, 0.04, 1);
+    pen.fillText(label, -ext.width / 2 - ext.xBearing, -ext.height / 2 - ext.yBearing);
+    pen.restore();
+}
+
+void paintMug(Painter& pen, double x, double top) {
+    pen.save();
+    pen.translate(x, top);
+    pen.save();
+    pen.scale(1.0, 0.3);
+    pen.newPath();
+    pen.arc(0.03, 0.0, 0.17, 0, 2 * kPi);
+    pen.restore();
+    pen.setColor(0.05, 0.0, 0.08, 0.3);
+    pen.fill();
+    pen.newPath();
+    detail::roundedRect(pen, -0.11, 0.0, 0.22, 0.26, 0.05);
+    Gradient body = Gradient::linear(-0.11, 0, 0.11, 0);
+    stop(body, 0, Color{0.30f, 0.72f, 0.95f, 1});
+    stop(body, 1, Color{0.14f, 0.44f, 0.78f, 1});
+    fillWith(pen, body);
+    pen.newPath();
+    pen.arc(0.13, 0.13, 0.06, -kPi / 2, kPi / 2);
+    pen.setLineWidth(0.035);
+    pen.setColor(0.14, 0.44, 0.78, 1);
+    pen.stroke();
+    pen.restore();
+}
+
+void paintScripts(Painter& pen, double x, double top) {
+    for (int i = 0; i < 3; ++i) {
+        pen.save();
+        pen.translate(x + 0.03 * i, top + 0.035 * i);
+        pen.newPath();
+        detail::roundedRect(pen, -0.3, 0, 0.6, 0.05, 0.015);
+        setColor(pen, i == 2 ? Color{1.0f, 0.98f, 0.92f, 1} : Color{0.90f, 0.86f, 0.78f, 1});
+        pen.fill();
+        pen.restore();
+    }
+}
+
+void paintJudgesTable(Painter& pen, Vec2 size) {
+    pen.translate(0, size.y / 2.0);
+    softShadow(pen, tablePath, 0.0, -0.06, 0.06, 0.5);
+    // Front panel.
+    tablePath(pen);
+    Gradient panel = Gradient::linear(0, kTableTop, 0, kTableTop - 1.7);
+    stop(panel, 0, Color{0.16f, 0.52f, 0.62f, 1});
+    stop(panel, 1, Color{0.07f, 0.26f, 0.36f, 1});
+    fillWith(pen, panel);
+    pen.newPath();
+    pen.rectangle(-1.95, kTableTop - 0.24, 3.9, 0.04);
+    setColor(pen, kGold);
+    pen.fill();
+    // The top, seen a little from above, lit from the stage.
+    pen.newPath();
+    detail::roundedRect(pen, -2.0, kTableTop - 0.16, 4.0, 0.22, 0.09);
+    Gradient top = Gradient::linear(0, kTableTop + 0.06, 0, kTableTop - 0.16);
+    stop(top, 0, detail::shade(kWood, 1.12f));
+    stop(top, 1, kWoodNear);
+    fillWith(pen, top);
+    pen.newPath();
+    detail::starPath(pen, 0, kTableTop - 0.42, 0.13, 0.06);
+    setColor(pen, kGold);
+    pen.fill();
+    paintPlaque(pen, -0.78, kTableTop - 0.42, "DIRECTOR");
+    paintPlaque(pen, 0.78, kTableTop - 0.42, "CLIENT");
+    paintMug(pen, -1.2, kTableTop + 0.02);
+    paintScripts(pen, 1.12, kTableTop + 0.03);
+}
+
+}  // namespace
+
+// A layer's art at the sizes it was last seen still: the camera rests in two
+// poses (looking down at the office, then at the stage), and keeping both
+// means a level after the first draws no art at all.
+struct StagePainter::Picture {
+    std::unique_ptr<Image> surface;
+    int width = 0;
+    int height = 0;
+    Vec2 size;         // the quad's, in its own units, the art is drawn for
+    int rowsDone = 0;  // from the top; the art is whole at `height`
+    std::uint64_t lastUse = 0;
+
+    bool whole() const { return surface && rowsDone >= height; }
+    bool fits(int w, int h) const {
+        return surface && std::abs(width - w) <= 1 && std::abs(height - h) <= 1;
+    }
+};
+
+struct StagePainter::Cached {
+    std::string layer;
+    std::array<Picture, 2> pictures;
+    // The size asked for last and how many paints in a row asked for it.
+    int askedWidth = 0;
+    int askedHeight = 0;
+    int steadyPaints = 0;
+    std::uint64_t lastFrame = UINT64_MAX - 1;
+    // The same for the size seen squarely.
+    int facingWidth = 0;
+    int facingHeight = 0;
+    int steadyFacing = 0;
+};
+
+namespace {
+
+// Stretching is for a camera seen moving; after a gap, draw what holds.
+constexpr int kSteadyBeforeRedraw = 3;
+
+// A camera that looks at the quad from its edge, or a huge projection from a
+// camera inside it: nothing worth the memory.
+constexpr int kLargest = 8192;
+
+// The thinnest band worth its setup, unless the art is nearly done.
+constexpr int kFewestRows = 32;
+
+bool drawable(int w, int h) {
+    return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
+}
+
+void pixelSize(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int& width, int& height) {
+    const Vec2 across = topRight - topLeft;
+    const Vec2 down = bottomLeft - topLeft;
+    width = static_cast<int>(std::ceil(std::hypot(across.x, across.y)));
+    height = static_cast<int>(std::ceil(std::hypot(down.x, down.y)));
+}
+
+// Whether the picture, placed upright around the quad's centre, reaches into
+// the rectangle.
+bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int height, double x0,
+              double y0, double x1, double y1) {
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double halfW = width / 2.0 + 1.0;
+    const double halfH = height / 2.0 + 1.0;
+    return centre.x + halfW > x0 && centre.x - halfW < x1 && centre.y + halfH > y0 &&
+           centre.y - halfH < y1;
+}
+
+}  // namespace
+
+StagePainter::StagePainter() = default;
+StagePainter::~StagePainter() = default;
+
+std::size_t StagePainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        for (const Picture& p : c->pictures) {
+            if (p.surface) {
+                total += static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4;
+            }
+        }
+    }
+    return total;
+}
+
+bool StagePainter::isLayer(std::string_view layer) {
+    return layer == kBackdrop || layer == kJudgesTable;
+}
+
+bool StagePainter::coversView(std::string_view layer, Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft,
+                              Vec2 view) {
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (layer != kBackdrop || !drawable(width, height)) {
+        return false;
+    }
+    // The copy lands on whole pixels: a pixel short on any side is a gap.
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double left = std::round(centre.x - width / 2.0);
+    const double top = std::round(centre.y - height / 2.0);
+    return left <= -1.0 && top <= -1.0 && left + width >= view.x + 1.0 &&
+           top + height >= view.y + 1.0;
+}
+
+StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
+    for (auto& c : m_cache) {
+        if (c->layer == layer) {
+            return c.get();
+        }
+    }
+    Cached* slot = m_cache.emplace_back(std::make_unique<Cached>()).get();
+    slot->layer = std::string(layer);
+    return slot;
+}
+
+void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec2 size,
+                        const Picture* shown) {
+    if (!drawable(width, height)) {
+        return;
+    }
+    Picture* target = nullptr;
+    for (Picture& p : slot.pictures) {
+        if (p.fits(width, height)) {
+            return;  // whole, or on its way
+        }
+        if (&p == shown) {
+            continue;
+        }
+        // Unfinished art goes first, then the one used longest ago.
+        if (target == nullptr || (!p.whole() && target->whole()) ||
+            (p.whole() == target->whole() && p.lastUse < target->lastUse)) {
+            target = &p;
+        }
+    }
+    if (target == nullptr) {
+        return;
+    }
+    // The backdrop covers everything behind it: opaque pixels copy without
+    // blending.
+    target->surface = maker.createImage(width, height, slot.layer == kBackdrop);
+    target->width = width;
+    target->height = height;
+    target->size = size;
+    target->rowsDone = 0;
+}
+
+void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
+    if (frame != m_budgetFrame) {
+        m_budgetFrame = frame;
+        m_budget = kBandPixels;
+    }
+    for (Picture& p : slot.pictures) {
+        if (!p.surface || p.whole() || (finish != nullptr && &p != finish)) {
+            continue;
+        }
+        const auto rowPixels = static_cast<std::size_t>(p.width);
+        int rows = p.height - p.rowsDone;
+        if (finish == nullptr) {
+            // Whole bands only: each costs the art's setup again.
+            const auto share = static_cast<int>(m_budget / rowPixels);
+            if (share < std::min(rows, kFewestRows)) {
+                return;
+            }
+            rows = std::min(rows, share);
+        }
+        m_budget -= std::min(m_budget, rowPixels * static_cast<std::size_t>(rows));
+        Painter& art = p.surface->painter();
+        art.save();
+        art.rectangle(0, p.rowsDone, p.width, rows);
+        art.clip();
+        art.setOperator(Operator::Clear);
+        art.paint();
+        art.setOperator(Operator::Over);
+        art.translate(p.width / 2.0, p.height / 2.0);
+        art.scale(p.width / static_cast<double>(p.size.x),
+                  -p.height / static_cast<double>(p.size.y));
+        if (slot.layer == kBackdrop) {
+            paintBackdrop(art, p.size);
+        } else {
+            paintJudgesTable(art, p.size);
+        }
+        art.restore();
+        p.rowsDone += rows;
+        if (p.whole()) {
+            ++m_artDraws;
+        }
+    }
+}
+
+void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
+                             Vec2 facing, bool inView) {
+    const Picture* current = nullptr;
+    for (const Picture& p : slot.pictures) {
+        if (p.surface && !p.whole()) {
+            return;  // one piece of art at a time
+        }
+        if (p.fits(width, height)) {
+            current = &p;
+        }
+    }
+    if ((current != nullptr || !inView) && facing.x > 0 && facing.y > 0) {
+        plan(maker, slot, static_cast<int>(std::ceil(facing.x)),
+             static_cast<int>(std::ceil(facing.y)), size, current);
+    }
+}
+
+void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Vec2 topLeft,
+                           Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
+                           std::uint64_t frame) {
+    if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
+        return;
+    }
+    Cached& slot = *slotFor(layer);
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    const bool inView =
+        overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y);
+    if (inView) {
+        plan(maker, slot, width, height, size, nullptr);
+    }
+    planAhead(maker, slot, width, height, size, facing, inView);
+    work(slot, frame, nullptr);
+}
+
+void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 topLeft,
+                         Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
+                         std::uint64_t frame) {
+    if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (!drawable(width, height)) {
+        return;
+    }
+    Cached* slot = slotFor(layer);
+    const bool afterGap = frame != slot->lastFrame + 1;
+    slot->lastFrame = frame;
+    if (afterGap) {
+        slot->askedWidth = width;
+        slot->askedHeight = height;
+        slot->steadyPaints = kSteadyBeforeRedraw;
+    } else if (width == slot->askedWidth && height == slot->askedHeight) {
+        ++slot->steadyPaints;
+    } else {
+        slot->askedWidth = width;
+        slot->askedHeight = height;
+        slot->steadyPaints = 0;
+    }
+    const int facingWidth = static_cast<int>(std::ceil(facing.x));
+    const int facingHeight = static_cast<int>(std::ceil(facing.y));
+    if (facingWidth == slot->facingWidth && facingHeight == slot->facingHeight) {
+        ++slot->steadyFacing;
+    } else {
+        slot->facingWidth = facingWidth;
+        slot->facingHeight = facingHeight;
+        slot->steadyFacing = 0;
+    }
+    ++m_paints;
+    const Vec2 across = topRight - topLeft;
+    const Vec2 down = bottomLeft - topLeft;
+    const Vec2 centre = topLeft + (across + down) * 0.5f;
+    // Wholly outside the view (the judges' table while the camera looks down
+    // at the office): nothing to copy and no art to draw for this size.
+    if (!overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y)) {
+        if (slot->steadyFacing >= kSteadyBeforeRedraw) {
+            planAhead(pen, *slot, width, height, size, facing, false);
+        }
+        work(*slot, frame, nullptr);
+        return;
+    }
+    Picture* picture = nullptr;
+    Picture* nearest = nullptr;
+    for (Picture& p : slot->pictures) {
+        if (!p.whole()) {
+            continue;
+        }
+        if (p.fits(width, height)) {
+            picture = &p;
+        }
+        // The nearest in size stretches least, and the choice depends on
+        // nothing but the sizes.
+        const auto misfit = [width, height](const Picture& q) {
+            return std::abs(q.width - width) + std::abs(q.height - height);
+        };
+        if (nearest == nullptr || misfit(p) < misfit(*nearest)) {
+            nearest = &p;
+        }
+    }
+    // While the camera moves the nearest art is stretched; once the size
+    // holds, the art is drawn at it, so the still picture copies pixel for
+    // pixel. It stands in while the new art is drawn band by band, except
+    // after a gap: what shows then must not depend on the frames not drawn.
+    if (picture == nullptr && (nearest == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
+        plan(pen, *slot, width, height, size, nearest);
+        if (nearest == nullptr || afterGap) {
+            for (Picture& p : slot->pictures) {
+                if (p.fits(width, height)) {
+                    work(*slot, frame, &p);
+                    picture = &p;
+                }
+            }
+        }
+    }
+    if (picture == nullptr) {
+        picture = nearest;
+    }
+    if (picture == nullptr) {
+        return;
+    }
+    picture->lastUse = m_paints;
+    // Upright around the quad's centre: a camera that only tilts a little
+    // bends the quad's sides by a few pixels, which nobody sees, and an
+    // upright picture copies to whole pixels, many times faster than sampling.
+    const auto w = static_cast<float>(picture->width);
+    const auto h = static_cast<float>(picture->height);
+    if (std::fabs(static_cast<float>(width) - w) <= 1.0f &&
+        std::fabs(static_cast<float>(height) - h) <= 1.0f) {
+        pen.drawImageAt(*picture->surface, std::round(centre.x - w / 2),
+                        std::round(centre.y - h / 2), {.filter = Filter::Nearest});
+    } else {
+        // Only while the camera moves: speed over smoothness for a few frames.
+        const Matrix toScreen{width / w,
+                              0,
+                              0,
+                              height / h,
+                              centre.x - static_cast<float>(width) / 2,
+                              centre.y - static_cast<float>(height) / 2};
+        pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+    }
+    // The frame's share of new art: the size in view once it holds, else the
+    // one the camera will have when it faces the quad.
+    if (slot->steadyFacing >= kSteadyBeforeRedraw && slot->steadyPaints >= kSteadyBeforeRedraw) {
+        planAhead(pen, *slot, width, height, size, facing, true);
+    }
+    work(*slot, frame, nullptr);
+}
+
+}  // namespace draw

@@ -1,0 +1,360 @@
+#include "platform/cairo_painter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/math.h"
+#include "engine/texture.h"
+
+namespace platform {
+
+namespace {
+
+cairo_matrix_t toCairo(const draw::Matrix& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+    return c;
+}
+
+cairo_filter_t toCairo(draw::Filter f) {
+    switch (f) {
+        case draw::Filter::Nearest:
+            return CAIRO_FILTER_NEAREST;
+        case draw::Filter::Fast:
+            return CAIRO_FILTER_FAST;
+        case draw::Filter::Bilinear:
+            return CAIRO_FILTER_BILINEAR;
+        case draw::Filter::Good:
+            break;
+    }
+    return CAIRO_FILTER_GOOD;
+}
+
+// Keeps the source across a call that has to replace it.
+class SourceKeeper {
+  public:
+    explicit SourceKeeper(cairo_t* cr)
+        : m_cr(cr), m_source(cairo_pattern_reference(cairo_get_source(cr))) {}
+    ~SourceKeeper() {
+        cairo_set_source(m_cr, m_source);
+        cairo_pattern_destroy(m_source);
+    }
+    SourceKeeper(const SourceKeeper&) = delete;
+    SourceKeeper& operator=(const SourceKeeper&) = delete;
+
+  private:
+    cairo_t* m_cr;
+    cairo_pattern_t* m_source;
+};
+
+}  // namespace
+
+CairoPainter::CairoPainter()
+    : m_ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+      m_ownContext(cairo_create(m_ownSurface.get())),
+      m_cr(m_ownContext.get()) {}
+
+CairoPainter::~CairoPainter() = default;
+
+void CairoPainter::transform(const draw::Matrix& m) {
+    const cairo_matrix_t c = toCairo(m);
+    cairo_transform(m_cr, &c);
+}
+
+void CairoPainter::setTransform(const draw::Matrix& m) {
+    const cairo_matrix_t c = toCairo(m);
+    cairo_set_matrix(m_cr, &c);
+}
+
+draw::Matrix CairoPainter::getTransform() const {
+    cairo_matrix_t c;
+    cairo_get_matrix(m_cr, &c);
+    return draw::Matrix{c.xx, c.yx, c.xy, c.yy, c.x0, c.y0};
+}
+
+void CairoPainter::setGradient(const draw::Gradient& g) {
+    cairo_pattern_t* p = g.kind == draw::Gradient::Kind::Linear
+                             ? cairo_pattern_create_linear(g.x0, g.y0, g.x1, g.y1)
+                             : cairo_pattern_create_radial(g.x0, g.y0, g.r0, g.x1, g.y1, g.r1);
+    for (int i = 0; i < g.stopCount; ++i) {
+        const draw::Gradient::Stop& s = g.stops[i];
+        cairo_pattern_add_color_stop_rgba(p, s.offset, s.r, s.g, s.b, s.a);
+    }
+    cairo_set_source(m_cr, p);
+    cairo_pattern_destroy(p);
+}
+
+void CairoPainter::setLineCap(draw::LineCap cap) {
+    switch (cap) {
+        case draw::LineCap::Butt:
+            cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
+            return;
+        case draw::LineCap::Round:
+            cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+            return;
+        case draw::LineCap::Square:
+            cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_SQUARE);
+            return;
+    }
+}
+
+void CairoPainter::setLineJoin(draw::LineJoin join) {
+    switch (join) {
+        case draw::LineJoin::Miter:
+            cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_MITER);
+            return;
+        case draw::LineJoin::Round:
+            cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
+            return;
+        case draw::LineJoin::Bevel:
+            cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_BEVEL);
+            return;
+    }
+}
+
+void CairoPainter::setFillRule(draw::FillRule rule) {
+    cairo_set_fill_rule(
+        m_cr, rule == draw::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+void CairoPainter::setOperator(draw::Operator op) {
+    switch (op) {
+        case draw::Operator::Over:
+            cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+            return;
+        case draw::Operator::Source:
+            cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+            return;
+        case draw::Operator::Clear:
+            cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+            return;
+        case draw::Operator::Multiply:
+            cairo_set_operator(m_cr, CAIRO_OPERATOR_MULTIPLY);
+            return;
+    }
+}
+
+void CairoPainter::paint(double alpha) {
+    if (alpha >= 1.0) {
+        cairo_paint(m_cr);
+    } else {
+        cairo_paint_with_alpha(m_cr, alpha);
+    }
+}
+
+std::unique_ptr<draw::Image> CairoPainter::createImage(int width, int height, bool opaque) {
+    return std::make_unique<CairoImage>(width, height, opaque);
+}
+
+void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
+                             const draw::ImageStyle& style) {
+    draw::Matrix toImage;
+    if (!imageToUser.invert(toImage)) {
+        return;
+    }
+    cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
+    const SourceKeeper keep(m_cr);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    const cairo_matrix_t m = toCairo(toImage);
+    cairo_pattern_set_matrix(p, &m);
+    if (style.filter != draw::Filter::Good) {
+        cairo_pattern_set_filter(p, toCairo(style.filter));
+    }
+    if (style.extend == draw::Extend::Pad) {
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    }
+    cairo_set_source(m_cr, p);
+    cairo_pattern_destroy(p);
+    paint(style.alpha);
+}
+
+void CairoPainter::popGroup(double alpha) {
+    const SourceKeeper keep(m_cr);
+    cairo_pop_group_to_source(m_cr);
+    paint(alpha);
+}
+
+void CairoPainter::setFont(const draw::Font& font) {
+    cairo_select_font_face(m_cr, font.family,
+                           font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(m_cr, font.size);
+}
+
+draw::FontMetrics CairoPainter::fontMetrics() {
+    cairo_font_extents_t e;
+    cairo_font_extents(m_cr, &e);
+    return draw::FontMetrics{e.ascent, e.descent};
+}
+
+draw::TextExtents CairoPainter::textExtents(std::string_view text) {
+    const std::string s(text);  // cairo wants it terminated
+    cairo_text_extents_t e;
+    cairo_text_extents(m_cr, s.c_str(), &e);
+    return draw::TextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance};
+}
+
+void CairoPainter::fillText(std::string_view text, double x, double y) {
+    // Glyphs rather than cairo_show_text: the path and the current point
+    // stay as they were.
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(m_cr), x, y, text.data(),
+                                         static_cast<int>(text.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+        cairo_show_glyphs(m_cr, glyphs, count);
+    }
+    cairo_glyph_free(glyphs);
+}
+
+CairoImage::CairoImage(int width, int height, bool opaque)
+    : m_surface(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                           std::max(width, 1), std::max(height, 1))),
+      m_context(cairo_create(m_surface.get())),
+      m_painter(m_context.get()),
+      m_width(std::max(width, 1)),
+      m_height(std::max(height, 1)) {}
+
+CairoImage::~CairoImage() = default;
+
+namespace {
+// Shells for images, taken from blocks of many and linked through their
+// first bytes when free; single-threaded like the painters. Blocks are kept
+// for the process: as many shells as images were ever alive at once.
+union Shell {
+    Shell* next;
+    alignas(CairoImage) unsigned char bytes[sizeof(CairoImage)];
+};
+Shell* g_freeShells = nullptr;
+constexpr std::size_t kShellsPerBlock = 256;
+}  // namespace
+
+void* CairoImage::operator new(std::size_t size) {
+    if (size != sizeof(CairoImage)) {
+        return ::operator new(size);
+    }
+    if (g_freeShells == nullptr) {
+        auto* block = static_cast<Shell*>(::operator new(sizeof(Shell) * kShellsPerBlock));
+        for (std::size_t i = 0; i < kShellsPerBlock; ++i) {
+            block[i].next = g_freeShells;
+            g_freeShells = &block[i];
+        }
+    }
+    Shell* shell = g_freeShells;
+    g_freeShells = shell->next;
+    return shell;
+}
+
+void CairoImage::operator delete(void* p, std::size_t size) {
+    if (p == nullptr) {
+        return;
+    }
+    if (size != sizeof(CairoImage)) {
+        ::operator delete(p);
+        return;
+    }
+    auto* shell = static_cast<Shell*>(p);
+    shell->next = g_freeShells;
+    g_freeShells = shell;
+}
+
+cairo_surface_t* CairoImage::surface() const {
+    cairo_surface_flush(m_surface.get());
+    return m_surface.get();
+}
+
+void CairoImage::upload(const engine::Texture& texture) {
+    cairo_surface_t* surface = m_surface.get();
+    cairo_surface_flush(surface);
+    const int w = std::min(texture.width(), m_width);
+    const int h = std::min(texture.height(), m_height);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int bpp = texture.bytesPerPixel();
+    const std::uint8_t* src = texture.pixels().data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = src + static_cast<std::size_t>(texture.height() - 1 - y) *
+                                           static_cast<std::size_t>(texture.width()) *
+                                           static_cast<std::size_t>(bpp);
+        auto* out = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x, in += bpp) {
+            const std::uint32_t a = bpp == 4 ? in[3] : 255u;
+            const std::uint32_t r = (in[0] * a + 127u) / 255u;
+            const std::uint32_t g = (in[1] * a + 127u) / 255u;
+            const std::uint32_t b = (in[2] * a + 127u) / 255u;
+            out[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+void CairoImage::download(engine::Texture& texture) {
+    cairo_surface_t* surface = m_surface.get();
+    cairo_surface_flush(surface);
+    const int w = std::min(texture.width(), m_width);
+    const int h = std::min(texture.height(), m_height);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int bpp = texture.bytesPerPixel();
+    std::uint8_t* dst = texture.pixels().data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = dst + static_cast<std::size_t>(texture.height() - 1 - y) *
+                                      static_cast<std::size_t>(texture.width()) *
+                                      static_cast<std::size_t>(bpp);
+        const auto* in = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x, out += bpp) {
+            const std::uint32_t p = in[x];
+            const std::uint32_t a = p >> 24;
+            if (a == 255u) {
+                // Opaque (photographs are): nothing to divide.
+                out[0] = static_cast<std::uint8_t>(p >> 16);
+                out[1] = static_cast<std::uint8_t>(p >> 8);
+                out[2] = static_cast<std::uint8_t>(p);
+                if (bpp == 4) {
+                    out[3] = 255;
+                }
+                continue;
+            }
+            auto unpremultiply = [a](std::uint32_t c) {
+                return static_cast<std::uint8_t>(a == 0 ? 0
+                                                        : std::min(255u, (c * 255u + a / 2) / a));
+            };
+            out[0] = unpremultiply((p >> 16) & 0xFFu);
+            out[1] = unpremultiply((p >> 8) & 0xFFu);
+            out[2] = unpremultiply(p & 0xFFu);
+            if (bpp == 4) {
+                out[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+    }
+}
+
+void CairoImage::tint(double tr, double tg, double tb) {
+    if (tr >= 1.0 && tg >= 1.0 && tb >= 1.0) {
+        return;
+    }
+    cairo_surface_t* s = m_surface.get();
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto factor = [](double v) {
+        return static_cast<std::uint32_t>(engine::clamp01(static_cast<float>(v)) * 256.0f);
+    };
+    const std::uint32_t r = factor(tr);
+    const std::uint32_t g = factor(tg);
+    const std::uint32_t b = factor(tb);
+    for (int y = 0; y < m_height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < m_width; ++x) {
+            const std::uint32_t p = row[x];
+            const std::uint32_t pr = (((p >> 16) & 0xFFu) * r) >> 8;
+            const std::uint32_t pg = (((p >> 8) & 0xFFu) * g) >> 8;
+            const std::uint32_t pb = ((p & 0xFFu) * b) >> 8;
+            row[x] = (p & 0xFF000000u) | (pr << 16) | (pg << 8) | pb;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+}  // namespace platform

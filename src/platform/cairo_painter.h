@@ -1,0 +1,127 @@
+#pragma once
+
+// The painter of the desktop and of headless pictures: every call straight
+// to cairo, on an image surface.
+
+#include <memory>
+
+#include <cairo.h>
+
+#include "draw/painter.h"
+
+namespace platform {
+
+// Owns a cairo surface (or context) and releases it once.
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+class CairoPainter final : public draw::Painter {
+  public:
+    // Draws with `cr`, which must outlive the painter (not owned).
+    explicit CairoPainter(cairo_t* cr) : m_cr(cr) {}
+    // A painter of its own on a 1 x 1 surface: for making images and
+    // measuring text where nothing is drawn.
+    CairoPainter();
+    ~CairoPainter() override;
+    CairoPainter(const CairoPainter&) = delete;
+    CairoPainter& operator=(const CairoPainter&) = delete;
+
+    cairo_t* context() const { return m_cr; }
+
+    void save() override { cairo_save(m_cr); }
+    void restore() override { cairo_restore(m_cr); }
+    void translate(double x, double y) override { cairo_translate(m_cr, x, y); }
+    void scale(double sx, double sy) override { cairo_scale(m_cr, sx, sy); }
+    void rotate(double radians) override { cairo_rotate(m_cr, radians); }
+    void transform(const draw::Matrix& m) override;
+    void setTransform(const draw::Matrix& m) override;
+    draw::Matrix getTransform() const override;
+
+    void newPath() override { cairo_new_path(m_cr); }
+    void newSubPath() override { cairo_new_sub_path(m_cr); }
+    void moveTo(double x, double y) override { cairo_move_to(m_cr, x, y); }
+    void lineTo(double x, double y) override { cairo_line_to(m_cr, x, y); }
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) override {
+        cairo_curve_to(m_cr, x1, y1, x2, y2, x3, y3);
+    }
+    void arc(double cx, double cy, double radius, double a1, double a2) override {
+        cairo_arc(m_cr, cx, cy, radius, a1, a2);
+    }
+    void rectangle(double x, double y, double w, double h) override {
+        cairo_rectangle(m_cr, x, y, w, h);
+    }
+    void closePath() override { cairo_close_path(m_cr); }
+
+    void setColor(double r, double g, double b, double a) override {
+        cairo_set_source_rgba(m_cr, r, g, b, a);
+    }
+    using draw::Painter::setColor;
+    void setGradient(const draw::Gradient& gradient) override;
+    void setLineWidth(double width) override { cairo_set_line_width(m_cr, width); }
+    void setLineCap(draw::LineCap cap) override;
+    void setLineJoin(draw::LineJoin join) override;
+    void setFillRule(draw::FillRule rule) override;
+    void setOperator(draw::Operator op) override;
+
+    void fill() override { cairo_fill(m_cr); }
+    void fillPreserve() override { cairo_fill_preserve(m_cr); }
+    void stroke() override { cairo_stroke(m_cr); }
+    void strokePreserve() override { cairo_stroke_preserve(m_cr); }
+    void clip() override { cairo_clip(m_cr); }
+    void clipPreserve() override { cairo_clip_preserve(m_cr); }
+    void paint(double alpha) override;
+
+    std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque) override;
+    void drawImage(draw::Image& image, const draw::Matrix& imageToUser,
+                   const draw::ImageStyle& style) override;
+    void pushGroup() override { cairo_push_group(m_cr); }
+    void popGroup(double alpha) override;
+
+    void setFont(const draw::Font& font) override;
+    draw::FontMetrics fontMetrics() override;
+    draw::TextExtents textExtents(std::string_view text) override;
+    void fillText(std::string_view text, double x, double y) override;
+
+  private:
+    SurfacePtr m_ownSurface;
+    ContextPtr m_ownContext;
+    cairo_t* m_cr = nullptr;
+};
+
+// An image surface with its own context and painter.
+class CairoImage final : public draw::Image {
+  public:
+    CairoImage(int width, int height, bool opaque);
+    ~CairoImage() override;
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    draw::Painter& painter() override { return m_painter; }
+    void upload(const engine::Texture& texture) override;
+    void download(engine::Texture& texture) override;
+    void tint(double r, double g, double b) override;
+
+    // Flushed: ready for reading its pixels.
+    cairo_surface_t* surface() const;
+
+    // Cached pictures come and go every few frames while sizes change (a
+    // figure walking on); their shells are recycled, so such a frame does
+    // not go to the heap for them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+  private:
+    SurfacePtr m_surface;
+    ContextPtr m_context;
+    CairoPainter m_painter;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+}  // namespace platform
