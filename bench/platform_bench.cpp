@@ -30,7 +30,7 @@
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform/demo_scene.h"
+#include "platform_demo/demo_scene.h"
 #include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"

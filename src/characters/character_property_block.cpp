@@ -6,17 +6,12 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
+#include "shaders/character_shader.h"
 
 namespace casting {
 namespace {
 
-constexpr engine::PropertyId kSkinColor = engine::propertyId("_SkinColor");
-constexpr engine::PropertyId kBlushOverlayColor = engine::propertyId("_BlushOverlayColor");
-constexpr engine::PropertyId kIrisColor = engine::propertyId("_IrisColor");
-constexpr engine::PropertyId kEyebrowsColor = engine::propertyId("_EyebrowsColor");
-constexpr engine::PropertyId kOffsetsA = engine::propertyId("_Offsets_A");
-constexpr engine::PropertyId kOffsetsB = engine::propertyId("_Offsets_B");
-constexpr engine::PropertyId kDrunk = engine::propertyId("_Drunk");
+namespace shader = character_shader;
 
 // Bits of m_warned: one per palette, then one per renderer group.
 enum WarnBit : unsigned {
@@ -28,12 +23,6 @@ enum WarnBit : unsigned {
     kWarnNoseStyle = 1u << 5,
     kWarnHairStyle = 1u << 6,
 };
-
-// Five tiles for eye shape, mouth and eyebrow type, four for the eyebrow
-// expression; the index is converted first so the product is a float product.
-float tile(std::int32_t index, float step) {
-    return static_cast<float>(index) * step;
-}
 
 void setShown(const engine::Ref<engine::Renderer>& r, bool shown) {
     if (engine::Renderer* renderer = r.get()) {
@@ -74,28 +63,30 @@ void Character_PropertyBlock::UpdatePropertyBlocks() {
     if (settings != nullptr) {
         if (const auto* c =
                 paletteColor(settings->m_skinColors, m_skinColor, kWarnSkin, "m_skinColors")) {
-            m_properties.setColor(kSkinColor, *c);
+            m_properties.setColor(shader::kSkinColor, *c);
         }
         if (const auto* c =
                 paletteColor(settings->m_blushColors, m_skinColor, kWarnBlush, "m_blushColors")) {
-            m_properties.setColor(kBlushOverlayColor, *c);
+            m_properties.setColor(shader::kBlushOverlayColor, *c);
         }
         if (const auto* c =
                 paletteColor(settings->m_eyesColors, m_eyeColor, kWarnEyes, "m_eyesColors")) {
-            m_properties.setColor(kIrisColor, *c);
+            m_properties.setColor(shader::kIrisColor, *c);
         }
         if (const auto* c =
                 paletteColor(settings->m_hairColors, m_hairColor, kWarnHair, "m_hairColors")) {
-            m_properties.setColor(kEyebrowsColor, *c);
+            m_properties.setColor(shader::kEyebrowsColor, *c);
         }
     }
-    m_properties.setVector(kOffsetsA,
-                           engine::Vec4(tile(m_eyeShape, 0.2f), m_blink ? 1.0f : 0.0f,
-                                        m_eyeDirection_horizontal, m_eyeDirection_vertical));
-    m_properties.setVector(
-        kOffsetsB, engine::Vec4(m_isMale ? 1.0f : 0.0f, tile(m_mouthExpresion, 0.2f),
-                                tile(m_eyebrowType, 0.2f), tile(m_eyebrowExpression, 0.25f)));
-    m_properties.setFloat(kDrunk, m_isDrunk ? 1.0f : 0.0f);
+    shader::writeFace(m_properties, shader::Face{.eyeShape = m_eyeShape,
+                                                 .blink = m_blink,
+                                                 .gazeX = m_eyeDirection_horizontal,
+                                                 .gazeY = m_eyeDirection_vertical,
+                                                 .male = m_isMale,
+                                                 .mouth = m_mouthExpresion,
+                                                 .eyebrowType = m_eyebrowType,
+                                                 .eyebrowExpression = m_eyebrowExpression,
+                                                 .drunk = m_isDrunk});
     if (engine::Renderer* body = m_renderer_body.get()) {
         body->setPropertyBlock(m_properties);
     }
@@ -110,7 +101,7 @@ void Character_PropertyBlock::UpdatePropertyBlocks() {
         if (const auto* c =
                 paletteColor(palette, m_skinColor, m_isDrunk ? kWarnDrunkNose : kWarnSkin,
                              m_isDrunk ? "m_drunkNoseColors" : "m_skinColors")) {
-            m_properties.setColor(engine::kMainColorProperty, *c);
+            m_properties.setColor(shader::kMainColor, *c);
         }
     }
     if (m_noseStyle >= 0 && static_cast<std::size_t>(m_noseStyle) < m_renderer_nose.size()) {
@@ -128,7 +119,7 @@ void Character_PropertyBlock::UpdatePropertyBlocks() {
     if (settings != nullptr) {
         if (const auto* c =
                 paletteColor(settings->m_hairColors, m_hairColor, kWarnHair, "m_hairColors")) {
-            m_properties.setColor(engine::kMainColorProperty, *c);
+            m_properties.setColor(shader::kMainColor, *c);
         }
     }
     for (std::size_t i = 0; i < m_renderer_hair.size(); ++i) {

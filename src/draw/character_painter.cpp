@@ -10,6 +10,7 @@
 #include "draw/crowd_painter.h"
 #include "draw/draw_util.h"
 #include "engine/scene_object.h"
+#include "shaders/character_shader.h"
 
 namespace draw {
 
@@ -29,23 +30,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr Color kInk{0.15f, 0.10f, 0.10f, 1.0f};
 constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
-constexpr PropertyId kSkinColor = propertyId("_SkinColor");
-constexpr PropertyId kBlushColor = propertyId("_BlushOverlayColor");
-constexpr PropertyId kIrisColor = propertyId("_IrisColor");
-constexpr PropertyId kEyebrowsColor = propertyId("_EyebrowsColor");
-constexpr PropertyId kOffsetsA = propertyId("_Offsets_A");
-constexpr PropertyId kOffsetsB = propertyId("_Offsets_B");
-constexpr PropertyId kDrunk = propertyId("_Drunk");
-constexpr PropertyId kStyle = propertyId("_Style");
+namespace shader = character_shader;
 
-// A tile index from its offset: the nearest step, inside the tile count.
-int tile(float offset, float step, int count) {
-    if (!std::isfinite(offset)) {
-        return 0;
-    }
-    const int i = static_cast<int>(std::lround(offset / step));
-    return std::clamp(i, 0, count - 1);
-}
+constexpr PropertyId kStyle = propertyId("_Style");
 
 // A value from the renderer's block, else its material, else the fallback.
 Color colorOf(const engine::Renderer& r, PropertyId id, Color fallback) {
@@ -902,11 +889,11 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
         if (part == CharacterPart::Nose && !foundNose) {
             foundNose = true;
             look.noseStyle = std::clamp(partStyle(*r), 0, 3);
-            look.nose = colorOf(*r, engine::kMainColorProperty, look.skin);
+            look.nose = colorOf(*r, shader::kMainColor, look.skin);
         } else if (part == CharacterPart::Hair && !foundHair) {
             foundHair = true;
             look.hairStyle = std::clamp(partStyle(*r), 0, 2);
-            look.hair = colorOf(*r, engine::kMainColorProperty, look.brows);
+            look.hair = colorOf(*r, shader::kMainColor, look.brows);
         } else if (part == CharacterPart::Garment && garments) {
             look.outfit.add({garmentShape(r->object().name()),
                              colorOf(*r, engine::kMainColorProperty, Color{1, 1, 1, 1})});
@@ -916,28 +903,30 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
 
 CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     CharacterLook look;
-    look.skin = colorOf(body, kSkinColor, look.skin);
-    look.blush = colorOf(body, kBlushColor, look.blush);
-    look.iris = colorOf(body, kIrisColor, look.iris);
-    look.brows = colorOf(body, kEyebrowsColor, look.brows);
+    look.skin = colorOf(body, shader::kSkinColor, look.skin);
+    look.blush = colorOf(body, shader::kBlushOverlayColor, look.blush);
+    look.iris = colorOf(body, shader::kIrisColor, look.iris);
+    look.brows = colorOf(body, shader::kEyebrowsColor, look.brows);
     look.hair = look.brows;
     look.nose = look.skin;
     if (body.sharedMaterial && body.sharedMaterial->hasProperty(engine::kColorProperty)) {
         look.clothes = body.sharedMaterial->color();
     }
-    const engine::Vec4 a = vectorOf(body, kOffsetsA);
-    const engine::Vec4 b = vectorOf(body, kOffsetsB);
-    look.eyeShape = tile(a.x, 0.2f, 5);
-    look.blink = a.y >= 0.5f;
-    look.gaze = engine::Vec2(std::isfinite(a.z) ? a.z : 0.0f, std::isfinite(a.w) ? a.w : 0.0f);
-    look.male = b.x >= 0.5f;
-    look.mouth = tile(b.y, 0.2f, 5);
-    look.eyebrowType = tile(b.z, 0.2f, 5);
-    look.eyebrowExpression = tile(b.w, 0.25f, 4);
     const engine::PropertyTable& block = body.propertyBlock().table();
-    look.drunk = (block.find(kDrunk) != nullptr ? block.getFloat(kDrunk)
-                  : body.sharedMaterial         ? body.sharedMaterial->properties().getFloat(kDrunk)
-                                                : 0.0f) >= 0.5f;
+    const float drunk = block.find(shader::kDrunk) != nullptr ? block.getFloat(shader::kDrunk)
+                        : body.sharedMaterial
+                            ? body.sharedMaterial->properties().getFloat(shader::kDrunk)
+                            : 0.0f;
+    const shader::Face face = shader::readFace(vectorOf(body, shader::kOffsetsA),
+                                               vectorOf(body, shader::kOffsetsB), drunk);
+    look.eyeShape = face.eyeShape;
+    look.blink = face.blink;
+    look.gaze = engine::Vec2(face.gazeX, face.gazeY);
+    look.male = face.male;
+    look.mouth = face.mouth;
+    look.eyebrowType = face.eyebrowType;
+    look.eyebrowExpression = face.eyebrowExpression;
+    look.drunk = face.drunk;
 
     // No nose renderer shown means none; no hair shown means bald.
     look.noseStyle = -1;

@@ -654,7 +654,23 @@ struct Renderer::Impl {
             if (style.scale <= 0.0f) {
                 continue;
             }
-            text.paint(pen, *t, t->runs(), style, s.x, s.y, 0, 0);
+            const TextPainter::Extent e = text.paint(pen, *t, t->runs(), style, s.x, s.y, 0, 0);
+            if (inspecting) {
+                // Laid out in a box of no size at the label's point: the
+                // alignment says which side of the point the text takes.
+                const int col = static_cast<int>(t->alignment) % 3;
+                const int row = static_cast<int>(t->alignment) / 3;
+                Drawn& d = drawn.emplace_back();
+                d.kind = Drawn::Kind::Text;
+                d.x = s.x - e.width * 0.5 * col;
+                d.y = s.y - e.height * 0.5 * row;
+                d.w = e.width;
+                d.h = e.height;
+                d.textWidth = e.width;
+                d.textHeight = e.height;
+                d.name = t->plainText();
+                d.path = pathOf(t->object());
+            }
         }
     }
 

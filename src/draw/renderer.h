@@ -91,7 +91,8 @@ class Renderer : public engine::RenderBackend {
         enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
-        // Picture: its name; Photo: the texture's name; Text: the plain text;
+        // Picture: its name; Photo: the texture's name; Text: the plain text
+        // (of a UI label or of a 3D label, which the screen shows too);
         // Character: the emotion its face shows, mouth and brows ("sad",
         // "joy", "scared", "anger"), else "neutral".
         std::string name;

@@ -1,6 +1,8 @@
 #include "platform/cairo_renderer.h"
 
 #include "engine/log.h"
+#include "engine/touch.h"
+#include "engine/ui.h"
 #include "platform/cairo_painter.h"
 
 namespace platform {
@@ -69,6 +71,27 @@ bool CairoRenderer::writeScreenPng(const std::string& path) const {
 
 draw::Painter& CairoRenderer::maker() {
     return *m_maker;
+}
+
+CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int height) {
+    engine::Screen* screen = engine.findService<engine::Screen>();
+    if (screen == nullptr) {
+        screen = &engine.addService<engine::Screen>();
+    }
+    screen->width = width;
+    screen->height = height;
+    engine::UiTouch::install(engine);
+    engine::RenderSystem* rs = engine.findService<engine::RenderSystem>();
+    if (rs == nullptr) {
+        rs = &engine.addService<engine::RenderSystem>(engine);
+    }
+    if (auto* existing = dynamic_cast<CairoRenderer*>(rs->backend())) {
+        return *existing;
+    }
+    auto backend = std::make_unique<CairoRenderer>(engine);
+    CairoRenderer& r = *backend;
+    rs->setBackend(std::move(backend));
+    return r;
 }
 
 }  // namespace platform

@@ -66,4 +66,8 @@ class CairoRenderer : public engine::RenderBackend {
     std::unique_ptr<draw::Renderer> m_renderer;
 };
 
+// Adds the Screen (at the given size), the touch input's over-UI test and a
+// render system drawing with a CairoRenderer, unless they are there already.
+CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int height);
+
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include "engine/touch.h"
 #include "platform/app_icon.h"
 #include "platform/cairo_renderer.h"
-#include "platform/demo_scene.h"
 #include "platform/sdl_audio.h"
 
 namespace platform {

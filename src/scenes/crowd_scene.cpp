@@ -97,6 +97,15 @@ bool parseWardrobe(const json& j, const std::string& where, CrowdWardrobe& w, st
 
 // ---- building ------------------------------------------------------------------
 
+// The layout Builder gives a guest and its models, which the director relies on.
+constexpr std::size_t kGuestHomeless = 1;  // the homeless model's root
+constexpr std::size_t kGuestLabel = 7;     // the name label
+constexpr std::size_t kModelCard = 1;      // under a model's root (for the homeless, its rig)
+// Where a model holds its card, in the model's space: a guest in the queue is
+// turned a quarter to the right, so +x is towards the camera and +z the
+// viewer's right.
+constexpr Vec3 kCardInHand{0.25f, 0.6f, 0.4f};
+
 struct Materials {
     std::shared_ptr<engine::Material> clothes;
     std::shared_ptr<engine::Material> skin;
@@ -105,6 +114,7 @@ struct Materials {
     std::shared_ptr<engine::Material> hoboTrousers;
     std::shared_ptr<engine::Material> hoboBoots;
     std::shared_ptr<engine::Material> door;
+    std::shared_ptr<engine::Material> doorway;
     std::shared_ptr<engine::Material> wall;
     std::shared_ptr<engine::Material> ground;
     std::shared_ptr<engine::Material> carpet;
@@ -169,6 +179,7 @@ class Builder {
         m_mat.hoboBoots = make("Hobo Boots", "Clothes", {1, 1, 1, 1});
         m_mat.hoboBoots->setColor("_MainColor", {0.30f, 0.22f, 0.16f, 1});
         m_mat.door = make("Door", "Standard", {0.20f, 0.62f, 0.80f, 1});
+        m_mat.doorway = make("Doorway", "Standard", {0.98f, 0.72f, 0.36f, 1});
         m_mat.wall = make("Wall", "Standard", {0.42f, 0.34f, 0.66f, 1});
         // Ground and wall lie behind everything: drawn first, whatever their
         // distance, so the painter's order cannot put them over a guest.
@@ -221,11 +232,12 @@ class Builder {
         Renderer& bodyRenderer = box(root, "Body", {0, 0.85f, 0}, {0.6f, 1.7f, 0.6f}, m_mat.skin,
                                      engine::MeshShape::Character);
         SceneObject& body = bodyRenderer.object();
-        // The card: "ShowID" lifts the holder from the hip to the chest; the
-        // card itself is held out towards the camera and turned to face it.
+        // The card: "ShowID" lifts the holder from the hip to the shoulder;
+        // the card is held out beside the face, towards the camera and turned
+        // to face it, so the bouncer sees the photo and the face side by side.
         c.id = &m_scene.createObject("ID", &root);
         SceneObject& card = m_scene.createObject("Card", c.id.get());
-        card.setLocalPosition({0.5f, 0.45f, 0.0f});
+        card.setLocalPosition(kCardInHand);
         card.addComponent<LookAtCam>();
         box(card, "Picture", {0, 0, 0}, {0.46f, 0.29f, 0}, m_mat.card, engine::MeshShape::Quad);
         c.id->setActive(false);
@@ -286,13 +298,14 @@ class Builder {
         return o;
     }
 
-    void label(SceneObject& parent, const std::string& text, Vec3 at, float size) {
+    SceneObject& label(SceneObject& parent, const std::string& text, Vec3 at, float size) {
         SceneObject& o = m_scene.createObject("Label", &parent);
         o.setLocalPosition(at);
         auto& t = o.addComponent<engine::WorldText>();
         t.setText(text);
         t.setFontSize(size);
         o.addComponent<LookAtCam>();
+        return o;
     }
 
     // Children: 0 shadow, 1 homeless root, 2 female, 3 male, 4 edgy, 5 drunk
@@ -321,7 +334,8 @@ class Builder {
         SceneObject& edgyRoot = m_scene.createObject("Edgy", &g);
         effect(g, "DrunkFx", {0.7f, 0.9f, 0.3f, 1}, {0.9f, 1.0f, 0.5f, 1});
         effect(g, "FightFx", {1.0f, 0.3f, 0.1f, 1}, {1.0f, 0.8f, 0.2f, 1});
-        label(g, name, {0, 2.35f, 0}, 0.25f);
+        // Hidden until the guest steps up to the door (see CrowdDirector).
+        label(g, name, {0, 1.3f, 0}, 0.2f).setActive(false);
 
         People& p = g.addComponent<People>();
         p._name = name;
@@ -344,10 +358,35 @@ class Builder {
     Materials m_mat;
 };
 
-constexpr Vec3 kFighterSpot{1.45f, 0.0f, 3.3f};
+// Just in front of the door frame, on either side of the carpet: the guest at
+// the door stands between them and nearer, and the queue passes in front.
+constexpr Vec3 kFighterSpot{0.75f, 0.0f, 3.25f};
 
-constexpr std::array<const char*, 12> kNames{"Ana",  "Bruno", "Carla", "Dario", "Elena", "Fede",
-                                             "Gala", "Hugo",  "Ines",  "Jon",   "Kira",  "Leo"};
+// Every guest in the queue stands turned the same way, which is what puts
+// its card beside its face (kCardInHand).
+void turnInQueue(People& p) {
+    p.ResetPositions();
+    p.object().setLocalEulerAngles({0, 90, 0});
+}
+
+// A guest's name fits the look it was given; the two lists share no name, so
+// every place in the queue has a name of its own.
+constexpr std::array<const char*, 12> kFemaleNames{"Ana",  "Carla", "Elena", "Gala",
+                                                   "Ines", "Kira",  "Lola",  "Nora",
+                                                   "Olga", "Rosa",  "Sara",  "Vera"};
+constexpr std::array<const char*, 12> kMaleNames{"Bruno", "Dario", "Fede",  "Hugo", "Jon",  "Leo",
+                                                 "Marco", "Nico",  "Pablo", "Raul", "Saul", "Teo"};
+constexpr std::size_t kMaxGuests = kFemaleNames.size();
+
+void nameGuest(People& p, std::size_t place) {
+    const auto& names = p.gender == People::Gender::female ? kFemaleNames : kMaleNames;
+    p._name = names[place % names.size()];
+    p.object().setName(p._name);
+    engine::SceneObject* label = p.object().child(kGuestLabel);
+    if (auto* text = label != nullptr ? label->getComponent<engine::WorldText>() : nullptr) {
+        text->setText(p._name);
+    }
+}
 
 }  // namespace
 
@@ -375,9 +414,9 @@ bool parseCrowdWardrobe(const std::string& text, const std::string& sourceName, 
     }
     if (j.contains("guests")) {
         if (!j["guests"].is_number_integer() || j["guests"].get<int>() < 1 ||
-            j["guests"].get<int>() > static_cast<int>(kNames.size())) {
+            j["guests"].get<int>() > static_cast<int>(kMaxGuests)) {
             error = sourceName + ": \"guests\" must be an integer from 1 to " +
-                    std::to_string(kNames.size());
+                    std::to_string(kMaxGuests);
             return false;
         }
         into.guests = j["guests"].get<int>();
@@ -445,19 +484,20 @@ engine::Task CrowdDirector::Run() {
         }
         bool* arrived = ready.get();
         co_await engine::WaitUntil{[arrived] { return *arrived; }};
+        showName(*guest, true);
 
         if (i == 0 && fighter && fighter->fightPartner) {
             fighter->Fight();
             ++m_stats.fights;
         }
         guest->ShowID();
-        guest->TurnID(true);
+        holdOutCard(*guest, true);
         co_await engine::WaitSeconds{idTime};
         guest = queue[i].get();
         if (guest == nullptr) {
             continue;
         }
-        guest->TurnID(false);
+        holdOutCard(*guest, false);
         const bool in = letIn(*guest);
         if (in) {
             guest->Accept();
@@ -472,20 +512,66 @@ engine::Task CrowdDirector::Run() {
         }
         co_await engine::WaitSeconds{0.6f};
         if (queue[i]) {
+            showName(*queue[i], false);
             queue[i]->Walk(in ? inside : away, false, {}, false);
+        }
+        if (in) {
+            openDoor(true);
         }
         co_await engine::WaitSeconds{People::translateTime + 0.3f};
         if (queue[i]) {
             queue[i]->TurnOff();
         }
+        openDoor(false);
     }
     m_stats.finished = true;
+}
+
+engine::SceneObject* CrowdDirector::layoutChild(engine::SceneObject* parent, std::size_t index,
+                                                const char* what) const {
+    engine::SceneObject* c = parent != nullptr ? parent->child(index) : nullptr;
+    if (c == nullptr) {
+        engine::Log::configError("CrowdDirector: '" +
+                                 (parent != nullptr ? parent->name() : std::string("(none)")) +
+                                 "' has no child " + std::to_string(index) + " (" + what + ")");
+    }
+    return c;
+}
+
+void CrowdDirector::holdOutCard(People& guest, bool on) {
+    guest.TurnID(on);
+    // A homeless guest's current look is the hidden male one, whose card is
+    // never seen: the homeless model holds out a card of its own.
+    if (guest.isHomeless) {
+        engine::SceneObject* root = layoutChild(&guest.object(), kGuestHomeless, "homeless model");
+        engine::SceneObject* rig = layoutChild(root, 0, "homeless rig");
+        if (engine::SceneObject* card = layoutChild(rig, kModelCard, "homeless ID card")) {
+            card->setActive(on);
+        }
+    }
+}
+
+void CrowdDirector::showName(People& guest, bool on) {
+    if (engine::SceneObject* label = layoutChild(&guest.object(), kGuestLabel, "name label")) {
+        label->setActive(on);
+    }
+}
+
+void CrowdDirector::openDoor(bool open) {
+    if (doorLeaf) {
+        doorLeaf->setActive(!open);
+    }
+    if (doorway) {
+        doorway->setActive(open);
+    }
 }
 
 void CrowdDirector::remapRefs(engine::RefRemapper& remap) {
     remap(queue);
     remap(fighter);
     remap(burst);
+    remap(doorLeaf);
+    remap(doorway);
 }
 
 CrowdDirector* findCrowdDirector(const engine::Scene& scene) {
@@ -522,7 +608,12 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         b.box(set, "Lamp", {x, 1.05f, 3.5f}, {0.22f, 0.22f, 0.22f}, b.materials().lamp,
               engine::MeshShape::Sphere);
     }
-    b.box(set, "Door", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().door);
+    // The lit doorway in the door leaf's place, shown while a guest goes in.
+    b.box(set, "Doorway", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().doorway)
+        .object()
+        .setActive(false);
+    Renderer& doorLeaf =
+        b.box(set, "Door", {0, 1.25f, 4.2f}, {1.5f, 2.5f, 0.2f}, b.materials().door);
     SceneObject& sign = scene.createObject("Sign", &set);
     sign.setPosition({0, 3.2f, 4.1f});
     b.box(sign, "Board", {0, 0, 0}, {2.6f, 0.75f, 0.12f}, b.materials().sign);
@@ -549,9 +640,12 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
 
     auto& director = scene.createObject(kCrowdDirectorName).addComponent<CrowdDirector>();
     director.burst = &burst;
+    director.doorLeaf = &doorLeaf.object();
+    director.doorway = set.findChild("Doorway");
     std::vector<People*> guests;
     for (int i = 0; i < assets.guests; ++i) {
-        People& p = b.guest(kNames[static_cast<std::size_t>(i) % kNames.size()],
+        // Named once dressed, by the look it gets.
+        People& p = b.guest("Guest " + std::to_string(i + 1),
                             director.queueSlot(static_cast<std::size_t>(i)));
         guests.push_back(&p);
         director.queue.push_back(&p);
@@ -568,6 +662,8 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         p.correct = i % 3 == 0;
         if (i == 2) {
             p.SetHomeless();
+            turnInQueue(p);
+            nameGuest(p, i);
             continue;
         }
         const auto gender =
@@ -587,8 +683,8 @@ void buildCrowdScene(engine::Scene& scene, const CrowdAssets& assets) {
         if (i == 1 || i == 5) {
             p.SetDrunk();
         }
-        p.ResetPositions();
-        p.object().setLocalEulerAngles({0, 90, 0});
+        turnInQueue(p);
+        nameGuest(p, i);
     }
 
     fighterA.Init(People::Gender::male, 31);

@@ -64,16 +64,21 @@ struct CrowdStats {
     bool finished = false;
 };
 
-// Runs the door: the head of the queue walks up, shows the ID card and is let
-// in or sent away; the queue steps forward; the fighting pair starts their
-// fight once the door is busy.
+// Runs the door: the head of the queue walks up, wears its name, shows the ID
+// card and is let in through the opened door or sent away; the queue steps
+// forward; the fighting pair starts their fight once the door is busy.
 class CrowdDirector : public engine::Component {
   public:
     std::vector<engine::Ref<People>> queue;
     engine::Ref<People> fighter;
     engine::Ref<ParticleMovement> burst;
+    // Swapped while a guest goes in: the closed door and the lit doorway.
+    engine::Ref<engine::SceneObject> doorLeaf;
+    engine::Ref<engine::SceneObject> doorway;
     engine::Vec3 door{0.0f, 0.0f, 3.0f};
-    engine::Vec3 inside{0.0f, 0.0f, 8.0f};
+    // In the open doorway, in front of the door's plane: past it the guest
+    // would be drawn over the wall.
+    engine::Vec3 inside{0.0f, 0.0f, 3.9f};
     engine::Vec3 away{6.0f, 0.0f, 0.0f};
     float queueSpacing = 1.4f;
     float idTime = 0.8f;
@@ -90,6 +95,13 @@ class CrowdDirector : public engine::Component {
 
   private:
     engine::Task Run();
+    // The card the guest holds out and the name it wears while at the door.
+    void holdOutCard(People& guest, bool on);
+    void showName(People& guest, bool on);
+    void openDoor(bool open);
+    // A child of the layout buildCrowdScene gives guests; logged when missing.
+    engine::SceneObject* layoutChild(engine::SceneObject* parent, std::size_t index,
+                                     const char* what) const;
     CrowdStats m_stats;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include <png.h>
@@ -219,32 +220,89 @@ class CrowdPicture : public CrowdScene {
     CrowdDirector* director = nullptr;
 };
 
-TEST_F(CrowdPicture, TheIdCardIsSeenInFrontOfItsGuest) {
+// Every guest's card is drawn when it is shown, the homeless guest's too:
+// its current look is the hidden male one, so the card it holds out is the
+// homeless model's.
+TEST_F(CrowdPicture, EveryGuestsIdCardIsSeenInFrontOfItsGuest) {
     build<platform::CairoRenderer>();
     const auto* door = scene->find("Door")->getComponent<engine::Renderer>();
-    int cardsSeen = 0;
     std::map<const People*, int> shownAt;
+    std::set<const People*> seen;
+    std::vector<engine::Renderer*> renderers;
     for (int f = 0; f < kCrowdFrames && !director->stats().finished; ++f) {
         eng->step();
         for (const auto& g : director->queue) {
-            if (!g || !g->current.id || !g->current.id->activeInHierarchy()) {
+            if (!g || !g->object().activeInHierarchy()) {
                 continue;
             }
-            const auto* card = g->current.id->getComponentInChildren<engine::Renderer>();
-            ASSERT_NE(card, nullptr);
+            renderers.clear();
+            g->object().getComponentsInChildren<engine::Renderer>(renderers);
+            const engine::Renderer* card = nullptr;
+            for (const engine::Renderer* r : renderers) {
+                if (r->sharedMaterial && r->sharedMaterial->name() == "ID Card") {
+                    card = r;
+                }
+            }
+            if (card == nullptr) {
+                shownAt.erase(g.get());
+                continue;
+            }
             ASSERT_NE(card->sharedMaterial, door->sharedMaterial) << "a card of its own";
             const int since = f - shownAt.try_emplace(g.get(), f).first->second;
             if (since < 30) {
                 continue;  // still being lifted
             }
-            EXPECT_LT(depth(*card), depth(bodyOf(*g))) << g->object().name();
+            // Card, holder, the model that holds it and its body.
+            const engine::SceneObject* model = card->object().parent()->parent()->parent();
+            const auto* body = model->child(0)->getComponent<engine::Renderer>();
+            EXPECT_TRUE(body->visible()) << g->object().name() << ": held by the shown model";
+            EXPECT_LT(depth(*card), depth(*body)) << g->object().name();
             // The card's blank middle shows on the screen, paper white.
             const engine::Color c = pixel(onScreen(card->worldBounds().center));
             EXPECT_GT(std::min({c.r, c.g, c.b}), 0.85f) << g->object().name() << " at frame " << f;
-            ++cardsSeen;
+            seen.insert(g.get());
         }
     }
-    EXPECT_GT(cardsSeen, 0);
+    EXPECT_EQ(seen.size(), director->queue.size());
+    for (const auto& g : director->queue) {
+        EXPECT_TRUE(seen.count(g.get()))
+            << g->object().name() << (g->isHomeless ? " (homeless)" : "");
+    }
+}
+
+// The 3D labels as the window draws them: the sign and the name of the guest
+// at the door, never one over another, whatever the door is doing.
+TEST_F(CrowdPicture, LabelsNeverOverlap) {
+    build<platform::CairoRenderer>();
+    auto* cairo = dynamic_cast<platform::CairoRenderer*>(render->backend());
+    ASSERT_NE(cairo, nullptr);
+    cairo->setInspecting(true);
+    int signSeen = 0;
+    std::set<std::string> names;
+    for (int f = 0; f < kCrowdFrames && !director->stats().finished; ++f) {
+        eng->step();
+        std::vector<const platform::CairoRenderer::Drawn*> labels;
+        for (const auto& d : cairo->drawn()) {
+            if (d.kind == platform::CairoRenderer::Drawn::Kind::Text) {
+                labels.push_back(&d);
+            }
+        }
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const auto& a = *labels[i];
+            signSeen += a.name == "THE DOOR" ? 1 : 0;
+            if (a.name != "THE DOOR") {
+                names.insert(a.name);
+            }
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                const auto& b = *labels[j];
+                const bool apart =
+                    a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                ASSERT_TRUE(apart) << "'" << a.name << "' and '" << b.name << "' at frame " << f;
+            }
+        }
+    }
+    EXPECT_GT(signSeen, 0) << "the inspector sees the 3D labels";
+    EXPECT_EQ(names.size(), director->queue.size()) << "each guest's name, at the door";
 }
 
 TEST_F(CrowdPicture, GuestsArePaintedWithTheirFacesAndEveryGarmentInItsShape) {
@@ -307,10 +365,14 @@ TEST_F(CrowdPicture, TheFightersStandInFrontOfTheDoor) {
 
 TEST_F(CrowdPicture, TheHeadlessPictureShowsTheSignAndTheNames) {
     build<engine::HeadlessRenderer>();
-    eng->step();
+    // Until the first guest at the door wears its name beside the sign.
     std::vector<engine::WorldText*> labels;
-    for (const engine::SceneObject* root : scene->roots()) {
-        root->getComponentsInChildren<engine::WorldText>(labels);
+    for (int f = 0; f < kCrowdFrames && labels.size() < 2; ++f) {
+        eng->step();
+        labels.clear();
+        for (const engine::SceneObject* root : scene->roots()) {
+            root->getComponentsInChildren<engine::WorldText>(labels);
+        }
     }
     ASSERT_GE(labels.size(), 2u);
     int drawn = 0;
@@ -327,7 +389,7 @@ TEST_F(CrowdPicture, TheHeadlessPictureShowsTheSignAndTheNames) {
         EXPECT_GT(lit, 10) << label->plainText();
         ++drawn;
     }
-    EXPECT_GE(drawn, 2) << "the sign and at least one name";
+    EXPECT_GE(drawn, 2) << "the sign and the name";
 }
 
 TEST(CrowdWardrobe, RefusedFilesNameTheProblem) {

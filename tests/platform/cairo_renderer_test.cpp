@@ -11,8 +11,8 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "platform/cairo_painter.h"
-#include "platform/demo_scene.h"
 #include "platform/pixels.h"
+#include "platform_demo/demo_scene.h"
 #include "support/alloc_counter.h"
 
 // Fontconfig, which cairo's text uses, keeps a few process-lifetime blocks

@@ -15,8 +15,8 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "platform/cairo_painter.h"
-#include "platform/demo_scene.h"
 #include "platform/pixels.h"
+#include "platform_demo/demo_scene.h"
 
 namespace platform {
 namespace {

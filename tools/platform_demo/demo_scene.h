@@ -10,14 +10,12 @@
 #include "engine/render.h"
 #include "engine/touch.h"
 #include "engine/ui.h"
+#include "platform/cairo_renderer.h"
 
 namespace platform {
 
-class CairoRenderer;
-
-// The character shader's parameters for one look, as indices. The demo and
-// the tests write them with the same encoding the game's appearance
-// component uses (tile offsets in fifths, eyebrow expressions in quarters).
+// The character shader's parameters for one look, as indices, which the demo
+// and the tests write with the game's own encoding (shaders/character_shader.h).
 struct ShaderLook {
     engine::Color skin{0.96f, 0.82f, 0.69f, 1.0f};
     engine::Color blush{0.93f, 0.60f, 0.55f, 1.0f};
@@ -50,10 +48,6 @@ struct DemoCharacter {
 DemoCharacter createCharacter(engine::Scene& scene, engine::SceneObject* parent,
                               engine::Vec3 position, int layer = 0);
 void applyLook(DemoCharacter& character, const ShaderLook& look);
-
-// Adds the Screen (at the given size), the touch input's over-UI test and a
-// render system drawing with a CairoRenderer, unless they are there already.
-CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int height);
 
 // A small scene that shows what the front end draws: a stage with a neutral
 // actor and the four acting emotions, a photo stage filmed into a 128 x 128

@@ -1,4 +1,4 @@
-#include "platform/demo_scene.h"
+#include "platform_demo/demo_scene.h"
 
 #include <array>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "engine/touch.h"
 #include "engine/trail.h"
 #include "platform/cairo_renderer.h"
+#include "shaders/character_shader.h"
 
 namespace platform {
 
@@ -19,6 +20,8 @@ using engine::Vec3;
 using engine::Vec4;
 
 namespace {
+
+namespace shader = character_shader;
 
 constexpr int kPhotoLayer = 5;
 
@@ -160,24 +163,26 @@ void applyLook(DemoCharacter& c, const ShaderLook& look) {
     static engine::PropertyBlock block;
     if (c.body) {
         block.clear();
-        block.setColor("_SkinColor", look.skin);
-        block.setColor("_BlushOverlayColor", look.blush);
-        block.setColor("_IrisColor", look.iris);
-        block.setColor("_EyebrowsColor", look.hair);
-        block.setVector("_Offsets_A", Vec4(static_cast<float>(look.eyeShape) * 0.2f,
-                                           look.blink ? 1.0f : 0.0f, look.gazeX, look.gazeY));
-        block.setVector("_Offsets_B",
-                        Vec4(look.male ? 1.0f : 0.0f, static_cast<float>(look.mouth) * 0.2f,
-                             static_cast<float>(look.eyebrowType) * 0.2f,
-                             static_cast<float>(look.eyebrowExpression) * 0.25f));
-        block.setFloat("_Drunk", look.drunk ? 1.0f : 0.0f);
+        block.setColor(shader::kSkinColor, look.skin);
+        block.setColor(shader::kBlushOverlayColor, look.blush);
+        block.setColor(shader::kIrisColor, look.iris);
+        block.setColor(shader::kEyebrowsColor, look.hair);
+        shader::writeFace(block, shader::Face{.eyeShape = look.eyeShape,
+                                              .blink = look.blink,
+                                              .gazeX = look.gazeX,
+                                              .gazeY = look.gazeY,
+                                              .male = look.male,
+                                              .mouth = look.mouth,
+                                              .eyebrowType = look.eyebrowType,
+                                              .eyebrowExpression = look.eyebrowExpression,
+                                              .drunk = look.drunk});
         c.body->setPropertyBlock(block);
     }
     for (std::size_t i = 0; i < c.noses.size(); ++i) {
         if (c.noses[i]) {
             c.noses[i]->object().setActive(static_cast<int>(i) == look.noseStyle);
             block.clear();
-            block.setColor(engine::kMainColorProperty, look.drunk ? look.drunkNose : look.skin);
+            block.setColor(shader::kMainColor, look.drunk ? look.drunkNose : look.skin);
             c.noses[i]->setPropertyBlock(block);
         }
     }
@@ -185,31 +190,10 @@ void applyLook(DemoCharacter& c, const ShaderLook& look) {
         if (c.hairs[i]) {
             c.hairs[i]->object().setActive(static_cast<int>(i) == look.hairStyle);
             block.clear();
-            block.setColor(engine::kMainColorProperty, look.hair);
+            block.setColor(shader::kMainColor, look.hair);
             c.hairs[i]->setPropertyBlock(block);
         }
     }
-}
-
-CairoRenderer& installCairoRenderer(engine::Engine& engine, int width, int height) {
-    engine::Screen* screen = engine.findService<engine::Screen>();
-    if (screen == nullptr) {
-        screen = &engine.addService<engine::Screen>();
-    }
-    screen->width = width;
-    screen->height = height;
-    engine::UiTouch::install(engine);
-    engine::RenderSystem* rs = engine.findService<engine::RenderSystem>();
-    if (rs == nullptr) {
-        rs = &engine.addService<engine::RenderSystem>(engine);
-    }
-    if (auto* existing = dynamic_cast<CairoRenderer*>(rs->backend())) {
-        return *existing;
-    }
-    auto backend = std::make_unique<CairoRenderer>(engine);
-    CairoRenderer& r = *backend;
-    rs->setBackend(std::move(backend));
-    return r;
 }
 
 std::unique_ptr<DemoScene> buildDemoScene(engine::Engine& engine,

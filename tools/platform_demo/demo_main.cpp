@@ -11,10 +11,10 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "platform/cairo_renderer.h"
-#include "platform/demo_scene.h"
 #include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
+#include "platform_demo/demo_scene.h"
 
 int main(int argc, char** argv) {
     engine::StderrSink sink;
