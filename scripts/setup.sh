@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs. Safe to run again: it installs
 # only what is missing and says what that is.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -13,8 +14,9 @@ packages=(
     dpkg-dev desktop-file-utils appstream
     python3 iso-codes time
     # The web build (the web preset): emscripten with its prebuilt system
-    # libraries, and node to run the result.
-    emscripten nodejs
+    # libraries, node to run the result, and the Chromium the page test
+    # drives.
+    emscripten nodejs chromium
 )
 
 missing=()
@@ -24,8 +26,23 @@ for p in "${packages[@]}"; do
     fi
 done
 
+# The page test's browser driver (playwright-core, which downloads no
+# browser), at the version tests/web/package-lock.json pins.
+npm_setup() {
+    if [ ! -d tests/web/node_modules/playwright-core ]; then
+        echo "setup: installing the page test's node packages (npm ci in tests/web)"
+        npm ci --prefix tests/web --no-audit --no-fund
+    fi
+}
+
+# Some node packages bring npm with them; Debian's nodejs does not.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
     echo "setup: all build packages are installed"
+    npm_setup
     exit 0
 fi
 
@@ -42,3 +59,4 @@ echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+npm_setup

@@ -19,7 +19,6 @@ using engine::Color;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kMetal{0.86f, 0.80f, 0.55f, 1.0f};
 constexpr Color kSole{0.97f, 0.96f, 0.93f, 1.0f};

@@ -151,7 +151,8 @@ void RecordingPainter::setTransform(const Matrix& m) {
 }
 
 void RecordingPainter::setGradient(const Gradient& gradient) {
-    add(Op::SetGradient).gradient = gradient;
+    add(Op::SetGradient).gradient = static_cast<int>(m_log->gradients.size());
+    m_log->gradients.push_back(gradient);
 }
 
 std::unique_ptr<Image> RecordingPainter::createImage(int width, int height, bool opaque) {
@@ -214,7 +215,7 @@ std::string RecordingPainter::transcript() const {
         }
         switch (c.op) {
             case Op::SetGradient: {
-                const Gradient& g = c.gradient;
+                const Gradient& g = m_log->gradients[static_cast<std::size_t>(c.gradient)];
                 out += g.kind == Gradient::Kind::Linear ? " linear" : " radial";
                 for (double v : {g.x0, g.y0, g.r0, g.x1, g.y1, g.r1}) {
                     appendNumber(out, v);
@@ -315,7 +316,7 @@ void RecordingPainter::replay(Painter& onto) const {
                 p->setColor(v[0], v[1], v[2], v[3]);
                 break;
             case Op::SetGradient:
-                p->setGradient(c.gradient);
+                p->setGradient(m_log->gradients[static_cast<std::size_t>(c.gradient)]);
                 break;
             case Op::SetLineWidth:
                 p->setLineWidth(v[0]);

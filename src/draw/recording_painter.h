@@ -61,10 +61,10 @@ class RecordingPainter final : public Painter {
     };
     struct Call {
         Op op = Op::Save;
-        int target = 0;  // the picture drawn into
-        double v[6]{};   // the numbers, in the order of the call's parameters
-        int image = 0;   // CreateImage, DrawImage, Tint, Upload: the image
-        Gradient gradient;
+        int target = 0;     // the picture drawn into
+        double v[6]{};      // the numbers, in the order of the call's parameters
+        int image = 0;      // CreateImage, DrawImage, Tint, Upload: the image
+        int gradient = -1;  // SetGradient: its index in gradients()
         ImageStyle style;
         Font font;
         std::string text;
@@ -76,7 +76,11 @@ class RecordingPainter final : public Painter {
     RecordingPainter& operator=(const RecordingPainter&) = delete;
 
     const std::vector<Call>& calls() const { return m_log->calls; }
-    void clear() { m_log->calls.clear(); }
+    const std::vector<Gradient>& gradients() const { return m_log->gradients; }
+    void clear() {
+        m_log->calls.clear();
+        m_log->gradients.clear();
+    }
     // One line a call, numbers to three decimals: what two runs compare.
     std::string transcript() const;
     // Draws the calls onto `onto`, images included (made on its backend).
@@ -125,7 +129,7 @@ class RecordingPainter final : public Painter {
     void clipPreserve() override { add(Op::ClipPreserve); }
     void paint(double alpha) override { add(Op::Paint, {alpha}); }
 
-    std::unique_ptr<Image> createImage(int width, int height, bool opaque) override;
+    std::unique_ptr<Image> createImage(int width, int height, bool opaque = false) override;
     void drawImage(Image& image, const Matrix& imageToUser, const ImageStyle& style) override;
     void pushGroup() override { add(Op::PushGroup); }
     void popGroup(double alpha) override { add(Op::PopGroup, {alpha}); }
@@ -139,6 +143,7 @@ class RecordingPainter final : public Painter {
     class RecordedImage;
     struct Log {
         std::vector<Call> calls;
+        std::vector<Gradient> gradients;  // kept apart: a call stays small
         int images = 0;
         Painter* measurer = nullptr;
     };

@@ -775,10 +775,10 @@ struct Renderer::Impl {
             const double top = t.height() - rect.y - rect.w;  // the sprite's top row
             const Matrix toPicture{
                 rect.z / fw, 0, 0, rect.w / fh, rect.x - fx * rect.z / fw, top - fy * rect.w / fh};
+            // Padding keeps an upright photo's edges sharp; a turned one,
+            // drawn without a clip, must end at its own edges.
             Matrix toScreen;
-            if (toPicture.invert(
-                    toScreen)) {  // Padding keeps an upright photo's edges sharp; a turned one,
-                                  // drawn without a clip, must end at its own edges.
+            if (toPicture.invert(toScreen)) {
                 pen.drawImage(*s, toScreen,
                               {.filter = Filter::Bilinear,
                                .extend = turned ? Extend::None : Extend::Pad,
@@ -1151,15 +1151,15 @@ struct Renderer::Impl {
 };
 
 Renderer::Renderer(engine::Engine& engine, Painter& maker, Settings settings)
-    : m(std::make_unique<Impl>(engine, maker, settings)) {}
+    : m_impl(std::make_unique<Impl>(engine, maker, settings)) {}
 
 Renderer::~Renderer() = default;
 
 void Renderer::beginFrame() {
-    m->passDrewScreen = false;
-    m->uiCollected = false;
-    if (m->inspecting) {
-        m->drawn.clear();
+    m_impl->passDrewScreen = false;
+    m_impl->uiCollected = false;
+    if (m_impl->inspecting) {
+        m_impl->drawn.clear();
     }
 }
 
@@ -1171,7 +1171,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         if (target->width() <= 0 || target->height() <= 0) {
             return;
         }
-        Layer& layer = m->targetLayer(target->width(), target->height());
+        Layer& layer = m_impl->targetLayer(target->width(), target->height());
         into = &layer.surface->painter();
         height = layer.h;
         if (camera.clearFlags == engine::CameraClear::Nothing) {
@@ -1179,119 +1179,119 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         }
     } else {
         const Vec2 size = camera.pixelSize();
-        m->screen.ensure(m->maker, static_cast<int>(size.x), static_cast<int>(size.y));
-        into = &m->screen.surface->painter();
-        height = m->screen.h;
-        m->collectUi(m->screen.w, m->screen.h);
-        if (m->screenHidden()) {
-            m->prepareStage(camera, items, height);
-            ++m->skipped;
-            m->passDrewScreen = true;
-            m->screenFrame = m->engine.clock().frameCount();
+        m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
+        into = &m_impl->screen.surface->painter();
+        height = m_impl->screen.h;
+        m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        if (m_impl->screenHidden()) {
+            m_impl->prepareStage(camera, items, height);
+            ++m_impl->skipped;
+            m_impl->passDrewScreen = true;
+            m_impl->screenFrame = m_impl->engine.clock().frameCount();
             return;
         }
     }
     Painter& pen = *into;
     pen.save();
     if (camera.clearFlags == engine::CameraClear::SolidColor &&
-        !m->backdropCovers(camera, items, height)) {
-        m->clear(pen, camera.backgroundColor);
+        !m_impl->backdropCovers(camera, items, height)) {
+        m_impl->clear(pen, camera.backgroundColor);
     }
-    if (m->inspecting) {
-        m->drawingTarget = target != nullptr ? target->name() : std::string();
+    if (m_impl->inspecting) {
+        m_impl->drawingTarget = target != nullptr ? target->name() : std::string();
     }
     for (const engine::DrawItem& item : items) {
-        m->drawItem(pen, camera, *item.renderer, height);
+        m_impl->drawItem(pen, camera, *item.renderer, height);
     }
-    if (target == nullptr && engine::Camera::main(m->engine) == &camera) {
-        m->drawWorldTexts(pen, camera, height);
+    if (target == nullptr && engine::Camera::main(m_impl->engine) == &camera) {
+        m_impl->drawWorldTexts(pen, camera, height);
     }
     pen.restore();
     if (target != nullptr) {
-        Layer& layer = m->targetLayer(target->width(), target->height());
+        Layer& layer = m_impl->targetLayer(target->width(), target->height());
         layer.surface->download(*target);
         target->apply();
     } else {
-        m->passDrewScreen = true;
-        m->screenFrame = m->engine.clock().frameCount();
+        m_impl->passDrewScreen = true;
+        m_impl->screenFrame = m_impl->engine.clock().frameCount();
     }
 }
 
 void Renderer::endFrame() {
-    const std::uint64_t frame = m->engine.clock().frameCount();
-    if (!m->passDrewScreen) {
-        if (m->screenFrame == frame && m->screen.surface) {
+    const std::uint64_t frame = m_impl->engine.clock().frameCount();
+    if (!m_impl->passDrewScreen) {
+        if (m_impl->screenFrame == frame && m_impl->screen.surface) {
             return;  // the screen of this frame is already complete
         }
-        const Vec2 size = m->screenSize();
-        m->screen.ensure(m->maker, static_cast<int>(size.x), static_cast<int>(size.y));
-        m->collectUi(m->screen.w, m->screen.h);
-        if (!m->screenHidden()) {
-            m->clear(m->screen.surface->painter(), m->settings.clearColor);
+        const Vec2 size = m_impl->screenSize();
+        m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
+        m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        if (!m_impl->screenHidden()) {
+            m_impl->clear(m_impl->screen.surface->painter(), m_impl->settings.clearColor);
         }
-        m->screenFrame = frame;
+        m_impl->screenFrame = frame;
     }
-    if (m->settings.drawUi) {
-        m->collectUi(m->screen.w, m->screen.h);
-        Painter& pen = m->screen.surface->painter();
+    if (m_impl->settings.drawUi) {
+        m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        Painter& pen = m_impl->screen.surface->painter();
         pen.save();
-        m->drawUi(pen, m->screen.h);
+        m_impl->drawUi(pen, m_impl->screen.h);
         pen.restore();
     }
-    ++m->version;
+    ++m_impl->version;
 }
 
 const engine::Texture* Renderer::screenPixels() const {
-    if (!m->screen.surface) {
+    if (!m_impl->screen.surface) {
         return nullptr;
     }
-    if (!m->screenTexture || m->screenTexture->width() != m->screen.w ||
-        m->screenTexture->height() != m->screen.h) {
-        m->screenTexture = std::make_unique<engine::Texture>(
-            m->screen.w, m->screen.h, engine::TextureFormat::RGBA32, 1, false);
-        m->screenTexture->setName("screen");
-        m->screenTextureVersion = m->version + 1;
+    if (!m_impl->screenTexture || m_impl->screenTexture->width() != m_impl->screen.w ||
+        m_impl->screenTexture->height() != m_impl->screen.h) {
+        m_impl->screenTexture = std::make_unique<engine::Texture>(
+            m_impl->screen.w, m_impl->screen.h, engine::TextureFormat::RGBA32, 1, false);
+        m_impl->screenTexture->setName("screen");
+        m_impl->screenTextureVersion = m_impl->version + 1;
     }
-    if (m->screenTextureVersion != m->version) {
-        m->screen.surface->download(*m->screenTexture);
-        m->screenTexture->apply();
-        m->screenTextureVersion = m->version;
+    if (m_impl->screenTextureVersion != m_impl->version) {
+        m_impl->screen.surface->download(*m_impl->screenTexture);
+        m_impl->screenTexture->apply();
+        m_impl->screenTextureVersion = m_impl->version;
     }
-    return m->screenTexture.get();
+    return m_impl->screenTexture.get();
 }
 
 Image* Renderer::screen() const {
-    return m->screen.surface.get();
+    return m_impl->screen.surface.get();
 }
 std::uint64_t Renderer::screenVersion() const {
-    return m->version;
+    return m_impl->version;
 }
 std::uint64_t Renderer::skippedPasses() const {
-    return m->skipped;
+    return m_impl->skipped;
 }
 
 void Renderer::setFocus(engine::Ref<engine::Graphic> graphic) {
-    m->focus = graphic;
+    m_impl->focus = graphic;
 }
 engine::Graphic* Renderer::focus() const {
-    return m->focus.get();
+    return m_impl->focus.get();
 }
 void Renderer::setInspecting(bool on) {
-    m->inspecting = on;
-    m->drawn.clear();
+    m_impl->inspecting = on;
+    m_impl->drawn.clear();
 }
 const std::vector<Renderer::Drawn>& Renderer::drawn() const {
-    return m->drawn;
+    return m_impl->drawn;
 }
 CharacterPainter& Renderer::characters() {
-    return m->characters;
+    return m_impl->characters;
 }
 StagePainter& Renderer::stage() {
-    return m->stage;
+    return m_impl->stage;
 }
 
 IconPainter& Renderer::icons() {
-    return m->icons;
+    return m_impl->icons;
 }
 
 }  // namespace draw

@@ -110,7 +110,7 @@ class Renderer : public engine::RenderBackend {
 
   private:
     struct Impl;
-    std::unique_ptr<Impl> m;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace draw

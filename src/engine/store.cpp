@@ -258,7 +258,13 @@ void KeyValueStore::endBatch(bool abandoned) {
     }
     if (std::optional<StoreTrouble> trouble = save(writes)) {
         tell(*trouble, writes);
-    } else if (m_listener != nullptr) {
+    } else if (!commitsLater()) {
+        committed(writes);
+    }
+}
+
+void KeyValueStore::committed(std::span<const StoreWrite> writes) {
+    if (m_listener != nullptr) {
         m_listener->saved(writes);
     }
 }

@@ -119,12 +119,22 @@ class KeyValueStore {
   protected:
     // For troubles outside a write: at open, or when a read fails.
     void tell(const StoreTrouble& trouble, std::span<const StoreWrite> lost = {}) const;
+    // For a store whose commits end after save() returns (a browser's
+    // database): it calls one of these, once per batch, when the commit has
+    // ended, and only then is the listener told.
+    void committed(std::span<const StoreWrite> writes);
+    void commitFailed(const StoreTrouble& trouble, std::span<const StoreWrite> lost) {
+        tell(trouble, lost);
+    }
 
   private:
     virtual std::optional<StoreValue> find(std::string_view key) const = 0;
     // Writes every entry, in order, in one transaction; on failure none of
     // them is kept and the trouble says why.
     virtual std::optional<StoreTrouble> save(std::span<const StoreWrite> writes) = 0;
+    // True when a save() that returned no trouble has only started its
+    // commit, which ends in committed() or commitFailed().
+    virtual bool commitsLater() const { return false; }
 
     void write(std::string_view key, StoreValue value);
     void endBatch(bool abandoned);

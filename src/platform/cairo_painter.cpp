@@ -1,6 +1,7 @@
 #include "platform/cairo_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,24 @@ cairo_filter_t toCairo(draw::Filter f) {
     return CAIRO_FILTER_GOOD;
 }
 
+// A map that is a whole-pixel move up to rounding errors (an image drawn at
+// its own size, its matrix inverted and multiplied on the way) is made exact:
+// pixman copies such pixels many times faster than it samples them.
+void snapToPixels(draw::Matrix& m) {
+    constexpr double kEpsilon = 1e-9;
+    auto snap = [](double& v, double to) {
+        if (std::fabs(v - to) < kEpsilon) {
+            v = to;
+        }
+    };
+    snap(m.xx, 1.0);
+    snap(m.yy, 1.0);
+    snap(m.xy, 0.0);
+    snap(m.yx, 0.0);
+    snap(m.x0, std::round(m.x0));
+    snap(m.y0, std::round(m.y0));
+}
+
 // Keeps the source across a call that has to replace it.
 class SourceKeeper {
   public:
@@ -55,7 +74,11 @@ CairoPainter::CairoPainter()
       m_ownContext(cairo_create(m_ownSurface.get())),
       m_cr(m_ownContext.get()) {}
 
-CairoPainter::~CairoPainter() = default;
+CairoPainter::~CairoPainter() {
+    for (GlyphRun& r : m_glyphRuns) {
+        cairo_scaled_font_destroy(r.font);
+    }
+}
 
 void CairoPainter::transform(const draw::Matrix& m) {
     const cairo_matrix_t c = toCairo(m);
@@ -153,6 +176,7 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     if (!imageToUser.invert(toImage)) {
         return;
     }
+    snapToPixels(toImage);
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
     const SourceKeeper keep(m_cr);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
@@ -198,14 +222,53 @@ draw::TextExtents CairoPainter::textExtents(std::string_view text) {
 void CairoPainter::fillText(std::string_view text, double x, double y) {
     // Glyphs rather than cairo_show_text: the path and the current point
     // stay as they were.
+    const GlyphRun* run = glyphsFor(text);
+    if (run == nullptr) {
+        return;
+    }
+    m_placed.assign(run->glyphs.begin(), run->glyphs.end());
+    for (cairo_glyph_t& g : m_placed) {
+        g.x += x;
+        g.y += y;
+    }
+    cairo_show_glyphs(m_cr, m_placed.data(), static_cast<int>(m_placed.size()));
+}
+
+const CairoPainter::GlyphRun* CairoPainter::glyphsFor(std::string_view text) {
+    // Enough for every label of a screen; the one used longest ago goes.
+    constexpr std::size_t kRuns = 128;
+    cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
+    ++m_textClock;
+    GlyphRun* oldest = nullptr;
+    for (GlyphRun& r : m_glyphRuns) {
+        if (r.font == font && r.text == text) {
+            r.used = m_textClock;
+            return &r;
+        }
+        if (oldest == nullptr || r.used < oldest->used) {
+            oldest = &r;
+        }
+    }
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(m_cr), x, y, text.data(),
-                                         static_cast<int>(text.size()), &glyphs, &count, nullptr,
-                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
-        cairo_show_glyphs(m_cr, glyphs, count);
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+        cairo_glyph_free(glyphs);
+        return nullptr;
     }
+    GlyphRun* run = oldest;
+    if (m_glyphRuns.size() < kRuns) {
+        run = &m_glyphRuns.emplace_back();
+    } else {
+        cairo_scaled_font_destroy(run->font);
+    }
+    run->font = cairo_scaled_font_reference(font);
+    run->text.assign(text);
+    run->glyphs.assign(glyphs, glyphs + count);
+    run->used = m_textClock;
     cairo_glyph_free(glyphs);
+    return run;
 }
 
 CairoImage::CairoImage(int width, int height, bool opaque)

@@ -3,7 +3,11 @@
 // The painter of the desktop and of headless pictures: every call straight
 // to cairo, on an image surface.
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <cairo.h>
 
@@ -77,7 +81,7 @@ class CairoPainter final : public draw::Painter {
     void clipPreserve() override { cairo_clip_preserve(m_cr); }
     void paint(double alpha) override;
 
-    std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque) override;
+    std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque = false) override;
     void drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                    const draw::ImageStyle& style) override;
     void pushGroup() override { cairo_push_group(m_cr); }
@@ -89,9 +93,22 @@ class CairoPainter final : public draw::Painter {
     void fillText(std::string_view text, double x, double y) override;
 
   private:
+    // A text's glyphs from (0, 0) in the scaled font they were made in: a
+    // label drawn frame after frame is turned into glyphs once.
+    struct GlyphRun {
+        cairo_scaled_font_t* font = nullptr;  // referenced while kept
+        std::string text;
+        std::vector<cairo_glyph_t> glyphs;
+        std::uint64_t used = 0;
+    };
+    const GlyphRun* glyphsFor(std::string_view text);
+
     SurfacePtr m_ownSurface;
     ContextPtr m_ownContext;
     cairo_t* m_cr = nullptr;
+    std::vector<GlyphRun> m_glyphRuns;
+    std::vector<cairo_glyph_t> m_placed;  // reused for each text drawn
+    std::uint64_t m_textClock = 0;
 };
 
 // An image surface with its own context and painter.

@@ -66,7 +66,7 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
     auto sink = std::make_shared<TranscriptEventSink>(events, settings.transcript);
     e.addService<engine::SocialSdk>(e, sink);
     e.addService<engine::AttributionSdk>(e, sink);
-    e.addService<engine::Device>();
+    e.addService<engine::Device>(engine::Device::Settings{.launcher = std::move(settings.openUrl)});
     auto& l10n = e.addService<engine::Localization>();
     if (m_assets->localization) {
         l10n.setTable(*m_assets->localization);

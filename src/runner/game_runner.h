@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "engine/audio.h"
+#include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -29,6 +30,7 @@ class GameSession {
         std::unique_ptr<engine::RenderBackend> backend;  // headless when null
         std::unique_ptr<engine::AudioBackend> audio;     // silent when null
         std::string eventsFile;                          // empty: events kept in memory
+        engine::Device::Launcher openUrl;                // empty: the system's opener
         Transcript* transcript = nullptr;
     };
 

@@ -698,6 +698,61 @@ TEST_F(SqliteStoreFile, BatchCommitsOnceAndIsToldAfterItsCommit) {
     EXPECT_EQ(reopened.getInt("LevelScore3"), 3);
 }
 
+// A store whose commits end later, as a browser database's do: values read
+// back at once, but the listener hears of a batch only when its commit ends,
+// and of a failed one as lost writes.
+class LaterStore final : public KeyValueStore {
+  public:
+    bool persistent() const override { return true; }
+    std::vector<std::string> keys() const override { return {}; }
+    void endCommit(bool ok) {
+        const std::vector<StoreWrite> batch = std::move(inFlight.front());
+        inFlight.erase(inFlight.begin());
+        if (ok) {
+            committed(batch);
+        } else {
+            commitFailed({StoreTrouble::Kind::NotSaved, "quota", "store: quota exceeded"}, batch);
+        }
+    }
+    std::vector<std::vector<StoreWrite>> inFlight;
+
+  private:
+    std::optional<StoreValue> find(std::string_view key) const override {
+        const auto it = m_values.find(key);
+        return it == m_values.end() ? std::nullopt : std::optional<StoreValue>(it->second);
+    }
+    std::optional<StoreTrouble> save(std::span<const StoreWrite> writes) override {
+        for (const StoreWrite& w : writes) {
+            m_values.insert_or_assign(w.key, w.value);
+        }
+        inFlight.emplace_back(writes.begin(), writes.end());
+        return std::nullopt;
+    }
+    bool commitsLater() const override { return true; }
+    std::map<std::string, StoreValue, std::less<>> m_values;
+};
+
+TEST(LaterStore, BatchIsToldWhenItsCommitEndsNotWhenItIsMade) {
+    Recorder recorder;
+    LaterStore store;
+    store.setListener(&recorder);
+    {
+        KeyValueStore::Batch levelEnd(store);
+        store.setInt("LevelScore0", 3);
+        store.setInt("UnlockedLevel1", 1);
+    }
+    store.setInt("LastLevel", 1);
+    EXPECT_EQ(store.getInt("LevelScore0"), 3);
+    EXPECT_TRUE(recorder.savedBatches.empty()) << "told before the commit ended";
+    store.endCommit(true);
+    EXPECT_EQ(recorder.savedBatches, std::vector<std::string>{"LevelScore0 UnlockedLevel1 "});
+    store.endCommit(false);
+    EXPECT_EQ(recorder.savedBatches.size(), 1u);
+    EXPECT_EQ(recorder.lostWrites, 1u);
+    EXPECT_EQ(store.lostWrites(), 1u);
+    EXPECT_EQ(recorder.lines, std::vector<std::string>{"store: quota exceeded"});
+}
+
 // A valid save on a disk that takes no byte more is read, and its writes are
 // all reported lost with one line, however many reads come between them. The
 // file size limit stands in for the full disk (root ignores file modes, not

@@ -1,0 +1,296 @@
+// The Canvas 2D side of web::CanvasPainter (canvas_painter.cpp): runs the
+// queued drawing calls on the page's canvases. The call numbers are the Op
+// enumeration of canvas_painter.cpp.
+mergeInto(LibraryManager.library, {
+  $castingCanvas: {
+    canvases: {},   // id -> {canvas, ctx, op, groups: [{canvas, ctx}]}
+    current: null,  // the entry the calls draw into
+
+    // `name`: the painter's number for the canvas, or 'group' for a layer.
+    create: function (w, h, opaque, name) {
+      var canvas;
+      if (typeof Module['castingCreateCanvas'] === 'function') {
+        canvas = Module['castingCreateCanvas'](w, h, opaque, name);
+      } else if (typeof OffscreenCanvas !== 'undefined') {
+        canvas = new OffscreenCanvas(w, h);
+      } else {
+        canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+      }
+      var ctx = canvas.getContext('2d', {alpha: !opaque});
+      if (opaque) {
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, w, h);
+      }
+      return {canvas: canvas, ctx: ctx, groups: []};
+    },
+
+    // The context drawn into: the innermost group's, else the canvas's.
+    ctxOf: function (e) {
+      return e.groups.length ? e.groups[e.groups.length - 1].ctx : e.ctx;
+    },
+
+    colour: function (r, g, b, a) {
+      return 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' +
+             Math.round(b * 255) + ',' + a + ')';
+    },
+
+    composite: ['source-over', 'copy', 'destination-out', 'multiply'],
+    caps: ['butt', 'round', 'square'],
+    joins: ['miter', 'round', 'bevel'],
+
+    // Clear clears whatever the source: an opaque fill under destination-out.
+    withOperator: function (e, ctx, draw) {
+      if (ctx.globalCompositeOperation !== 'destination-out') {
+        draw();
+        return;
+      }
+      var fill = ctx.fillStyle, stroke = ctx.strokeStyle;
+      ctx.fillStyle = '#000';
+      ctx.strokeStyle = '#000';
+      draw();
+      ctx.fillStyle = fill;
+      ctx.strokeStyle = stroke;
+    },
+
+    run: function (calls, count, text) {
+      var C = castingCanvas;
+      var e = C.current;
+      var ctx = e ? C.ctxOf(e) : null;
+      var i = 0;
+      var str = function () {
+        var s = UTF8ToString(text + calls[i], calls[i + 1]);
+        i += 2;
+        return s;
+      };
+      while (i < count) {
+        var op = calls[i++];
+        switch (op) {
+          case 0:  // target
+            e = C.canvases[calls[i++]];
+            ctx = C.ctxOf(e);
+            break;
+          case 1: ctx.save(); break;
+          case 2: ctx.restore(); break;
+          case 3:
+            ctx.setTransform(calls[i], calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4],
+                             calls[i + 5]);
+            i += 6;
+            break;
+          case 4: ctx.beginPath(); break;
+          case 5: ctx.moveTo(calls[i], calls[i + 1]); i += 2; break;
+          case 6: ctx.lineTo(calls[i], calls[i + 1]); i += 2; break;
+          case 7:
+            ctx.bezierCurveTo(calls[i], calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4],
+                              calls[i + 5]);
+            i += 6;
+            break;
+          case 8:
+            ctx.arc(calls[i], calls[i + 1], Math.max(calls[i + 2], 0), calls[i + 3], calls[i + 4],
+                    false);
+            i += 5;
+            break;
+          case 9: ctx.rect(calls[i], calls[i + 1], calls[i + 2], calls[i + 3]); i += 4; break;
+          case 10: ctx.closePath(); break;
+          case 11: {
+            var c = C.colour(calls[i], calls[i + 1], calls[i + 2], calls[i + 3]);
+            i += 4;
+            ctx.fillStyle = c;
+            ctx.strokeStyle = c;
+            break;
+          }
+          case 12: {
+            var g = calls[i] === 1
+                ? ctx.createRadialGradient(calls[i + 1], calls[i + 2], Math.max(calls[i + 3], 0),
+                                           calls[i + 4], calls[i + 5], Math.max(calls[i + 6], 0))
+                : ctx.createLinearGradient(calls[i + 1], calls[i + 2], calls[i + 4], calls[i + 5]);
+            var n = calls[i + 7];
+            i += 8;
+            for (var k = 0; k < n; ++k, i += 5) {
+              g.addColorStop(Math.min(Math.max(calls[i], 0), 1),
+                             C.colour(calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4]));
+            }
+            ctx.fillStyle = g;
+            ctx.strokeStyle = g;
+            break;
+          }
+          case 13: ctx.lineWidth = calls[i++]; break;
+          case 14: ctx.lineCap = C.caps[calls[i++]]; break;
+          case 15: ctx.lineJoin = C.joins[calls[i++]]; break;
+          case 16:
+            ctx.globalCompositeOperation = C.composite[calls[i++]];
+            break;
+          case 17: {
+            var rule = calls[i++] ? 'evenodd' : 'nonzero';
+            C.withOperator(e, ctx, function () { ctx.fill(rule); });
+            break;
+          }
+          case 18: i++; C.withOperator(e, ctx, function () { ctx.stroke(); }); break;
+          case 19: ctx.clip(calls[i++] ? 'evenodd' : 'nonzero'); break;
+          case 20: {  // a fill under the gradient's own transform
+            ctx.save();
+            ctx.setTransform(calls[i], calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4],
+                             calls[i + 5]);
+            var fillRule = calls[i + 6] ? 'evenodd' : 'nonzero';
+            i += 7;
+            C.withOperator(e, ctx, function () { ctx.fill(fillRule); });
+            ctx.restore();
+            break;
+          }
+          case 21: {  // paint the clip, the source in its own transform
+            var alpha = calls[i];
+            var m = [calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4], calls[i + 5],
+                     calls[i + 6]];
+            i += 7;
+            // The canvas's corners in the source's space.
+            var det = m[0] * m[3] - m[1] * m[2];
+            if (!det) break;
+            var w = ctx.canvas.width, h = ctx.canvas.height;
+            var back = function (x, y) {
+              x -= m[4];
+              y -= m[5];
+              return [(m[3] * x - m[2] * y) / det, (m[0] * y - m[1] * x) / det];
+            };
+            var p = new Path2D();
+            var corners = [back(0, 0), back(w, 0), back(w, h), back(0, h)];
+            p.moveTo(corners[0][0], corners[0][1]);
+            for (var q = 1; q < 4; ++q) p.lineTo(corners[q][0], corners[q][1]);
+            p.closePath();
+            ctx.save();
+            ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+            ctx.globalAlpha *= alpha;
+            C.withOperator(e, ctx, function () { ctx.fill(p); });
+            ctx.restore();
+            break;
+          }
+          case 22: {
+            var id = calls[i];
+            C.canvases[id] = C.create(calls[i + 1], calls[i + 2], calls[i + 3] === 1, id);
+            i += 4;
+            break;
+          }
+          case 23: {
+            var gone = calls[i++];
+            if (C.canvases[gone] === e) e = null;
+            delete C.canvases[gone];
+            break;
+          }
+          case 24: {
+            var src = C.canvases[calls[i]];
+            ctx.save();
+            ctx.transform(calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4], calls[i + 5],
+                          calls[i + 6]);
+            ctx.imageSmoothingEnabled = calls[i + 7] > 0;
+            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'high' : 'low';
+            ctx.globalAlpha *= calls[i + 8];
+            i += 9;
+            if (src) ctx.drawImage(src.canvas, 0, 0);
+            ctx.restore();
+            break;
+          }
+          case 25: {  // a layer with the transform and the drawing state, no clip
+            var layer = C.create(e.canvas.width, e.canvas.height, false, 'group');
+            var from = ctx;
+            var to = layer.ctx;
+            to.setTransform(from.getTransform());
+            ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'font',
+             'globalCompositeOperation'].forEach(function (k) { to[k] = from[k]; });
+            e.groups.push(layer);
+            ctx = to;
+            break;
+          }
+          case 26: {
+            var a = calls[i++];
+            var top = e.groups.pop();
+            ctx = C.ctxOf(e);
+            ctx.save();
+            ctx.setTransform(1, 0, 0, 1, 0, 0);
+            ctx.globalAlpha *= a;
+            ctx.globalCompositeOperation = 'source-over';
+            ctx.drawImage(top.canvas, 0, 0);
+            ctx.restore();
+            break;
+          }
+          case 27: ctx.font = str(); break;
+          case 28: {
+            var x = calls[i], y = calls[i + 1];
+            i += 2;
+            var t = str();
+            C.withOperator(e, ctx, function () { ctx.fillText(t, x, y); });
+            break;
+          }
+          case 29: {  // present: the image onto the page's canvas
+            var shown = C.canvases[calls[i++]];
+            var page = Module['castingPageCanvas'];
+            if (shown && page) {
+              var pc = page.getContext('2d');
+              pc.setTransform(1, 0, 0, 1, 0, 0);
+              pc.globalAlpha = 1;
+              pc.globalCompositeOperation = 'copy';
+              pc.drawImage(shown.canvas, 0, 0, page.width, page.height);
+              pc.globalCompositeOperation = 'source-over';
+            }
+            break;
+          }
+          default:
+            throw new Error('castingCanvas: unknown call ' + op + ' at ' + (i - 1));
+        }
+      }
+      C.current = e;
+    },
+  },
+
+  castingCanvasRun__deps: ['$castingCanvas'],
+  castingCanvasRun: function (calls, count, text) {
+    castingCanvas.run(HEAPF64.subarray(calls >> 3, (calls >> 3) + count), count, text);
+  },
+
+  castingCanvasMeasure__deps: ['$castingCanvas'],
+  castingCanvasMeasure: function (id, font, fontLength, text, textLength, out) {
+    var e = castingCanvas.canvases[id];
+    var ctx = castingCanvas.ctxOf(e);
+    var saved = ctx.font;
+    ctx.font = UTF8ToString(font, fontLength);
+    var m = ctx.measureText(UTF8ToString(text, textLength));
+    ctx.font = saved;
+    var left = m.actualBoundingBoxLeft || 0, right = m.actualBoundingBoxRight || m.width;
+    var ascent = m.actualBoundingBoxAscent || 0, descent = m.actualBoundingBoxDescent || 0;
+    var o = out >> 3;
+    HEAPF64[o] = -left;
+    HEAPF64[o + 1] = -ascent;
+    HEAPF64[o + 2] = left + right;
+    HEAPF64[o + 3] = ascent + descent;
+    HEAPF64[o + 4] = m.width;
+    HEAPF64[o + 5] = m.fontBoundingBoxAscent || ascent;
+    HEAPF64[o + 6] = m.fontBoundingBoxDescent || descent;
+  },
+
+  castingCanvasPut__deps: ['$castingCanvas'],
+  castingCanvasPut: function (id, rgba, w, h) {
+    var e = castingCanvas.canvases[id];
+    var data = e.ctx.createImageData(w, h);
+    data.data.set(HEAPU8.subarray(rgba, rgba + w * h * 4));
+    e.ctx.putImageData(data, 0, 0);
+  },
+
+  castingCanvasGet__deps: ['$castingCanvas'],
+  castingCanvasGet: function (id, rgba, w, h) {
+    var e = castingCanvas.canvases[id];
+    HEAPU8.set(e.ctx.getImageData(0, 0, w, h).data.subarray(0, w * h * 4), rgba);
+  },
+
+  castingCanvasTint__deps: ['$castingCanvas'],
+  castingCanvasTint: function (id, r, g, b) {
+    var e = castingCanvas.canvases[id];
+    var w = e.canvas.width, h = e.canvas.height;
+    var img = e.ctx.getImageData(0, 0, w, h);
+    var d = img.data;
+    for (var k = 0; k < d.length; k += 4) {
+      d[k] = d[k] * r;
+      d[k + 1] = d[k + 1] * g;
+      d[k + 2] = d[k + 2] * b;
+    }
+    e.ctx.putImageData(img, 0, 0);
+  },
+});
