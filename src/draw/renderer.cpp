@@ -896,7 +896,7 @@ struct Renderer::Impl {
     // into one layer and turned as one. Returns the index of the last one
     // drawn; `first` when there is nothing to join.
     std::size_t turnedLayerFrom(Painter& pen, std::size_t first, double height) {
-        if (inspecting) {
+        if (inspecting || !settings.joinTurned) {
             return first;  // the inspector lists every graphic as drawn
         }
         const engine::UiDrawItem& head = uiItems[first];
