@@ -193,6 +193,71 @@ void OutcomeText::onEnable() {
     apply();
 }
 
+void EnabledWithView::lateUpdate() {
+    engine::Component* c = target.get();
+    if (c == nullptr) {
+        return;
+    }
+    const engine::UIView* v = view.get();
+    const bool shown = v != nullptr && v->object().activeInHierarchy();
+    if (c->enabled() != shown) {
+        c->setEnabled(shown);
+    }
+}
+
+void EnabledWithView::remapRefs(engine::RefRemapper& remap) {
+    remap(target);
+    remap(view);
+}
+
+float StarReveal::revealSeconds(int stars) const {
+    return stars <= 0 ? 0.0f : firstDelay + static_cast<float>(stars - 1) * gap + popSeconds;
+}
+
+void StarReveal::onEnable() {
+    m_time = 0.0f;
+    m_sounded = 0;
+    // The row may be drawn before its first late update (the score window
+    // comes by a named call): no star shows before its turn.
+    for (engine::SceneObject* star : object().children()) {
+        star->setLocalScale({0.0f, 0.0f, 1.0f});
+    }
+}
+
+void StarReveal::lateUpdate() {
+    m_time += engine().clock().deltaTime();
+    int shown = 0;
+    for (const engine::SceneObject* star : object().children()) {
+        shown += star->activeSelf() ? 1 : 0;
+    }
+    int k = 0;
+    for (engine::SceneObject* star : object().children()) {
+        if (!star->activeSelf()) {
+            continue;
+        }
+        if (auto* rect = star->getComponent<engine::RectTransform>()) {
+            rect->anchoredPosition = {
+                (static_cast<float>(k) - static_cast<float>(shown - 1) * 0.5f) * spacing, 0.0f};
+        }
+        // Out past full size and back: a pop, not a fade.
+        const float t = (m_time - firstDelay - static_cast<float>(k) * gap) / popSeconds;
+        float s = 0.0f;
+        if (t >= 1.0f) {
+            s = 1.0f;
+        } else if (t > 0.0f) {
+            constexpr float kOvershoot = 1.7f;
+            const float u = t - 1.0f;
+            s = 1.0f + u * u * ((kOvershoot + 1.0f) * u + kOvershoot);
+        }
+        star->setLocalScale({s, s, 1.0f});
+        ++k;
+    }
+    while (m_sounded < shown && m_time >= firstDelay + static_cast<float>(m_sounded) * gap) {
+        SoundEffects::Play("star");
+        ++m_sounded;
+    }
+}
+
 void OutcomeText::lateUpdate() {
     apply();
 }

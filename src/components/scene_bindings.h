@@ -99,6 +99,43 @@ class UiOffset : public engine::Component, public engine::AnimatedProperties {
     engine::Vec2 m_base{0.0f};
 };
 
+// Keeps a component enabled only while a window's object is shown: the room
+// behind the main menu follows a finger there, and never a level's swipes.
+class EnabledWithView : public engine::Component {
+  public:
+    engine::Ref<engine::Component> target;
+    engine::Ref<engine::UIView> view;
+
+    void lateUpdate() override;
+
+  protected:
+    void remapRefs(engine::RefRemapper& remap) override;
+};
+
+// The score window's star row: the stars come one at a time, each popping in
+// with its "star" sound, and those shown stand centred in the row whatever
+// their number. Which stars are shown is the game's (each star's activeSelf);
+// this sets only their places and sizes, from the moment the row is enabled.
+class StarReveal : public engine::Component {
+  public:
+    // Seconds from the row's enabling to the first star, and between stars.
+    float firstDelay = 0.35f;
+    float gap = 0.3f;
+    float popSeconds = 0.3f;
+    // Canvas units between the centres of neighbouring stars.
+    float spacing = 130.0f;
+
+    // Seconds after enabling by which every shown star is in place.
+    float revealSeconds(int stars) const;
+
+    void onEnable() override;
+    void lateUpdate() override;
+
+  private:
+    float m_time = 0.0f;
+    int m_sounded = 0;
+};
+
 // On the director's model: its animator's events reach only that object, and
 // the shake belongs to the main camera's CameraVibration. The director shrugs
 // at every casting turn the client does not applaud, rejections included, so

@@ -196,4 +196,130 @@ void officeStamp(Painter& pen, bool accept) {
     pen.fill();
 }
 
+void officeWall(Painter& pen) {
+    // Deep teal paper, so that the light labels over it still read; the lamp
+    // at the top left throws a warm pool down the wall.
+    Gradient paper = Gradient::linear(0, 0, 0, 100);
+    paper.addStop(0, 0.13, 0.25, 0.34);
+    paper.addStop(1, 0.19, 0.36, 0.45);
+    pen.rectangle(0, 0, 100, 100);
+    pen.setGradient(paper);
+    pen.fill();
+    for (double x = 2; x < 100; x += 7) {
+        pen.rectangle(x, 0, 2.5, 74);
+    }
+    pen.setColor(1, 1, 1, 0.045);
+    pen.fill();
+    Gradient pool = Gradient::radial(16, 4, 0, 16, 4, 80);
+    pool.addStop(0, 1.0, 0.88, 0.62, 0.30);
+    pool.addStop(0.5, 1.0, 0.85, 0.60, 0.10);
+    pool.addStop(1, 1.0, 0.85, 0.60, 0.0);
+    pen.rectangle(0, 0, 100, 100);
+    pen.setGradient(pool);
+    pen.fill();
+    // Wood panelling below a rail, down to the desk.
+    const Color panel{0.56f, 0.34f, 0.22f, 1.0f};
+    pen.rectangle(0, 76, 100, 24);
+    setColor(pen, panel);
+    pen.fill();
+    for (double x = 3; x < 100; x += 24) {
+        roundedRect(pen, x, 80, 19, 18, 1.2);
+        setColor(pen, detail::shade(panel, 0.86f));
+        pen.fillPreserve();
+        pen.setColor(1, 0.9, 0.75, 0.22);
+        pen.setLineWidth(0.35);
+        pen.stroke();
+    }
+    // The rail, lit on its top edge, with its shadow on the panels below.
+    pen.rectangle(0, 76, 100, 2.2);
+    pen.setColor(0, 0, 0, 0.22);
+    pen.fill();
+    pen.rectangle(0, 73.5, 100, 2.8);
+    setColor(pen, Color{0.70f, 0.45f, 0.28f, 1.0f});
+    pen.fill();
+    pen.rectangle(0, 73.5, 100, 0.7);
+    pen.setColor(1, 0.92, 0.78, 0.55);
+    pen.fill();
+}
+
+void officePoster(Painter& pen) {
+    // A framed show poster: a star under spotlights over a film strip.
+    softShadow(pen, 18, 5, 64, 90, 3);
+    roundedRect(pen, 18, 5, 64, 90, 3);
+    fillOutlined(pen, Color{0.98f, 0.76f, 0.25f, 1.0f}, 1.5);
+    Gradient sky = Gradient::linear(0, 10, 0, 90);
+    sky.addStop(0, 0.93, 0.30, 0.36);
+    sky.addStop(1, 0.55, 0.16, 0.42);
+    pen.rectangle(23, 10, 54, 80);
+    pen.setGradient(sky);
+    pen.fill();
+    pen.save();
+    pen.rectangle(23, 10, 54, 80);
+    pen.clip();
+    for (const double x : {30.0, 70.0}) {
+        pen.moveTo(x, 10);
+        pen.lineTo(50 - 10, 62);
+        pen.lineTo(50 + 10, 62);
+        pen.closePath();
+        pen.setColor(1, 0.95, 0.75, 0.18);
+        pen.fill();
+    }
+    pen.restore();
+    detail::starPath(pen, 50, 45, 17, 7.5);
+    fillOutlined(pen, Color{1.0f, 0.86f, 0.22f, 1.0f}, 1.2);
+    detail::starPath(pen, 47.5, 41.5, 6, 2.6);
+    pen.setColor(1, 1, 1, 0.45);
+    pen.fill();
+    roundedRect(pen, 23, 72, 54, 12, 0.5);
+    setColor(pen, kInk);
+    pen.fill();
+    for (double x = 25; x < 76; x += 6) {
+        roundedRect(pen, x, 73.5, 3, 2.2, 0.6);
+        roundedRect(pen, x, 80.3, 3, 2.2, 0.6);
+    }
+    pen.setColor(1, 1, 1, 0.85);
+    pen.fill();
+    // The glass catches the lamp at its top left.
+    pen.moveTo(23, 10);
+    pen.lineTo(45, 10);
+    pen.lineTo(23, 40);
+    pen.closePath();
+    pen.setColor(1, 1, 1, 0.12);
+    pen.fill();
+}
+
+void officeClock(Painter& pen) {
+    pen.arc(53, 54, 44, 0, 2 * kPi);
+    pen.setColor(0, 0, 0, 0.22);
+    pen.fill();
+    pen.arc(50, 50, 44, 0, 2 * kPi);
+    fillOutlined(pen, Color{0.93f, 0.33f, 0.38f, 1.0f}, 2);
+    pen.arc(50, 50, 36, 0, 2 * kPi);
+    fillOutlined(pen, Color{0.99f, 0.97f, 0.92f, 1.0f}, 1.5);
+    pen.setLineCap(LineCap::Round);
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * kPi / 6;
+        const double inner = i % 3 == 0 ? 26 : 29;
+        pen.moveTo(50 + inner * std::sin(a), 50 - inner * std::cos(a));
+        pen.lineTo(50 + 32 * std::sin(a), 50 - 32 * std::cos(a));
+    }
+    setColor(pen, kInk);
+    pen.setLineWidth(2.5);
+    pen.stroke();
+    // Ten past ten: the hands open like a smile.
+    pen.moveTo(50, 50);
+    pen.lineTo(50 + 17 * std::sin(-kPi / 3), 50 - 17 * std::cos(-kPi / 3));
+    pen.setLineWidth(4.5);
+    pen.stroke();
+    pen.moveTo(50, 50);
+    pen.lineTo(50 + 26 * std::sin(kPi / 3), 50 - 26 * std::cos(kPi / 3));
+    pen.setLineWidth(3);
+    pen.stroke();
+    pen.arc(50, 50, 3.5, 0, 2 * kPi);
+    fillOutlined(pen, Color{0.93f, 0.33f, 0.38f, 1.0f}, 1);
+    pen.arc(36, 32, 12, 0, 2 * kPi);
+    pen.setColor(1, 1, 1, 0.2);
+    pen.fill();
+}
+
 }  // namespace draw

@@ -135,6 +135,13 @@ struct Renderer::Impl {
         std::size_t seenCount = 0;
     };
     TurnedLayer turnedLayer;
+    // The screen's items of the overlay queue, drawn after the UI.
+    struct Deferred {
+        const engine::Camera* camera;
+        const engine::Renderer* renderer;
+        double height;
+    };
+    std::vector<Deferred> overlay;
 
     bool inspecting = false;
     std::string drawingTarget;
@@ -407,18 +414,31 @@ struct Renderer::Impl {
         const double hy = 0.5 * (headL.y + headR.y);
         const double tx = 0.5 * (trailLeft.front().x + trailRight.front().x);
         const double ty = 0.5 * (trailLeft.front().y + trailRight.front().y);
-        pen.newPath();
-        for (const TrailVertex& v : trailLeft) {
-            pen.lineTo(v.x, v.y);
-        }
-        for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
-            pen.lineTo(it->x, it->y);
-        }
-        pen.closePath();
-        pen.newSubPath();
-        pen.arc(hx, hy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        auto ribbon = [&](double ox, double oy) {
+            pen.newPath();
+            for (const TrailVertex& v : trailLeft) {
+                pen.lineTo(v.x + ox, v.y + oy);
+            }
+            for (auto it = trailRight.rbegin(); it != trailRight.rend(); ++it) {
+                pen.lineTo(it->x + ox, it->y + oy);
+            }
+            pen.closePath();
+            pen.newSubPath();
+            pen.arc(hx + ox, hy + oy, std::max(headL.half, 1.0), 0, 2 * kPi);
+        };
         const Color head = mul(tint, trail.colorAt(0.0f));
         const Color tail = mul(tint, trail.colorAt(trail.fraction(pts.front())));
+        pen.setFillRule(FillRule::Winding);
+        // A soft shadow below and right of it, from the scene's top-left light:
+        // a pale stroke still reads over the white card.
+        const double drop = std::max(headL.half * 0.35, 1.0);
+        ribbon(drop, drop * 1.3);
+        Gradient shadow = Gradient::linear(tx, ty, hx, hy);
+        shadow.addStop(0, 0, 0, 0, 0.0);
+        shadow.addStop(1, 0, 0, 0, 0.28 * head.a);
+        pen.setGradient(shadow);
+        pen.fill();
+        ribbon(0, 0);
         Gradient fade = Gradient::linear(tx, ty, hx, hy);
         fade.addStop(0, tail.r, tail.g, tail.b, 0.0);
         fade.addStop(1, head.r, head.g, head.b, head.a);
@@ -427,29 +447,133 @@ struct Renderer::Impl {
         pen.fill();
     }
 
+    static void box(Drawn& d, double x, double y) {
+        d.x = x;
+        d.y = y;
+        d.w = 0;
+        d.h = 0;
+    }
+    static void grow(Drawn& d, double x, double y) {
+        const double x1 = std::max(d.x + d.w, x);
+        const double y1 = std::max(d.y + d.h, y);
+        d.x = std::min(d.x, x);
+        d.y = std::min(d.y, y);
+        d.w = x1 - d.x;
+        d.h = y1 - d.y;
+    }
+
+    // A strip of paper turning in the air: its angle and the tumble that
+    // narrows it and shows its duller back follow its age, from a phase of
+    // its own (its random lifetime), so that no two pieces turn together.
+    static void confettiPiece(Painter& pen, double x, double y, double radius,
+                              const engine::Particle& p, Color c) {
+        const double age = p.startLifetime - p.remainingLifetime;
+        const double phase = p.startLifetime * 97.0;
+        const double angle = phase + age * (3.0 + std::fmod(phase, 4.0));
+        const double tumble = std::cos(phase * 1.3 + age * 8.0);
+        const double w = 2.0 * radius * std::max(std::fabs(tumble), 0.15);
+        const double h = radius * 1.1;
+        pen.save();
+        pen.translate(x, y);
+        pen.rotate(angle);
+        detail::roundedRect(pen, -w / 2, -h / 2, w, h, std::min(w, h) * 0.3);
+        setColor(pen, tumble >= 0.0 ? c : detail::shade(c, 0.72f));
+        pen.fill();
+        pen.restore();
+    }
+
+    // Four points and a soft glow, swelling and fading as it lives.
+    static void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
+                        Color c) {
+        const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
+        const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
+        Gradient glow = Gradient::radial(x, y, 0, x, y, r * 1.4);
+        glow.addStop(0, c.r, c.g, c.b, 0.45 * c.a);
+        glow.addStop(1, c.r, c.g, c.b, 0);
+        pen.setGradient(glow);
+        pen.arc(x, y, r * 1.4, 0, 2 * kPi);
+        pen.fill();
+        const double waist = r * 0.22;
+        pen.moveTo(x, y - r);
+        pen.curveTo(x + waist, y - waist, x + waist, y - waist, x + r, y);
+        pen.curveTo(x + waist, y + waist, x + waist, y + waist, x, y + r);
+        pen.curveTo(x - waist, y + waist, x - waist, y + waist, x - r, y);
+        pen.curveTo(x - waist, y - waist, x - waist, y - waist, x, y - r);
+        pen.closePath();
+        pen.setColor(1, 1, 1, c.a);
+        pen.fillPreserve();
+        setColor(pen, c);
+        pen.setLineWidth(std::max(r * 0.12, 0.75));
+        pen.stroke();
+    }
+
+    void drawParticles(Painter& pen, const engine::Camera& cam, const engine::ParticleSystem& ps,
+                       Color tint, double height) {
+        const std::string& shader =
+            ps.sharedMaterial ? ps.sharedMaterial->shaderName() : std::string();
+        const bool confetti = shader == kConfettiShader;
+        const bool sparkles = shader == kSparkleShader;
+        Drawn* seen = nullptr;
+        for (const engine::Particle& p : ps.particles()) {
+            const Projected s = project(cam, p.position, height);
+            if (!s.ok) {
+                continue;
+            }
+            const double radius =
+                std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
+            Color c = mul(tint, p.color);
+            // Paper and sparkles fade in their last third of a second.
+            if (confetti || sparkles) {
+                c.a *= static_cast<float>(std::clamp(p.remainingLifetime / 0.3f, 0.0f, 1.0f));
+            }
+            if (confetti) {
+                confettiPiece(pen, s.x, s.y, radius, p, c);
+            } else if (sparkles) {
+                sparkle(pen, s.x, s.y, radius, p, c);
+            } else {
+                pen.newSubPath();
+                pen.arc(s.x, s.y, radius, 0, 2 * kPi);
+                setColor(pen, c);
+                pen.fill();
+            }
+            if (inspecting) {
+                if (seen == nullptr) {
+                    seen = &drawn.emplace_back();
+                    seen->kind = Drawn::Kind::Particles;
+                    seen->name = shader;
+                    seen->path = pathOf(ps.object());
+                    seen->target = drawingTarget;
+                    box(*seen, s.x, s.y);
+                }
+                grow(*seen, s.x, s.y);
+            }
+        }
+    }
+
     void drawItem(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
                   double height) {
         const Color tint = tintOf(r);
         switch (r.kind()) {
             case engine::RendererKind::Trail:
                 drawTrail(pen, cam, static_cast<const engine::TrailRenderer&>(r), tint, height);
-                return;
-            case engine::RendererKind::Particles: {
-                for (const engine::Particle& p :
-                     static_cast<const engine::ParticleSystem&>(r).particles()) {
-                    const Projected s = project(cam, p.position, height);
-                    if (!s.ok) {
-                        continue;
+                if (inspecting && !trailLeft.empty()) {
+                    Drawn& d = drawn.emplace_back();
+                    d.kind = Drawn::Kind::Trail;
+                    d.path = pathOf(r.object());
+                    d.target = drawingTarget;
+                    box(d, trailLeft.front().x, trailLeft.front().y);
+                    for (const auto* side : {&trailLeft, &trailRight}) {
+                        for (const TrailVertex& v : *side) {
+                            grow(d, v.x, v.y);
+                        }
                     }
-                    const double radius =
-                        std::max(0.5 * p.size * pixelsPerUnit(cam, p.position, height), 0.75);
-                    pen.newSubPath();
-                    pen.arc(s.x, s.y, radius, 0, 2 * kPi);
-                    setColor(pen, mul(tint, p.color));
-                    pen.fill();
                 }
                 return;
-            }
+            case engine::RendererKind::Particles:
+                drawParticles(pen, cam, static_cast<const engine::ParticleSystem&>(r), tint,
+                              height);
+                return;
+
             case engine::RendererKind::Sprite: {
                 const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
                 const Color c = mul(tint, sr.color);
@@ -573,9 +697,24 @@ struct Renderer::Impl {
     void drawStageQuad(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
                        double height) {
         StageView v;
-        if (viewStageQuad(cam, r, height, v)) {
-            stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), v.corners[0], v.corners[1],
-                        v.corners[2], v.facing, cam.pixelSize(), engine.clock().frameCount());
+        if (!viewStageQuad(cam, r, height, v)) {
+            return;
+        }
+        const std::array<Vec2, 3>& q = v.corners;
+        stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2], v.facing,
+                    cam.pixelSize(), engine.clock().frameCount());
+        if (inspecting) {
+            // The parallelogram's box: top-left, top-right, bottom-left and
+            // the corner they imply.
+            Drawn& d = drawn.emplace_back();
+            d.kind = Drawn::Kind::Picture;
+            d.name = r.sharedMaterial->name();
+            d.path = pathOf(r.object());
+            d.target = drawingTarget;
+            box(d, q[0].x, q[0].y);
+            grow(d, q[1].x, q[1].y);
+            grow(d, q[2].x, q[2].y);
+            grow(d, q[1].x + q[2].x - q[0].x, q[1].y + q[2].y - q[0].y);
         }
     }
 
@@ -670,6 +809,7 @@ struct Renderer::Impl {
                 d.textHeight = e.height;
                 d.name = t->plainText();
                 d.path = pathOf(t->object());
+                d.alpha = t->color.a;
             }
         }
     }
@@ -1015,15 +1155,29 @@ struct Renderer::Impl {
         return last;
     }
 
-    void drawUi(Painter& pen, double height) {
+    // Which canvases a UI pass draws: the backdrops under the world, the
+    // others over it, or all of them when no screen camera drew.
+    enum class UiPass : std::uint8_t { All, Backdrops, Front };
+    static bool isBackdrop(const engine::UiDrawItem& item) {
+        const engine::RectTransform* rt = item.graphic->rectTransform();
+        const engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
+        return canvas != nullptr && canvas->sortOrder < 0;
+    }
+
+    void drawUi(Painter& pen, double height, UiPass pass = UiPass::All) {
         engine::Graphic* focused = focus.get();
         bool focusSeen = false;
         double focusRect[4] = {0, 0, 0, 0};
-        skipped += cover > 1 ? cover - 1 : 0;
+        if (pass != UiPass::Backdrops) {
+            skipped += cover > 1 ? cover - 1 : 0;
+        }
         for (std::size_t i = cover > 0 ? cover - 1 : 0; i < uiItems.size(); ++i) {
             const engine::UiDrawItem& item = uiItems[i];
             const engine::Rect& r = item.screenRect;
             if (item.alpha <= 0.0f || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+                continue;
+            }
+            if (pass != UiPass::All && isBackdrop(item) != (pass == UiPass::Backdrops)) {
                 continue;
             }
             if (const std::size_t last = veilsFrom(pen, i, height); last > i) {
@@ -1156,6 +1310,7 @@ Renderer::Renderer(engine::Engine& engine, Painter& maker, Settings settings)
 Renderer::~Renderer() = default;
 
 void Renderer::beginFrame() {
+    m_impl->overlay.clear();
     m_impl->passDrewScreen = false;
     m_impl->uiCollected = false;
     if (m_impl->inspecting) {
@@ -1197,10 +1352,18 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         !m_impl->backdropCovers(camera, items, height)) {
         m_impl->clear(pen, camera.backgroundColor);
     }
+    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi) {
+        m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
+    }
     if (m_impl->inspecting) {
         m_impl->drawingTarget = target != nullptr ? target->name() : std::string();
     }
     for (const engine::DrawItem& item : items) {
+        if (target == nullptr &&
+            item.renderer->renderQueue() >= engine::Material::kOverlayRenderQueue) {
+            m_impl->overlay.push_back({&camera, item.renderer, height});
+            continue;
+        }
         m_impl->drawItem(pen, camera, *item.renderer, height);
     }
     if (target == nullptr && engine::Camera::main(m_impl->engine) == &camera) {
@@ -1235,8 +1398,19 @@ void Renderer::endFrame() {
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         Painter& pen = m_impl->screen.surface->painter();
         pen.save();
-        m_impl->drawUi(pen, m_impl->screen.h);
+        m_impl->drawUi(pen, m_impl->screen.h,
+                       m_impl->passDrewScreen ? Impl::UiPass::Front : Impl::UiPass::All);
         pen.restore();
+    }
+    if (!m_impl->overlay.empty()) {
+        Painter& pen = m_impl->screen.surface->painter();
+        pen.save();
+        m_impl->drawingTarget.clear();
+        for (const Impl::Deferred& d : m_impl->overlay) {
+            m_impl->drawItem(pen, *d.camera, *d.renderer, d.height);
+        }
+        pen.restore();
+        m_impl->overlay.clear();
     }
     ++m_impl->version;
 }

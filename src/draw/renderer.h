@@ -27,10 +27,15 @@ class Painter;
 // Per camera, the items come sorted from the render system: boxes are drawn
 // as shaded faces, spheres as shaded discs, quads and sprites as their
 // (projected) pictures, characters by CharacterPainter, trails as ribbons
-// coloured by their gradient, particles as dots. The screen then gets the 3D
-// text labels through the main camera, and the UI canvases on top in drawing
-// order: images (pictures, named icons, plain rectangles, fills), labels and
-// rich-text labels, each with its groups' alpha, clipped to its canvas.
+// coloured by their gradient, particles as dots (the "Confetti" shader's as
+// tumbling paper, the "Sparkle" shader's as twinkling stars). A screen
+// camera's items of the overlay queue (Material::kOverlayRenderQueue and up),
+// such as a finger's trail, are drawn over the UI instead of under it. The
+// screen then gets the 3D text labels through the main camera, and the UI
+// canvases on top in drawing order: images (pictures, named icons, plain
+// rectangles, fills), labels and rich-text labels, each with its groups'
+// alpha, clipped to its canvas. Backdrop canvases (negative sortOrder) go
+// under the first screen camera's items instead, right after it clears.
 //
 // The UI is composed at the end of every render pass that drew a screen
 // camera, and at the end of a pass without any screen camera when the screen
@@ -38,6 +43,9 @@ class Painter;
 // shows and a photograph taken between frames does not wipe the screen.
 class Renderer : public engine::RenderBackend {
   public:
+    static constexpr const char* kConfettiShader = "Confetti";
+    static constexpr const char* kSparkleShader = "Sparkle";
+
     struct Settings {
         // Outside every camera's picture (no screen camera at all).
         engine::Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
@@ -92,13 +100,15 @@ class Renderer : public engine::RenderBackend {
     // drawing order, as the render path drew it. Kept only while inspecting
     // is on, so play pays nothing for it.
     struct Drawn {
-        enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character };
+        enum class Kind : std::uint8_t { Picture, Photo, Panel, Text, Character, Trail, Particles };
         Kind kind = Kind::Panel;
         double x = 0, y = 0, w = 0, h = 0;  // screen pixels, from the top-left
-        // Picture: its name; Photo: the texture's name; Text: the plain text
-        // (of a UI label or of a 3D label, which the screen shows too);
+        // Picture: its name (scenery: its layer); Photo: the texture's name;
+        // Text: the plain text (of a UI label or of a 3D label, which the
+        // screen shows too);
         // Character: the emotion its face shows, mouth and brows ("sad",
-        // "joy", "scared", "anger"), else "neutral".
+        // "joy", "scared", "anger"), else "neutral". Particles: the
+        // material's shader name, the box around the live particles.
         std::string name;
         // The drawn object's names from its root, "/"-separated.
         std::string path;

@@ -89,6 +89,9 @@ class Material {
   public:
     // Opaque geometry; transparent effects usually use 3000.
     static constexpr int kDefaultRenderQueue = 2000;
+    // From this queue up a screen camera's items go over the screen-space UI
+    // (a finger's stroke over the card it swipes), when the backend draws UI.
+    static constexpr int kOverlayRenderQueue = 4000;
 
     explicit Material(std::string name = "Material", std::string shaderName = "Standard");
     // A new material with the same shader, queue and values (an instance).

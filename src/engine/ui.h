@@ -53,8 +53,10 @@ enum class CanvasScaleMode : std::uint8_t {
 // the screen's bottom-left corner.
 //
 // Canvases draw in increasing sortOrder (ties: the order they went live). A
-// canvas below another canvas is a root of its own: its subtree belongs to
-// it, not to the outer one.
+// canvas of negative sortOrder is a backdrop: a front end that draws 3D
+// draws it behind the screen cameras' world (a wall behind a word floating
+// in the room) rather than over it. A canvas below another canvas is a root
+// of its own: its subtree belongs to it, not to the outer one.
 class Canvas : public Component {
   public:
     Vec2 referenceResolution{1080.0f, 1920.0f};  // portrait

@@ -27,7 +27,6 @@ std::int32_t GameManager::s_level = 0;
 namespace {
 
 constexpr float kDecisionDelay = 1.25f;  // from a deciding swipe to the score or fail window
-constexpr float kStarSoundGap = 0.25f;   // between the score window's star sounds
 // The casting row: the emotions other than the one to hire are shown smaller
 // and faded, so the wanted one cannot be mistaken.
 constexpr float kSecondaryIconScale = 0.7f;
@@ -753,14 +752,6 @@ void GameManager::ShowScoreScreen() {
     engine::SceneObject* content = screen->requireChild(1, "GameManager");
     showStarRow(content != nullptr ? content->requireChild(1, "GameManager") : nullptr,
                 scoreValue());
-    startTask(starSounds(static_cast<int>(std::trunc(scoreValue()))));
-}
-
-engine::Task GameManager::starSounds(int stars) {
-    for (int i = 0; i < stars; ++i) {
-        SoundEffects::Play("star");
-        co_await engine::WaitSeconds{kStarSoundGap};
-    }
 }
 
 void GameManager::ShowFailScreen() {

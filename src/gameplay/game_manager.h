@@ -166,7 +166,6 @@ class GameManager : public engine::Component {
     // its "Wanted" mark (the emotion to hire); the others shrink and fade.
     void dressIcon(engine::SceneObject& icon, const std::string& threshold, bool wanted,
                    bool secondary);
-    engine::Task starSounds(int stars);
     // Tells the observer, when there is one; builds nothing otherwise.
     void notify(const char* event, const std::function<nlohmann::json()>& fields) const;
 

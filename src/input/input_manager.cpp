@@ -19,6 +19,8 @@ bool InputManager::animStart = false;
 namespace {
 
 constexpr const char* kNeutralState = "ANM_Bouncer_Hands_CheckClipboardWindow";
+// How long the card takes to settle back after a swipe that decided nothing.
+constexpr float kReleaseToRestSeconds = 0.15f;
 constexpr const char* kScrubState = "RejectAcceptClipboard";
 constexpr float kTrailDepth = 5.0f;
 
@@ -176,13 +178,16 @@ void InputManager::TouchUp(const engine::TouchEvent& gesture) {
     endTouch = normalised(gesture.position);
     const float dx = endTouch.x - startTouch.x;
     SwipeSituation situation;
+    bool handsThrown = false;
     if (std::fabs(dx) > touchThreshold && readSituation(situation)) {
         switch (decideSwipe(dx, touchThreshold, situation)) {
             case SwipeDecision::Accept:
                 clipboardDecision(true);
+                handsThrown = true;
                 break;
             case SwipeDecision::Deny:
                 clipboardDecision(false);
+                handsThrown = true;
                 break;
             case SwipeDecision::Hire:
                 castingDecision(true);
@@ -193,6 +198,14 @@ void InputManager::TouchUp(const engine::TouchEvent& gesture) {
             case SwipeDecision::None:
                 break;
         }
+    }
+    // A swipe that decided nothing (the wrong way in a tutorial, or no
+    // candidate to judge) gives the card back to the hands' rest pose rather
+    // than leave it tilted, its YES or NO showing, until the next touch.
+    engine::Animator* arms = bouncerArms.get();
+    if (isClipboard && !handsThrown && arms != nullptr &&
+        arms->currentStateInfo(0).nameHash == static_cast<std::uint32_t>(denyAcceptIDHash)) {
+        arms->crossFadeInFixedTime(kNeutralState, kReleaseToRestSeconds, 0, 1.0f);
     }
     if (engine::TrailRenderer* renderer = trailRenderer()) {
         renderer->emitting = false;

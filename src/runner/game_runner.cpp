@@ -318,7 +318,8 @@ class Player {
         auto scoreWindow = [&](const std::string& outcome) {
             if (!scoreShot && (outcome == "hired_right" || outcome == "hired_wrong")) {
                 waitShown(ui.scoreView.get());
-                e.stepFrames(30);
+                // The stars come one by one; the picture shows them all.
+                e.stepFrames(80);
                 shot("score_window");
                 scoreShot = true;
             }

@@ -14,6 +14,7 @@
 #include "scenes/stage.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
+#include "shell/room_translate.h"
 #include "shell/scene_load.h"
 #include "shell/sound_effects.h"
 #include "util/fade.h"
@@ -283,6 +284,12 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     engine::UIView& failView = scenes::buildFailWindow(ui, canvas, managers.game, windows);
     const scenes::MenuViews menus =
         scenes::buildMainMenu(ui, canvas, managers.object, windows, material);
+    // The room behind the menu pans under a finger only there.
+    if (SceneObject* room = stage.findDescendant("Room")) {
+        auto& panning = room->addComponent<app::EnabledWithView>();
+        panning.target = room->getComponent<RoomTranslate>();
+        panning.view = menus.mainMenu;
+    }
     engine::UIView& levelSelectionView = scenes::buildLevelSelection(ui, canvas, windows);
     scenes::buildOverlays(ui, windows);
 

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "menus/scr_demo_casting.h"
 #include "scenes/screens.h"
+#include "scenes/stage.h"
 
 namespace casting::app::scenes {
 
@@ -21,15 +22,12 @@ namespace {
 // stage so that neither camera sees the other's.
 struct DemoStageLayout {
     Vec3 stage{-100.0f, 0.0f, 0.0f};
-    // Beside the actors' spot and inside the portrait view, as the stage of a
-    // level is not: here the director's reactions are part of the lesson.
-    Vec3 director{-0.9f, 0.0f, 1.3f};
     Vec3 actorMark{0.0f, 0.0f, 2.0f};
     Vec3 exit{6.0f, 0.0f, 2.0f};
     Vec3 entrance{-6.0f, 0.0f, 2.0f};
-    // Level with the actors, far enough back that the stage sits between the
-    // rule at the top and the buttons at the bottom.
-    Vec3 cameraSpot{0.0f, 1.55f, -4.5f};
+    // Where a level's casting camera rests, so that the lesson shows the
+    // stage the player will play on, the director and the client at its table.
+    Vec3 cameraSpot{0.0f, 1.6f, -6.0f};
     Vec3 cameraTarget{0.0f, 1.6f, 0.0f};
 };
 constexpr DemoStageLayout kDemoStage;
@@ -48,15 +46,17 @@ struct HowToPlayLayout {
     float instructionTextSize = 48;
     Box transitionBubble{{0, 300}, {880, 220}};
     float transitionTextSize = 62;
-    Box clientBubble{{250, 270}, {540, 180}};
+    // Where a level's casting shows it, over the table.
+    Box clientBubble{{-100, -620}, {640, 200}};
     float clientTextSize = 42;
     Box score{{0, 150}, {800, 500}};
     Box scoreTitle{{0, 100}, {800, 140}};
     float scoreTitleTextSize = 80;
     Box scoreCaption{{0, -40}, {800, 100}};
     float scoreCaptionTextSize = 50;
-    Box next{{0, -640}, {520, 130}};
-    Box back{{0, -820}, {420, 120}};
+    // Side by side on the table's front, clear of the stage and the people.
+    Box next{{220, -860}, {480, 130}};
+    Box back{{-300, -860}, {340, 120}};
 };
 constexpr HowToPlayLayout kHowToPlay;
 
@@ -82,11 +82,15 @@ void buildHowToPlay(Ui& ui, SceneObject& panel, SceneObject& managers, engine::U
     SceneObject& demoObject = scene.createObject("DemoCasting", &stage);
     auto& demo = demoObject.addComponent<SCR_DemoCasting>();
     SceneObject& director = scene.createObject("Director", &demoObject);
-    director.setLocalPosition(w.director);
     directorLook(*makeCharacter(scene, director, "DirectorModel", true, kWorldLayer, material,
                                 assets, controllerFile("demo_director.json"))
                       .look);
     demo.director = &director;
+    buildTheatre(scene, demoObject, demoObject, director, [&](SceneObject& parent, bool male) {
+        return makeCharacter(scene, parent, male ? "Male" : "Female", male, kWorldLayer, material,
+                             assets, nullptr)
+            .look;
+    });
     const auto actorController = controllerFile("demo_actor.json");
     struct Look {
         bool male;

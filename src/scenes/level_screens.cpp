@@ -203,7 +203,10 @@ engine::UIView& buildScoreWindow(Ui& ui, SceneObject& canvas, GameManager& game,
     SceneObject& results = ui.at("Results", &window, l.results);
     outcomeLabel(ui, ui.at("Caption", &results, l.caption), "SCORE CAPTION", "SCORE CAPTION WRONG",
                  l.captionTextSize);
-    starRow(ui, ui.at("Stars", &results, l.stars), l.starSpacing, l.starSize, "icon_star");
+    SceneObject& stars = ui.at("Stars", &results, l.stars);
+    starRow(ui, stars, l.starSpacing, l.starSize, "icon_star");
+    // One by one, centred however many the level earned.
+    stars.addComponent<app::StarReveal>().spacing = l.starSpacing;
     SceneObject& frame = ui.at("PhotoFrame", &results, l.photoFrame);
     ui.image(frame, "ui_photo_frame", kPaper);
     SceneObject& mask = ui.at("Mask", &frame, l.photo);

@@ -185,7 +185,8 @@ MenuViews buildMainMenu(Ui& ui, SceneObject& canvas, SceneObject& managers, SCR_
     const MainMenuLayout& l = kMainMenu;
     SceneObject& mainMenu = ui.fill("MainMenu", &canvas);
     auto& mainMenuView = ui.view(mainMenu, true);
-    ui.image(mainMenu, "", l.dimmer, true);
+    // Lets touches through to the room behind, which a finger drags about.
+    ui.image(mainMenu, "", l.dimmer, false);
     ui.text(ui.at("Title", &mainMenu, l.title), "<size=150>CASTING</size>", l.titleTextSize,
             kPaper);
     ui.button(mainMenu, "PlayButton", "PLAY", l.play, windows, "StartGame");

@@ -34,13 +34,21 @@ constexpr Vec2 kHandSize{520.0f, 520.0f};
 // sides and the sleeves run off the bottom of the screen.
 constexpr float kHandsAbove = -330.0f;
 constexpr float kHandsOut = 330.0f;
+// The wall runs from behind the desk's far edge to the top of the screen;
+// the poster and the clock hang on it between the tutorial's prompt and the
+// rule icons, clear of the card.
+constexpr float kWallFoot = 600.0f;
+constexpr Vec2 kPosterPosition{-360.0f, 1400.0f};
+constexpr Vec2 kPosterSize{360.0f, 360.0f};
+constexpr Vec2 kClockPosition{330.0f, 1400.0f};
+constexpr Vec2 kClockSize{190.0f, 190.0f};
 constexpr Vec2 kStampPosition{0.0f, 60.0f};
 constexpr Vec2 kStampSize{420.0f, 420.0f};
 // The overlay's word floats above the card (the card would cover a word in
 // the world behind it), in the hands' own units.
 constexpr Vec3 kWordOffset{0.0f, 0.14f, 0.0f};
 constexpr float kWordSize = 0.15f;
-constexpr float kTrailWidth = 0.16f;
+constexpr float kTrailWidth = 0.2f;
 constexpr float kTrailSeconds = 0.3f;
 constexpr float kTrailStep = 0.03f;
 constexpr Color kYesColor{0.25f, 0.78f, 0.36f, 1.0f};
@@ -137,7 +145,27 @@ void buildOffice(engine::Scene& scene, const GameAssets& assets, SceneObject& ha
         ribbon->endWidth = 0.0f;
         ribbon->time = kTrailSeconds;
         ribbon->minVertexDistance = kTrailStep;
+        // Over the card: under it the stroke would be hidden where it matters.
+        ribbon->sharedMaterial = std::make_shared<engine::Material>("FingerTrail", "Trail");
+        ribbon->sharedMaterial->setRenderQueue(engine::Material::kOverlayRenderQueue);
     }
+    // Under every other canvas: the gameplay window's labels are read on it.
+    // On the rig, so that it comes and goes with the clipboard.
+    SceneObject& wallCanvas = scene.createObject("OfficeWallCanvas", clipboardCanvas.parent());
+    wallCanvas.addComponent<engine::Canvas>().sortOrder = -1;
+    wallCanvas.addComponent<engine::RectTransform>();
+    SceneObject& wall = scene.createObject("Wall", &wallCanvas);
+    auto& wallRect = wall.addComponent<engine::RectTransform>();
+    wallRect.anchorMin = {0.0f, 0.0f};
+    wallRect.anchorMax = {1.0f, 1.0f};
+    wallRect.sizeDelta = {0.0f, -kWallFoot};
+    wallRect.anchoredPosition = {0.0f, kWallFoot / 2};
+    uiPicture(wall, "ui_office_wall");
+    uiPicture(uiRect(scene, "Poster", &wallCanvas, {0.5f, 0.0f}, kPosterPosition, kPosterSize),
+              "ui_office_poster");
+    uiPicture(uiRect(scene, "Clock", &wallCanvas, {0.5f, 0.0f}, kClockPosition, kClockSize),
+              "ui_office_clock");
+
     // The desk first, so that it draws under the card and the hands.
     SceneObject& desk =
         uiRect(scene, "Desk", &clipboardCanvas, {0.5f, 0.0f}, {0.0f, kDeskSize.y / 2}, kDeskSize);

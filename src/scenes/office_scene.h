@@ -44,7 +44,8 @@ class ClipboardFollower : public engine::Component {
     float m_strength = 0.0f;
 };
 
-// The first-person office of the clipboard phase: the desk, the player's
+// The first-person office of the clipboard phase: the wall behind the desk
+// with a poster and a clock, the desk, the player's
 // hands on the clipboard, the YES / NO overlay on the card, the clipboard
 // following the hands' pose, and the finger's trail.
 void buildOffice(engine::Scene& scene, const GameAssets& assets, engine::SceneObject& hands,

@@ -361,6 +361,11 @@ TEST_F(InputManagerTest, TutorialClipboardIgnoresTheWrongWay) {
         swipeBy(c.dx);
         EXPECT_EQ(logged("ENTRA 0") - before, c.decides ? 1u : 0u);
         ASSERT_TRUE(finishDecision());
+        // An ignored swipe does not leave the card tilted, with its YES or
+        // NO showing, until the next touch.
+        if (!c.decides) {
+            EXPECT_TRUE(engine.stepUntil([&] { return armsIn(kNeutral); }, 30));
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/store.h"
+#include "engine/touch.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
 #include "gameplay/game_manager.h"
@@ -39,6 +40,7 @@
 #include "runner/game_runner.h"
 #include "shell/camera_vibration.h"
 #include "shell/presentation.h"
+#include "shell/room_translate.h"
 
 namespace casting::app {
 namespace {
@@ -152,7 +154,8 @@ class Screen : public ::testing::Test {
         engine::UIView* window = outcome == "failed" ? ui->failView.get() : ui->scoreView.get();
         ASSERT_TRUE(
             e().stepUntil([&] { return window->state() == engine::UIViewState::Shown; }, 600));
-        e().stepFrames(30);
+        // The score window's stars come one by one.
+        e().stepFrames(80);
     }
     void startLevel(int n) {
         events.clear();
@@ -422,7 +425,7 @@ TEST_F(Screen, HowToPlayTeachesTheRule) {
         const std::vector<std::string> said = {"CLIENT REJECT 1", "CLIENT REJECT 2", "CLIENT HIRE"};
         for (std::size_t turn = 0; turn < lines.size(); ++turn) {
             SCOPED_TRACE("turn " + std::to_string(turn));
-            e().stepFrames(40);  // the actor walks on and acts
+            e().stepFrames(130);  // the actor walks on from the wings and acts
             const auto rule = matching("Canvas/HowToPlay/Rule/IMG_0", Drawn::Kind::Picture);
             ASSERT_EQ(rule.size(), 1u);
             EXPECT_EQ(rule[0].name, "icon_emotion_joy");
@@ -445,7 +448,19 @@ TEST_F(Screen, HowToPlayTeachesTheRule) {
                        d.path.find("/Director/") != std::string::npos;
             });
             ASSERT_NE(director, people.end()) << "the director is drawn";
-            EXPECT_TRUE(inside(*director)) << describe(*director);
+            // Seated behind the table: the face, the figure's top quarter, is seen.
+            Drawn face = *director;
+            face.h *= 0.25;
+            EXPECT_TRUE(inside(face)) << describe(*director);
+            // On the level's own stage: its backdrop fills the view, the table before it.
+            for (const char* layer : {"StageBackdrop", "JudgesTable"}) {
+                const auto set = std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+                    return d.name == layer && d.path.rfind("DemoStage/", 0) == 0;
+                });
+                ASSERT_NE(set, drawn().end()) << layer;
+                EXPECT_LE(set->x, 0.0) << layer;
+                EXPECT_GE(set->x + set->w, kWidth) << layer;
+            }
             const auto actor = std::find_if(people.begin(), people.end(), [&](const Drawn& d) {
                 return d.path.find("/Actor" + std::to_string(turn) + "/") != std::string::npos;
             });
@@ -615,6 +630,223 @@ TEST_F(Screen, PhotographsFrameHeadAndShoulders) {
         EXPECT_NEAR(f.h, photos.front().h, 0.5) << "framed like the others";
     }
 }
+
+// The clipboard phase is seen in a room: a wall from the desk's far edge to
+// the top of the screen, with a poster and a clock, under the desk, the card
+// and every label of the gameplay window.
+TEST_F(Screen, TheOfficeHasAWallBehindTheDesk) {
+    boot();
+    startLevel(3);
+    ASSERT_TRUE(e().stepUntil([&] { return driver->readyForSwipe(e()); }, 600));
+    e().step();
+    auto index = [&](const std::string& picture) -> std::ptrdiff_t {
+        const auto it = std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+            return d.kind == Drawn::Kind::Picture && d.name == picture && d.alpha > 0.5f;
+        });
+        return it == drawn().end() ? -1 : it - drawn().begin();
+    };
+    const std::ptrdiff_t wall = index("ui_office_wall");
+    const std::ptrdiff_t desk = index("ui_office_desk");
+    ASSERT_GE(wall, 0);
+    ASSERT_GE(desk, 0);
+    const Drawn& w = drawn()[static_cast<std::size_t>(wall)];
+    const Drawn& d = drawn()[static_cast<std::size_t>(desk)];
+    EXPECT_LE(w.y, 0.5) << "the wall reaches the top";
+    EXPECT_LE(w.x, 0.5);
+    EXPECT_GE(w.x + w.w, kWidth - 0.5);
+    EXPECT_GT(w.y + w.h, d.y + d.h * 0.1) << "a gap between the wall and the desk's far edge";
+    EXPECT_LT(wall, desk);
+    EXPECT_LT(wall, index("ui_clipboard"));
+    for (const char* hung : {"ui_office_poster", "ui_office_clock"}) {
+        const std::ptrdiff_t i = index(hung);
+        ASSERT_GT(i, wall) << hung;
+        const Drawn& h = drawn()[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(inside(h)) << describe(h);
+        EXPECT_LT(h.y + h.h, d.y) << hung << " hangs below the desk's edge";
+        for (const Drawn& icon : ruleIcons()) {
+            EXPECT_EQ(overlap(h, icon), 0.0) << describe(h) << " covers " << describe(icon);
+        }
+    }
+    const auto level = std::find_if(drawn().begin(), drawn().end(), [](const Drawn& t) {
+        return t.kind == Drawn::Kind::Text && t.path.find("LevelLabel") != std::string::npos;
+    });
+    ASSERT_NE(level, drawn().end());
+    EXPECT_LT(wall, level - drawn().begin()) << "the wall covers the level label";
+}
+
+// Behind the main menu the theatre's backdrop follows a finger dragged on the
+// empty screen, opposite to it as a room seen from a turning head, and
+// glides back to the middle once the finger lifts; a drag that starts on a
+// button moves nothing.
+TEST_F(Screen, TheRoomBehindTheMenuPansWithAFingerAndGlidesBack) {
+    boot();
+    ASSERT_TRUE(e().stepUntil(
+        [&] { return ui->mainMenuView->state() == engine::UIViewState::Shown; }, 600));
+    engine::SceneObject* room = e().activeScene()->find("Room");
+    ASSERT_NE(room, nullptr);
+    engine::SceneObject* backdrop = room->findChild("Backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    auto backdropX = [&] { return static_cast<double>(backdrop->position().x); };
+    e().step();
+    const double rest = backdropX();
+    engine::TouchInjector finger(e());
+    // From the left of the empty band under the buttons to its right (y up).
+    finger.press({100, 200});
+    for (int i = 1; i <= 10; ++i) {
+        finger.move({100.0f + 25.0f * static_cast<float>(i), 200});
+        e().step();
+    }
+    EXPECT_LT(backdropX(), rest - 1.0) << "the backdrop does not follow the finger";
+    finger.release({350, 200});
+    e().stepFrames(120);
+    EXPECT_NEAR(backdropX(), rest, 0.1) << "not back in the middle within two seconds";
+    // The glide slows as it closes in, and ends exactly in the middle.
+    ASSERT_TRUE(e().stepUntil([&] { return room->localPosition() == RoomTranslate::kRestPosition; },
+                              60 * 60));
+
+    const engine::Vec2 play = ui->mainMenuView->object()
+                                  .findDescendant("PlayButton")
+                                  ->getComponent<engine::RectTransform>()
+                                  ->screenRect()
+                                  .center();
+    finger.press(play);
+    for (int i = 1; i <= 6; ++i) {
+        finger.move(play + engine::Vec2(25.0f * static_cast<float>(i), 0));
+        e().step();
+    }
+    finger.release(play + engine::Vec2(150, 0));
+    e().step();
+    EXPECT_NEAR(backdropX(), rest, 1e-3) << "a drag from a button moved the room";
+
+    // A level's swipes decide; they do not pan the stage.
+    startLevel(3);
+    bool moved = false;
+    for (int frames = 0; !game->levelDecided() && frames < 60 * 60; ++frames) {
+        e().step();
+        moved |= std::fabs(backdropX() - rest) > 1e-3;
+        if (driver->readyForSwipe(e())) {
+            driver->swipe(perfect());
+        }
+    }
+    EXPECT_TRUE(game->levelDecided());
+    EXPECT_FALSE(moved) << "a swipe in the level panned the room";
+}
+
+// The finger's stroke is drawn over the card it swipes, not hidden under it,
+// and the overlay's word floats in the room, in front of its wall.
+TEST_F(Screen, TheTrailIsDrawnOverTheCard) {
+    boot();
+    startLevel(3);
+    ASSERT_TRUE(e().stepUntil([&] { return driver->readyForSwipe(e()); }, 600));
+    // Across the card, from its left part to its right (screen pixels, y up).
+    engine::TouchInjector finger(e());
+    finger.swipe({150, 260}, {390, 260}, 12);
+    auto find = [&](Drawn::Kind kind, const std::string& name) {
+        return std::find_if(drawn().begin(), drawn().end(), [&](const Drawn& d) {
+            return d.kind == kind && (d.name == name || d.path.find(name) != std::string::npos);
+        });
+    };
+    bool trailSeen = false;
+    bool wordSeen = false;
+    for (int frames = 0; frames < 12; ++frames) {
+        e().step();
+        const auto card = find(Drawn::Kind::Picture, "ui_clipboard");
+        const auto wall = find(Drawn::Kind::Picture, "ui_office_wall");
+        const auto trail = find(Drawn::Kind::Trail, "Trail");
+        const auto word = find(Drawn::Kind::Text, "SwipeWord");
+        ASSERT_NE(card, drawn().end());
+        ASSERT_NE(wall, drawn().end());
+        if (trail != drawn().end() && trail->w >= 20) {
+            trailSeen = true;
+            EXPECT_GT(trail - drawn().begin(), card - drawn().begin()) << "drawn under the card";
+            EXPECT_GT(overlap(*trail, *card), 0.0)
+                << describe(*trail) << " off " << describe(*card);
+        }
+        if (word != drawn().end() && word->alpha > 0.5f) {
+            wordSeen = true;
+            EXPECT_EQ(word->name, text("YES") + "!");
+            EXPECT_GT(word - drawn().begin(), wall - drawn().begin()) << "the wall hides the word";
+        }
+    }
+    EXPECT_TRUE(trailSeen) << "no stroke across the card";
+    EXPECT_TRUE(wordSeen) << "no YES over the card";
+}
+
+struct Ending {
+    bool rightHire;
+    int stars;  // every candidate judged right on the clipboard
+};
+void PrintTo(const Ending& c, std::ostream* out) {
+    *out << (c.rightHire ? "right hire" : "wrong hire");
+}
+class ScreenEnding : public Screen, public ::testing::WithParamInterface<Ending> {};
+
+// A right hire bursts into confetti over the stage; then the score window's
+// stars come one at a time, each with its sound, and stand centred however
+// many there are.
+TEST_P(ScreenEnding, ConfettiOnlyForTheRightHireAndTheStarsComeOneByOne) {
+    boot();
+    startLevel(3);
+    outcome.clear();
+    for (int frames = 0; outcome.empty() && frames < 60 * 120; ++frames) {
+        e().step();
+        if (driver->readyForSwipe(e())) {
+            const bool right = perfect();
+            driver->swipe(InputManager::isClipboard || GetParam().rightHire ? right : !right);
+        }
+    }
+    ASSERT_EQ(outcome, GetParam().rightHire ? "hired_right" : "hired_wrong");
+    sounds->clear();
+    int confettiFrames = 0;
+    std::map<std::string, int> fullAt;
+    std::vector<int> soundAt;
+    const double full = 120.0 * kWidth / 1080.0;  // a star's size in the window
+    for (int frame = 0; frame < 60 * 4; ++frame) {
+        e().step();
+        if (!matching("Stage/Celebration/.*", Drawn::Kind::Particles).empty()) {
+            ++confettiFrames;
+        }
+        const auto started = soundsStarted();
+        const auto starSounds = std::count(started.begin(), started.end(), "sfx_star");
+        while (starSounds > static_cast<std::ptrdiff_t>(soundAt.size())) {
+            soundAt.push_back(frame);
+        }
+        const auto stars =
+            matching("Canvas/ScoreWindow/Results/Stars/Star[0-9]", Drawn::Kind::Picture);
+        EXPECT_LE(stars.size(), soundAt.size()) << "frame " << frame << ": a star came silently";
+        for (const Drawn& star : stars) {
+            if (star.w >= full - 0.5) {
+                fullAt.emplace(star.path, frame);
+            }
+        }
+    }
+    if (GetParam().rightHire) {
+        EXPECT_GE(confettiFrames, 30) << "frames of confetti before the score window";
+    } else {
+        EXPECT_EQ(confettiFrames, 0) << "confetti for a wrong hire";
+    }
+    ASSERT_EQ(static_cast<int>(fullAt.size()), GetParam().stars);
+    ASSERT_EQ(static_cast<int>(soundAt.size()), GetParam().stars);
+    std::set<int> frames;
+    for (const auto& [path, frame] : fullAt) {
+        frames.insert(frame);
+    }
+    EXPECT_EQ(frames.size(), fullAt.size()) << "stars came together";
+    std::set<int> soundFrames(soundAt.begin(), soundAt.end());
+    EXPECT_EQ(soundFrames.size(), soundAt.size()) << "star sounds together";
+    const auto stars = matching("Canvas/ScoreWindow/Results/Stars/Star[0-9]", Drawn::Kind::Picture);
+    ASSERT_EQ(static_cast<int>(stars.size()), GetParam().stars);
+    double centre = 0.0;
+    for (const Drawn& star : stars) {
+        centre += (star.x + star.w / 2) / static_cast<double>(stars.size());
+    }
+    EXPECT_NEAR(centre, kWidth / 2.0, 1.0) << "the star row is off centre";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ScreenEnding,
+                         ::testing::Values(Ending{.rightHire = true, .stars = 3},
+                                           Ending{.rightHire = false, .stars = 2}),
+                         [](const auto& test) { return test.param.rightHire ? "Right" : "Wrong"; });
 
 }  // namespace
 }  // namespace casting::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,31 @@ class Stage : public ::testing::Test {
         const auto it = std::find(drawn.begin(), drawn.end(), &r);
         return it == drawn.end() ? -1 : it - drawn.begin();
     }
+    // The figure's left and right edges on the screen, in pixels.
+    struct Extent {
+        float left = 0.0f;
+        float right = 0.0f;
+        float centre() const { return (left + right) * 0.5f; }
+    };
+    Extent extentOf(const engine::Renderer& r) {
+        const engine::Camera& camera = *engine::Camera::main(e());
+        const engine::Bounds b = r.worldBounds();
+        Extent x{1e9f, -1e9f};
+        for (int i = 0; i < 8; ++i) {
+            const engine::Vec3 c((i & 1) != 0 ? b.max().x : b.min().x,
+                                 (i & 2) != 0 ? b.max().y : b.min().y,
+                                 (i & 4) != 0 ? b.max().z : b.min().z);
+            const float sx = camera.worldToScreenPoint(c).x;
+            x.left = std::min(x.left, sx);
+            x.right = std::max(x.right, sx);
+        }
+        return x;
+    }
+    bool inView(const engine::Renderer& r) {
+        const Extent x = extentOf(r);
+        const auto width = static_cast<float>(e().findService<engine::Screen>()->width);
+        return r.isActiveAndEnabled() && x.right > 0.0f && x.left < width;
+    }
     void decide(bool wrongHire) {
         for (int frames = 0; frames < 60 * 30 && !gm().levelDecided(); ++frames) {
             if (driver->readyForSwipe(e())) {
@@ -166,6 +192,64 @@ TEST_F(Stage, EverySceneryQuadNamesALayerTheFrontEndPaints) {
     }
     EXPECT_EQ(scenery, 2);
     EXPECT_EQ(draw::StagePainter::kStageShader, kStageShader);
+}
+
+// Actors are seen walking: a rejected one walks back into the wings while the
+// next one waits there, then walks in and stops on the mark. Nobody pops.
+TEST_F(Stage, ARejectedActorWalksOffAndTheNextWalksInFromTheWings) {
+    ASSERT_GE(gm().selectedActors.size(), 2u);
+    engine::Renderer& leaver = actorOnStage();
+    const float mark = extentOf(leaver).centre();
+    while (!driver->readyForSwipe(e())) {
+        e().step();
+    }
+    driver->swipe(false);
+    int leaverSeen = 0, newcomerSeen = 0, bothSeen = 0;
+    float leaverX = mark;
+    bool leaverGone = false;
+    std::optional<float> newcomerX;
+    auto nextActing = [] {
+        return GameManager::currentActor >= 1 && SwipeDriver::actorOnStageActing();
+    };
+    for (int frames = 0; frames < 60 * 5 && !nextActing(); ++frames) {
+        e().step();
+        if (!leaverGone && !leaver.isActiveAndEnabled()) {
+            leaverGone = true;
+        }
+        if (!leaverGone && inView(leaver)) {
+            const float x = extentOf(leaver).centre();
+            EXPECT_LE(x, leaverX + 0.5f) << "frame " << frames << ": walks one way";
+            leaverX = x;
+        }
+        if (GameManager::currentActor < 1) {
+            continue;
+        }
+        engine::Renderer& newcomer = actorOnStage();
+        const bool leaving = !leaverGone && inView(leaver);
+        const bool coming = inView(newcomer);
+        leaverSeen += leaving ? 1 : 0;
+        newcomerSeen += coming ? 1 : 0;
+        bothSeen += leaving && coming ? 1 : 0;
+        const float x = extentOf(newcomer).centre();
+        if (!newcomerX) {
+            EXPECT_FALSE(coming) << "the next actor starts in the wings";
+        } else {
+            EXPECT_GE(x, *newcomerX - 0.5f) << "frame " << frames << ": walks one way";
+        }
+        newcomerX = x;
+    }
+    ASSERT_TRUE(nextActing());
+    EXPECT_GE(leaverSeen, 20) << "frames the rejected actor is seen leaving";
+    EXPECT_GE(newcomerSeen, 20) << "frames the next actor is seen coming in";
+    EXPECT_EQ(bothSeen, 0) << "the next one waits until the stage is clear";
+    EXPECT_NEAR(extentOf(actorOnStage()).centre(), mark, 1.0f) << "stops on the mark";
+    // The walk ends out of view before the slot is put away.
+    for (int frames = 0; frames < 60 * 3 && !leaverGone; ++frames) {
+        EXPECT_FALSE(inView(leaver)) << "still in view as it is put away";
+        e().step();
+        leaverGone = !leaver.isActiveAndEnabled();
+    }
+    EXPECT_TRUE(leaverGone);
 }
 
 struct Hire {
