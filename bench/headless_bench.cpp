@@ -1,17 +1,21 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include "cli/options.h"
 #include "engine/store.h"
+#include "gameplay/game_manager.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
 #include "scenes/game_assets.h"
-#include "support/alloc_counter.h"
+#include "support/malloc_counter.h"
 
 namespace casting::app {
 namespace {
@@ -94,11 +98,21 @@ BENCHMARK(BM_HeadlessCatalogueRun)
     ->Iterations(5)
     ->UseRealTime();
 
+// Bytes the C allocator has handed out and not had back, mapped blocks
+// included.
+double heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
 // The same run (store in memory) with a transcript, counting the frames that
-// call operator new. Steady frames are those in which nothing happened to
-// the game: no transcript event, no task, object or component more or less.
-// With CASTING_ALLOC_TRACE set, a line after each frame says whether it was
-// steady, to tell the traced allocations apart.
+// call malloc. Steady frames are those in which nothing happened to the game:
+// no transcript event, no task, object or component more or less. With
+// CASTING_ALLOC_TRACE set, every counted allocation writes its call stack
+// and a line after each allocating frame says whether it was steady, to tell
+// the traced allocations apart. The heap's peak is taken after every frame:
+// in the first level (which builds what every level reuses) and in all later
+// ones, which should not need more.
 void BM_HeadlessFrameAllocations(benchmark::State& state) {
     const Setup setup;
     if (!setup.ok(state)) {
@@ -110,17 +124,21 @@ void BM_HeadlessFrameAllocations(benchmark::State& state) {
     double allocating = 0.0;
     double steady = 0.0;
     double steadyAllocating = 0.0;
+    double firstLevelPeak = 0.0;
+    double laterPeak = 0.0;
     for (auto _ : state) {
         std::FILE* events = std::fopen((setup.save.string() + ".jsonl").c_str(), "w");
         Transcript transcript(events);
+        std::int32_t firstLevel = -1;
         const bool ok = playCatalogue(
             setup.load.value, setup.parsed.options, setup.save, false, transcript, gameSeconds,
             [&](engine::Engine& e) {
                 const long written = std::ftell(events);
                 const engine::EngineCounters was = e.counters();
-                engine::test::AllocCounter::start();
+                bench::MallocCounter::setTracing(marking);
+                bench::MallocCounter::start();
                 e.step();
-                const bool allocated = engine::test::AllocCounter::stop() != 0;
+                const bool allocated = bench::MallocCounter::stop() != 0;
                 const engine::EngineCounters now = e.counters();
                 frames += 1.0;
                 allocating += allocated ? 1.0 : 0.0;
@@ -132,6 +150,12 @@ void BM_HeadlessFrameAllocations(benchmark::State& state) {
                 if (marking && allocated) {
                     std::fprintf(stderr, "-- frame %s\n", quiet ? "steady" : "event");
                 }
+                const std::int32_t level = GameManager::Level();
+                if (firstLevel < 0) {
+                    firstLevel = level;
+                }
+                double& peak = level == firstLevel ? firstLevelPeak : laterPeak;
+                peak = std::max(peak, heapInUse());
             });
         std::fclose(events);
         if (!ok) {
@@ -146,6 +170,8 @@ void BM_HeadlessFrameAllocations(benchmark::State& state) {
         benchmark::Counter(steady, benchmark::Counter::kAvgIterations);
     state.counters["steady_allocating"] =
         benchmark::Counter(steadyAllocating, benchmark::Counter::kAvgIterations);
+    state.counters["heap_peak_level1_kB"] = firstLevelPeak / 1024.0;
+    state.counters["heap_peak_later_kB"] = laterPeak / 1024.0;
 }
 BENCHMARK(BM_HeadlessFrameAllocations)->Unit(benchmark::kMillisecond)->Iterations(1);
 

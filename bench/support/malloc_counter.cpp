@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <execinfo.h>
+#include <unistd.h>
+
 // glibc's own allocator under its internal names: a replacement of malloc in
 // the executable forwards to them (glibc documents this kind of replacement).
 extern "C" {
@@ -21,10 +24,29 @@ thread_local bool t_counting = false;
 thread_local std::size_t t_count = 0;
 thread_local std::size_t t_bytes = 0;
 
+bool t_tracing = false;
+
+// With tracing on, every counted allocation writes its call stack to stderr
+// (addresses: resolve them with addr2line) to find where a frame that should
+// not allocate does. Counting is off meanwhile: backtrace() allocates on its
+// first call.
+void trace() {
+    t_counting = false;
+    void* frames[32];
+    const int n = backtrace(frames, 32);
+    const char mark[] = "-- allocation\n";
+    [[maybe_unused]] const auto w = write(2, mark, sizeof mark - 1);
+    backtrace_symbols_fd(frames, n, 2);
+    t_counting = true;
+}
+
 inline void count(std::size_t size) {
     if (t_counting) {
         ++t_count;
         t_bytes += size;
+        if (t_tracing) {
+            trace();
+        }
     }
 }
 }  // namespace
@@ -81,6 +103,10 @@ void* valloc(std::size_t size) {
 }  // extern "C"
 
 namespace bench {
+
+void MallocCounter::setTracing(bool on) {
+    t_tracing = on;
+}
 
 void MallocCounter::start() {
     t_count = 0;

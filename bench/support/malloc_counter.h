@@ -15,6 +15,8 @@ struct MallocCounter {
     static std::size_t stop();  // allocations since start()
     // Bytes asked for since start(), without stopping.
     static std::size_t bytes();
+    // Writes the call stack of every counted allocation to stderr.
+    static void setTracing(bool on);
 };
 
 }  // namespace bench

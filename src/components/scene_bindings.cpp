@@ -99,6 +99,40 @@ bool SettingsMenu::ClosePanel() {
     return true;
 }
 
+void PressFlash::registerOperations() {
+    addOperation("Flash", &PressFlash::Flash);
+}
+
+void PressFlash::Flash() {
+    if (!face) {
+        engine::Log::configError("PressFlash: no face on '" + object().name() + "'");
+        return;
+    }
+    face->Select(true);
+    if (m_light.running()) {
+        stopTask(m_light);
+    }
+    m_light = startTask(lightAgain());
+}
+
+engine::Task PressFlash::lightAgain() {
+    co_await engine::WaitSeconds{seconds};
+    if (face) {
+        face->Select(false);
+    }
+}
+
+void PressFlash::onDisable() {
+    // A press that hides the button's window lights it on the way out, so it
+    // comes back lit.
+    if (m_light.running()) {
+        stopTask(m_light);
+    }
+    if (face) {
+        face->Select(false);
+    }
+}
+
 void goBack() {
     SCR_UIManager* windows = SCR_UIManager::instance.get();
     if (windows == nullptr) {
@@ -263,14 +297,17 @@ void OutcomeText::lateUpdate() {
 }
 
 void OutcomeText::apply() {
-    std::string text = TranslatedLines(engine(), key());
-    if (text == m_shown) {
+    // Runs every frame while the score window is up: compare the table's
+    // text before building the label's lines from it.
+    const std::string_view source = TranslatedView(engine(), key());
+    if (m_applied && source == m_source) {
         return;
     }
+    m_source.assign(source);
+    m_applied = true;
     if (auto* label = object().getComponent<engine::RichText>()) {
-        label->setText(text);
+        label->setText(TranslatedLines(engine(), key()));
     }
-    m_shown = std::move(text);
 }
 
 // ---- UiOffset ----

@@ -9,6 +9,7 @@
 #include "engine/task.h"
 #include "engine/ui.h"
 #include "engine/ui_view.h"
+#include "shell/presentation.h"
 #include "util/toggle_control.h"
 
 namespace casting::app {
@@ -82,7 +83,29 @@ class OutcomeText : public engine::Component {
   private:
     void apply();
 
-    std::string m_shown;
+    std::string m_source; // the table's text last applied, before its '#' became line breaks
+    bool m_applied = false;
+};
+
+// A button's press feedback: its face dims for a moment and comes back. A
+// button that stays on screen after its press (NEXT in how to play, a
+// language, the settings gear under its panel) would otherwise look disabled
+// from then on; one whose window goes away is lit again when it comes back.
+class PressFlash : public engine::Component {
+  public:
+    engine::Ref<FadeButton> face;
+    float seconds = 0.15f;
+
+    void Flash();
+
+  protected:
+    void registerOperations() override;
+    void remapRefs(engine::RefRemapper& remap) override { remap(face); }
+    void onDisable() override;
+
+  private:
+    engine::Task lightAgain();
+    engine::TaskHandle m_light;
 };
 
 // Moves its object's rectangle by an animated offset, in canvas units, from

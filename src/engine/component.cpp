@@ -111,6 +111,19 @@ std::size_t Component::runningTaskCount() const {
     return engine().tasks().runningCount(this);
 }
 
+TweenHandle Component::startTween(const TweenSettings& settings) {
+    if (!canRunTasks()) {
+        Log::write("Tween couldn't be started because the object '" + object().name() +
+                   "' is inactive or destroyed");
+        return {};
+    }
+    return engine().tasks().tweens().start(this, settings);
+}
+
+float Component::tweenValue(TweenHandle handle, float fallback) const {
+    return engine().tasks().tweens().value(handle).value_or(fallback);
+}
+
 // ---- operations ----
 
 void Component::addOperation(std::string name, std::function<void(const OperationArg&)> op) {

@@ -114,6 +114,11 @@ class Component : public Trackable {
     void stopAllTasks();
     std::size_t runningTaskCount() const;
     bool canRunTasks() const;
+    // A plain float tween (engine/tween.h), ended with this component's
+    // tasks. Dropped with a logged line, like a task, where no task may run.
+    TweenHandle startTween(const TweenSettings& settings);
+    // The tween's current value; `fallback` for an empty or stale handle.
+    float tweenValue(TweenHandle handle, float fallback) const;
 
     // ---- named operations and delayed calls ----
     // Calls the named operation; returns false (and logs) when this component

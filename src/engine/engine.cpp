@@ -38,22 +38,26 @@ void Engine::step(float seconds) {
     m_clock.advance(seconds);
     m_tasks.setTime({m_clock.frameCount(), m_clock.time(), m_clock.deltaTime()});
 
-    runServices(&EngineService::onInput, "onInput");
+    runServices(&EngineService::onInput, 0, "onInput");
     runStarts();
     runUpdates(m_updateList, false);
     m_tasks.resumeFrameTasks();
     runDelayedCalls();
-    runServices(&EngineService::onAnimate, "onAnimate");
+    runServices(&EngineService::onAnimate, 1, "onAnimate");
     runUpdates(m_lateList, true);
-    runServices(&EngineService::onRender, "onRender");
+    runServices(&EngineService::onRender, 2, "onRender");
     m_tasks.resumeEndOfFrameTasks();
     endOfFrameDestruction();
-    runServices(&EngineService::onFrameEnd, "onFrameEnd");
+    runServices(&EngineService::onFrameEnd, 3, "onFrameEnd");
 }
 
-void Engine::runServices(void (EngineService::*phase)(), const char* name) {
-    for (std::size_t i = 0; i < m_services.size(); ++i) {
-        EngineService& s = *m_services[i].service;
+void Engine::runServices(void (EngineService::*phase)(), std::size_t index, const char* name) {
+    const auto bit = static_cast<std::uint8_t>(1u << index);
+    std::vector<EngineService*>& list = m_phaseServices[index];
+    bool wentIdle = false;
+    // Indexed: a service added during the phase takes part in it.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EngineService& s = *list[i];
         // A service passes on what a component's callback threw (a touch
         // handler, an animation-state behaviour): log it and go on.
         try {
@@ -65,6 +69,10 @@ void Engine::runServices(void (EngineService::*phase)(), const char* name) {
             Log::write("Exception in service " + typeName(typeid(s)) + " " + name +
                        ": unknown exception");
         }
+        wentIdle = wentIdle || (s.m_idlePhases & bit) != 0;
+    }
+    if (wentIdle) {
+        std::erase_if(list, [bit](const EngineService* s) { return (s->m_idlePhases & bit) != 0; });
     }
 }
 

@@ -19,10 +19,21 @@ namespace engine {
 class EngineService {
   public:
     virtual ~EngineService() = default;
-    virtual void onInput() {}
-    virtual void onAnimate() {}
-    virtual void onRender() {}
-    virtual void onFrameEnd() {}
+    // A phase a service does not override marks itself idle the first time
+    // it runs, and the engine calls it no more: most services take part in
+    // one phase of the frame's four.
+    virtual void onInput() { m_idlePhases |= kInputPhase; }
+    virtual void onAnimate() { m_idlePhases |= kAnimatePhase; }
+    virtual void onRender() { m_idlePhases |= kRenderPhase; }
+    virtual void onFrameEnd() { m_idlePhases |= kFrameEndPhase; }
+
+  private:
+    friend class Engine;
+    static constexpr std::uint8_t kInputPhase = 1u << 0;
+    static constexpr std::uint8_t kAnimatePhase = 1u << 1;
+    static constexpr std::uint8_t kRenderPhase = 1u << 2;
+    static constexpr std::uint8_t kFrameEndPhase = 1u << 3;
+    std::uint8_t m_idlePhases = 0;
 };
 
 // Live counts, for leak checks and soak runs.
@@ -113,6 +124,9 @@ class Engine {
         auto s = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *s;
         m_services.push_back({&typeid(T), std::move(s)});
+        for (auto& list : m_phaseServices) {
+            list.push_back(&ref);
+        }
         return ref;
     }
     // Services are looked up several times a frame for every canvas and
@@ -170,7 +184,7 @@ class Engine {
     void countObject(int delta) { m_objectCount += static_cast<std::size_t>(delta); }
     void countComponent(int delta) { m_componentCount += static_cast<std::size_t>(delta); }
 
-    void runServices(void (EngineService::*phase)(), const char* name);
+    void runServices(void (EngineService::*phase)(), std::size_t index, const char* name);
     void runStarts();
     void runUpdates(std::vector<Component*>& list, bool late);
     void runDelayedCalls();
@@ -184,6 +198,9 @@ class Engine {
     // hold task handles.
     TaskScheduler m_tasks;
     std::vector<ServiceEntry> m_services;
+    // Per frame phase (input, animate, render, frame end), the services that
+    // still take part in it, in the order they were added.
+    std::vector<EngineService*> m_phaseServices[4];
     std::vector<std::unique_ptr<Scene>> m_scenes;
     Scene* m_activeScene = nullptr;
     Scene* m_persistentScene = nullptr;

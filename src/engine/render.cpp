@@ -247,8 +247,15 @@ bool copyTexture(const Texture& src, Texture& dst) {
                    describe(dst) + ": " + problem + "; nothing copied");
         return false;
     }
-    assert(src.pixels().size() == dst.pixels().size());
-    std::copy(src.pixels().begin(), src.pixels().end(), dst.pixels().begin());
+    if (!src.hasPixelMemory()) {
+        // Nothing has drawn into the source (a headless run's photo camera),
+        // so it is all zero: so becomes the copy, without taking memory for
+        // either of them.
+        dst.clearToZero();
+        dst.apply();
+        return true;
+    }
+    dst.assignPixels(src);
     dst.apply();
     return true;
 }

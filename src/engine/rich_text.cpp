@@ -108,31 +108,33 @@ std::optional<float> parseSizeValue(std::string_view v, float base) {
 }
 
 // Builds the run list while the tags change the style.
+//
+// It writes over the runs already in `out`, in place, so that a label that
+// changes between texts it has shown before reuses their vector and strings
+// instead of allocating them anew.
 class RunBuilder {
   public:
-    explicit RunBuilder(const TextStyle& base) : m_base(base) {}
+    // Runs beyond the new text's go to `spare` (when given), and runs are
+    // taken from there before new ones are made, so that their strings keep
+    // their buffers when a label goes through an empty text.
+    RunBuilder(const TextStyle& base, std::vector<TextRun>& out, std::vector<TextRun>* spare)
+        : m_base(base), m_runs(out), m_spare(spare) {}
 
     void text(std::string_view s) {
         if (s.empty()) {
             return;
         }
-        TextRun style = current();
-        if (!m_runs.empty()) {
-            TextRun& last = m_runs.back();
-            if (!last.lineBreak && sameStyle(last, style)) {
+        if (m_used > 0) {
+            TextRun& last = m_runs[m_used - 1];
+            if (!last.lineBreak && sameStyle(last)) {
                 last.text.append(s);
                 return;
             }
         }
-        style.text.assign(s);
-        m_runs.push_back(std::move(style));
+        next(false).text.assign(s);
     }
 
-    void lineBreak() {
-        TextRun r = current();
-        r.lineBreak = true;
-        m_runs.push_back(std::move(r));
-    }
+    void lineBreak() { next(true); }
 
     // Applies the tag between '<' and '>'; false when it is not a tag we know.
     bool apply(std::string_view tag) {
@@ -187,25 +189,50 @@ class RunBuilder {
         return false;
     }
 
-    std::vector<TextRun> take() { return std::move(m_runs); }
+    // Drops the runs of the earlier text that this one did not overwrite.
+    void finish() {
+        while (m_runs.size() > m_used) {
+            if (m_spare != nullptr) {
+                m_spare->push_back(std::move(m_runs.back()));
+            }
+            m_runs.pop_back();
+        }
+    }
 
   private:
-    TextRun current() const {
-        TextRun r;
-        r.size = m_sizes.empty() ? m_base.size : m_sizes.back();
-        r.color = m_colors.empty() ? m_base.color : m_colors.back();
+    // The next run in the current style, its text empty.
+    TextRun& next(bool lineBreak) {
+        if (m_used == m_runs.size()) {
+            if (m_spare != nullptr && !m_spare->empty()) {
+                m_runs.push_back(std::move(m_spare->back()));
+                m_spare->pop_back();
+            } else {
+                m_runs.emplace_back();
+            }
+        }
+        TextRun& r = m_runs[m_used++];
+        r.text.clear();
+        r.size = size();
+        r.color = color();
         r.colorTagged = !m_colors.empty();
-        r.bold = m_base.bold || m_bold > 0;
-        r.italic = m_base.italic || m_italic > 0;
+        r.bold = bold();
+        r.italic = italic();
+        r.lineBreak = lineBreak;
         return r;
     }
-    static bool sameStyle(const TextRun& a, const TextRun& b) {
-        return a.size == b.size && a.color == b.color && a.bold == b.bold && a.italic == b.italic &&
-               a.colorTagged == b.colorTagged;
+    float size() const { return m_sizes.empty() ? m_base.size : m_sizes.back(); }
+    Color color() const { return m_colors.empty() ? m_base.color : m_colors.back(); }
+    bool bold() const { return m_base.bold || m_bold > 0; }
+    bool italic() const { return m_base.italic || m_italic > 0; }
+    bool sameStyle(const TextRun& r) const {
+        return r.size == size() && r.color == color() && r.bold == bold() && r.italic == italic() &&
+               r.colorTagged == !m_colors.empty();
     }
 
     TextStyle m_base;
-    std::vector<TextRun> m_runs;
+    std::vector<TextRun>& m_runs;
+    std::vector<TextRun>* m_spare;
+    std::size_t m_used = 0;
     std::vector<float> m_sizes;
     std::vector<Color> m_colors;
     int m_bold = 0;
@@ -249,7 +276,14 @@ std::optional<Color> parseColorValue(std::string_view value) {
 }
 
 std::vector<TextRun> parseRichText(std::string_view source, const TextStyle& base) {
-    RunBuilder out(base);
+    std::vector<TextRun> runs;
+    parseRichText(source, base, runs);
+    return runs;
+}
+
+void parseRichText(std::string_view source, const TextStyle& base, std::vector<TextRun>& runs,
+                   std::vector<TextRun>* spare) {
+    RunBuilder out(base, runs, spare);
     std::size_t textStart = 0;
     std::size_t i = 0;
     const auto flush = [&](std::size_t end) {
@@ -285,7 +319,7 @@ std::vector<TextRun> parseRichText(std::string_view source, const TextStyle& bas
         }
     }
     flush(source.size());
-    return out.take();
+    out.finish();
 }
 
 std::string richTextToPlain(std::string_view source) {
@@ -300,7 +334,7 @@ std::string richTextToPlain(std::string_view source) {
     return plain;
 }
 
-void RichTextContent::setText(std::string text) {
+void RichTextContent::setText(std::string_view text) {
     // Labels are set again and again to what they already say (every time
     // their window opens), or back and forth between two texts (a prompt
     // that flips between "accept" and "reject"): keep the parsed runs of the
@@ -318,7 +352,9 @@ void RichTextContent::setText(std::string text) {
         std::swap(m_runs, m_previousRuns);
         m_previousSize = m_fontSize;
     }
-    m_text = std::move(text);
+    // Into the buffer of the text shown before last: no allocation when it
+    // was as long.
+    m_text.assign(text);
     reparse();
 }
 
@@ -338,7 +374,7 @@ void RichTextContent::setFontSize(float size) {
 void RichTextContent::reparse() {
     TextStyle base;
     base.size = m_fontSize;
-    m_runs = parseRichText(m_text, base);
+    parseRichText(m_text, base, m_runs, &m_spareRuns);
     m_parsed = true;
 }
 

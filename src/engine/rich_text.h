@@ -46,6 +46,10 @@ struct TextRun {
 // brackets - an unknown tag, a bad value, a '<' without '>' - stays in the
 // text as written. Consecutive text in one style is one run.
 std::vector<TextRun> parseRichText(std::string_view source, const TextStyle& base = {});
+// The same into `runs`, reusing its elements' storage; runs left over go to
+// `spare`, and are taken from there first.
+void parseRichText(std::string_view source, const TextStyle& base, std::vector<TextRun>& runs,
+                   std::vector<TextRun>* spare = nullptr);
 
 // The visible characters: tags removed, line breaks as '\n'.
 std::string richTextToPlain(std::string_view source);
@@ -57,8 +61,16 @@ std::optional<Color> parseColorValue(std::string_view value);
 // once per change of text or size and never per frame.
 class RichTextContent {
   public:
+    // Room for a short label's runs in both lists up front: a label that
+    // flips to a third text swaps in the list of the text shown before
+    // last, which would otherwise be allocated in the middle of play.
+    RichTextContent() {
+        m_runs.reserve(kReservedRuns);
+        m_previousRuns.reserve(kReservedRuns);
+    }
+
     const std::string& text() const { return m_text; }
-    void setText(std::string text);
+    void setText(std::string_view text);
     float fontSize() const { return m_fontSize; }
     // Sizes that are negative or not finite are refused (logged).
     void setFontSize(float size);
@@ -66,6 +78,7 @@ class RichTextContent {
     std::string plainText() const { return richTextToPlain(m_text); }
 
   private:
+    static constexpr std::size_t kReservedRuns = 4;
     void reparse();
 
     std::string m_text;
@@ -76,6 +89,8 @@ class RichTextContent {
     std::string m_previousText;
     std::vector<TextRun> m_previousRuns;
     float m_previousSize = -1.0f;
+    // Runs a shorter text left over, kept with their strings' buffers.
+    std::vector<TextRun> m_spareRuns;
 };
 
 }  // namespace engine

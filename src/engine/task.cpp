@@ -217,6 +217,7 @@ void TaskScheduler::stop(TaskHandle handle) {
 }
 
 void TaskScheduler::stopAll(Component* owner) {
+    m_tweens.stopAll(owner);
     // finish() may wake waiters that start new tasks: walk by index.
     for (std::size_t i = 0; i < m_run.size(); ++i) {
         TaskRecord* r = m_run[i];
@@ -330,6 +331,7 @@ void TaskScheduler::resumePhase(bool endOfFrame) {
 }
 
 void TaskScheduler::resumeFrameTasks() {
+    m_tweens.step(m_time.deltaTime);
     resumePhase(false);
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/tween.h"
+
 namespace engine {
 
 class Component;
@@ -251,6 +253,12 @@ class TaskScheduler {
     std::size_t runningCount() const { return m_activeCount; }
     std::size_t runningCount(const Component* owner) const;
 
+    // Plain float tweens, stepped at the start of each frame's task phase
+    // (so that a task reads this frame's values) and stopped with their
+    // owner's tasks.
+    TweenList& tweens() { return m_tweens; }
+    const TweenList& tweens() const { return m_tweens; }
+
     // The two resumption points of a frame.
     void resumeFrameTasks();
     void resumeEndOfFrameTasks();
@@ -290,6 +298,7 @@ class TaskScheduler {
     std::size_t m_endOfFrameWaits = 0;
     Time m_time;
     bool m_inEndOfFrame = false;
+    TweenList m_tweens;
 };
 
 inline bool TaskHandle::running() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,15 @@ class Texture : public Trackable {
     Color getPixel(int x, int y) const;
     void setPixel(int x, int y, Color c);
     void fill(Color c);
+    // The bytes of `other`, which has the same size and format; its own are
+    // not cleared first, as taking its memory through pixels() would.
+    void assignPixels(const Texture& other) { m_pixels = other.pixels(); }
+    // All zero bytes again, as when new; memory already taken is kept.
+    void clearToZero() {
+        if (!m_pixels.empty()) {
+            std::fill(m_pixels.begin(), m_pixels.end(), std::uint8_t{0});
+        }
+    }
 
     // Marks the pixels as changed, so that a front end that keeps a GPU copy
     // uploads them again; updateCount() tells it whether it is behind.

@@ -164,7 +164,13 @@ void TouchSignal::emit(const TouchEvent& event) {
 
 // ---- TouchInput -------------------------------------------------------------
 
-TouchInput::TouchInput(Engine& engine) : m_engine(engine) {}
+TouchInput::TouchInput(Engine& engine) : m_engine(engine) {
+    // A bot or a replay schedules a gesture's few touches ahead: room for
+    // them from the start keeps the first gestures from growing the lists.
+    m_pending.reserve(kReservedTouches);
+    m_processing.reserve(kReservedTouches);
+    m_scheduled.reserve(kReservedTouches);
+}
 
 TouchInput& TouchInput::of(Engine& engine) {
     if (auto* t = engine.findService<TouchInput>()) {

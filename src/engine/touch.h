@@ -233,6 +233,7 @@ class TouchInput : public EngineService {
 
     Engine& m_engine;
     std::function<bool(Vec2)> m_overUi;
+    static constexpr std::size_t kReservedTouches = 32;
     std::vector<RawTouch> m_pending;
     std::vector<RawTouch> m_processing;
     std::vector<Scheduled> m_scheduled;  // in frame order

@@ -10,6 +10,9 @@ TrailRenderer::TrailRenderer() : Renderer(RendererKind::Trail, kDefaultRenderQue
     // Two keys from the start, so that colour changes never reallocate them.
     colorGradient.setKeys({{Color{1, 1, 1, 1}, 0.0f}, {Color{1, 1, 1, 1}, 1.0f}},
                           {{1.0f, 0.0f}, {1.0f, 1.0f}});
+    // A swipe's trail at 60 frames a second holds a few dozen points: room
+    // for them at once, so that the first swipes do not grow the list.
+    m_points.reserve(kReservedPoints);
 }
 
 void TrailRenderer::setStartColor(Color c) {

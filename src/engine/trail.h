@@ -57,6 +57,7 @@ class TrailRenderer : public Renderer {
     void onDisable() override;
 
   private:
+    static constexpr std::size_t kReservedPoints = 64;
     std::vector<TrailPoint> m_points;
 };
 

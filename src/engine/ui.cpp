@@ -110,7 +110,10 @@ UiFrame ownFrame(const RectTransform& rt) {
 // Walks a canvas's subtree in drawing order and hands every live graphic to
 // `visit` with its drawn rectangle in canvas units, its alpha and whether it
 // may be hit.
-template <class Visit>
+// With kHitsOnly, subtrees that cannot be hit (under a group that blocks no
+// raycasts) are not walked: what a hit test needs, which runs for every touch
+// event.
+template <bool kHitsOnly, class Visit>
 void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas, float alpha,
           bool blocks, Visit& visit) {
     if (!o.activeInHierarchy()) {
@@ -130,6 +133,11 @@ void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas
             blocks = blocks && g.blocksRaycasts;
         }
     });
+    if constexpr (kHitsOnly) {
+        if (!blocks) {
+            return;
+        }
+    }
     const bool hasRect = o.getComponent<RectTransform>() != nullptr;
     forEach<Graphic>(o, [&](Graphic& g) {
         if (hasRect && g.isActiveAndEnabled()) {
@@ -138,11 +146,11 @@ void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas
         }
     });
     for (const SceneObject* child : o.children()) {
-        walk(*child, frame, canvas, alpha, blocks, visit);
+        walk<kHitsOnly>(*child, frame, canvas, alpha, blocks, visit);
     }
 }
 
-template <class Visit>
+template <bool kHitsOnly = false, class Visit>
 void walkAll(Engine& engine, Visit&& visit) {
     const std::vector<Canvas*>& canvases = Canvas::all(engine);
     // Indexed: a visitor must not change the list, but a stale size must not crash either.
@@ -151,7 +159,7 @@ void walkAll(Engine& engine, Visit&& visit) {
         auto perCanvas = [&](Graphic& g, const Rect& r, float a, bool hittable) {
             visit(c, g, r, a, hittable);
         };
-        walk(c.object(), UiFrame{}, c, 1.0f, true, perCanvas);
+        walk<kHitsOnly>(c.object(), UiFrame{}, c, 1.0f, true, perCanvas);
     }
 }
 
@@ -572,9 +580,18 @@ void Slider::remapRefs(RefRemapper& remap) {
 
 Graphic* uiRaycast(Engine& engine, Vec2 screenPixels) {
     Graphic* top = nullptr;
-    walkAll(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float, bool hittable) {
-        if (hittable && r.size.x > 0.0f && r.size.y > 0.0f &&
-            r.contains(c.screenToCanvas(screenPixels))) {
+    // The point in canvas units, once per canvas rather than per graphic.
+    const Canvas* converted = nullptr;
+    Vec2 point{0.0f};
+    walkAll<true>(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float, bool hittable) {
+        if (!hittable || !(r.size.x > 0.0f) || !(r.size.y > 0.0f)) {
+            return;
+        }
+        if (converted != &c) {
+            point = c.screenToCanvas(screenPixels);
+            converted = &c;
+        }
+        if (r.contains(point)) {
             top = &g;  // later in drawing order is on top
         }
     });

@@ -109,6 +109,9 @@ class RectTransform : public Component {
 
     // Unscaled size, as designers read width and height.
     Vec2 size() const;
+    // The size it has inside a parent of `parentSize`: for laying out many
+    // children of one parent, whose size is then worked out once.
+    Vec2 sizeIn(Vec2 parentSize) const { return parentSize * (anchorMax - anchorMin) + sizeDelta; }
     // In canvas units, scale included.
     Rect canvasRect() const;
     // In screen pixels.
@@ -238,7 +241,7 @@ class RichText : public Graphic {
     TextAlign alignment = TextAlign::Center;
 
     const std::string& text() const { return m_content.text(); }
-    void setText(std::string text) { m_content.setText(std::move(text)); }
+    void setText(std::string_view text) { m_content.setText(text); }
     float fontSize() const { return m_content.fontSize(); }
     void setFontSize(float size) { m_content.setFontSize(size); }
     const std::vector<TextRun>& runs() const { return m_content.runs(); }
@@ -261,7 +264,7 @@ class WorldText : public Component {
     WorldText() { m_content.setFontSize(1.0f); }
 
     const std::string& text() const { return m_content.text(); }
-    void setText(std::string text) { m_content.setText(std::move(text)); }
+    void setText(std::string_view text) { m_content.setText(text); }
     float fontSize() const { return m_content.fontSize(); }
     void setFontSize(float size) { m_content.setFontSize(size); }
     const std::vector<TextRun>& runs() const { return m_content.runs(); }

@@ -65,7 +65,7 @@ void TutorialManager::SetText(bool correct) {
         const std::string_view wanted =
             TranslatedView(t->engine(), correct ? "SWIPE RIGHT TO ACCEPT" : "SWIPE LEFT TO REJECT");
         if (text->text() != wanted) {
-            text->setText(std::string(wanted));
+            text->setText(wanted);
         }
     }
     if (engine::Animator* a = t->anim.get()) {

@@ -92,11 +92,18 @@ class IconRow : public engine::Component {
   public:
     float spacing = kGameplay.ruleIconSpacing;
     void lateUpdate() override {
+        // Every frame: the row's own size once, rather than once per icon
+        // and pass, each of which would walk up to the canvas.
+        const auto* own = object().getComponent<engine::RectTransform>();
+        if (own == nullptr) {
+            return;
+        }
+        const engine::Vec2 rowSize = own->size();
         float total = 0.0f;
         int shown = 0;
         for (SceneObject* c : object().children()) {
             if (auto* r = c->activeSelf() ? c->getComponent<engine::RectTransform>() : nullptr) {
-                total += r->size().x * c->localScale().x;
+                total += r->sizeIn(rowSize).x * c->localScale().x;
                 ++shown;
             }
         }
@@ -104,7 +111,7 @@ class IconRow : public engine::Component {
         float left = -total * 0.5f;
         for (SceneObject* c : object().children()) {
             if (auto* r = c->activeSelf() ? c->getComponent<engine::RectTransform>() : nullptr) {
-                const float w = r->size().x * c->localScale().x;
+                const float w = r->sizeIn(rowSize).x * c->localScale().x;
                 r->anchoredPosition = {left + w * 0.5f, 0.0f};
                 left += w + spacing;
             }

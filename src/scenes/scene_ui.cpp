@@ -80,12 +80,12 @@ engine::Button& Ui::button(SceneObject& parent, const std::string& name,
     SceneObject& b = at(name, &parent, box);
     image(b, pictureName, kWhite, true);
     auto& fade = b.addComponent<FadeButton>();
-    b.addComponent<SceneCalls>().onEnabled.push_back(engine::UiBinding{
-        .target = &fade, .targetObject = {}, .operation = "Select", .argument = false});
+    auto& flash = b.addComponent<PressFlash>();
+    flash.face = &fade;
     auto& button = b.addComponent<engine::Button>();
     addClickSound(button);
     button.onClick.push_back(engine::UiBinding{
-        .target = &fade, .targetObject = {}, .operation = "Select", .argument = true});
+        .target = &flash, .targetObject = {}, .operation = "Flash", .argument = {}});
     button.onClick.push_back(engine::UiBinding{
         .target = &target, .targetObject = {}, .operation = operation, .argument = arg});
     if (!labelKey.empty()) {

@@ -79,8 +79,8 @@ struct Ui {
                             engine::Color color);
     engine::UIView& view(engine::SceneObject& o, bool startShown);
     // A button with a localised label that calls a named operation. The face
-    // dims while pressed (FadeButton) and is lit again whenever its window
-    // comes back; the picture keeps its own colours.
+    // dims for a moment when pressed (PressFlash); the picture keeps its own
+    // colours.
     engine::Button& button(engine::SceneObject& parent, const std::string& name,
                            const std::string& labelKey, Box box, engine::Component& target,
                            const std::string& operation, engine::OperationArg arg = {},

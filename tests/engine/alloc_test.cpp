@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
 #include "engine/rich_text.h"
 #include "support/alloc_counter.h"
 #include "support/frame_scene.h"
@@ -86,6 +87,50 @@ TEST(SteadyFrame, LabelsSetToTheirLastTwoTextsDoNotParseAgain) {
     }
     EXPECT_EQ(AllocCounter::stop(), 0u);
     EXPECT_EQ(label.plainText(), "Swipe left to send them away");
+}
+
+// The swipe overlay's word goes from nothing to "NO!" to "YES!" and back,
+// three texts where a label keeps the runs of two: once each has been shown a
+// few times (its buffers grow to the longest text they take), a change of
+// text reuses the runs' storage instead of allocating anew.
+TEST(SteadyFrame, LabelsCyclingThroughThreeTextsReuseTheirRuns) {
+    RichTextContent label;
+    const std::string texts[] = {"", "<b>SWIPE LEFT TO REJECT</b>",
+                                 "SWIPE RIGHT<br>TO ACCEPT THE CANDIDATE"};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& t : texts) {
+            label.setText(t);
+        }
+    }
+    AllocCounter::start();
+    for (int round = 0; round < 10; ++round) {
+        for (const std::string& t : texts) {
+            label.setText(t);
+        }
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_EQ(label.plainText(), "SWIPE RIGHT\nTO ACCEPT THE CANDIDATE");
+}
+
+// Float tweens started, stepped and ended every frame: once the record list
+// has grown, nothing touches the heap.
+TEST(SteadyFrame, TweensStartedAndEndedEveryFrameAllocateNothing) {
+    struct Host : Component {};
+    Engine engine;
+    Host& host = engine.createScene("s").createObject("h").addComponent<Host>();
+    auto frame = [&](int i) {
+        host.startTween({.to = 1.0f, .duration = static_cast<float>(i % 4) / 60.0f});
+        engine.step();
+    };
+    for (int i = 0; i < 10; ++i) {
+        frame(i);
+    }
+    AllocCounter::start();
+    for (int i = 0; i < 100; ++i) {
+        frame(i);
+    }
+    EXPECT_EQ(AllocCounter::stop(), 0u);
+    EXPECT_GE(engine.tasks().tweens().runningCount(), 1u);
 }
 
 }  // namespace

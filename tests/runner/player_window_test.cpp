@@ -270,6 +270,27 @@ TEST_F(PlayerWindow, EscapeClosesTheSettingsPanelBeforeLeavingAWindow) {
     EXPECT_TRUE(waitShown(ui().mainMenuView));
 }
 
+// A button that stays on screen after its press comes back lit: the gear
+// under the settings panel and a language button on it do not look disabled
+// once pressed.
+TEST_F(PlayerWindow, PressedButtonsThatStayOnScreenComeBackLit) {
+    auto alphaOf = [&](const char* path) {
+        return game->find(path)->getComponent<engine::Image>()->color.a;
+    };
+    game->click("MainMenu/SettingsButton");
+    auto* settings = game->find("MainMenu/Settings")->getComponent<engine::UIView>();
+    ASSERT_TRUE(game->stepUntil([&] { return settings->state() == UIViewState::Shown; }));
+    game->click("MainMenu/Settings/Panel/EnglishButton");
+    game->frames(2);
+    EXPECT_LT(alphaOf("MainMenu/Settings/Panel/EnglishButton"), 1.0f) << "no press feedback";
+    game->frames(30);
+    EXPECT_EQ(alphaOf("MainMenu/Settings/Panel/EnglishButton"), 1.0f);
+    game->click("MainMenu/Settings/Panel/BackButton");
+    ASSERT_TRUE(game->stepUntil([&] { return settings->state() == UIViewState::Hidden; }));
+    game->frames(30);
+    EXPECT_EQ(alphaOf("MainMenu/SettingsButton"), 1.0f);
+}
+
 TEST_F(PlayerWindow, TheFocusRingLeavesAScreenThatIsNoLongerShown) {
     game->key(platform::SdlPlatform::Key::Tab);
     ASSERT_NE(game->window().focusedButton(), nullptr);
