@@ -11,6 +11,7 @@
 //   allocs/frame                  mean malloc calls a frame
 //   allocating_%                  share of frames that called malloc at all
 //   rss1_MB rssEnd_MB             resident memory after the first and the last level
+//   icons_MB figures_MB stage_MB  what the renderer's caches hold at the end
 // Run one benchmark a process (--benchmark_filter) for honest memory figures.
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
@@ -70,6 +71,9 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     state.counters["wall_max_ms"] = bench::percentile(run.wallMs, 1.0);
     state.counters["allocs/frame"] = static_cast<double>(allocs) / frames;
     state.counters["allocating_%"] = 100.0 * static_cast<double>(allocating) / frames;
+    state.counters["icons_MB"] = static_cast<double>(run.iconBytes) / 1e6;
+    state.counters["figures_MB"] = static_cast<double>(run.figureBytes) / 1e6;
+    state.counters["stage_MB"] = static_cast<double>(run.stageBytes) / 1e6;
     if (!run.residentAfterLevel.empty()) {
         state.counters["rss1_MB"] = static_cast<double>(run.residentAfterLevel.front()) / 1e6;
         state.counters["rssEnd_MB"] = static_cast<double>(run.residentAfterLevel.back()) / 1e6;

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "cli/options.h"
+#include "draw/character_painter.h"
+#include "draw/icon_painter.h"
+#include "draw/stage_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
@@ -111,6 +114,9 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
             run.residentAfterLevel.push_back(casting::app::residentBytes());
         }
     }
+    run.iconBytes = renderer->icons().cachedBytes();
+    run.figureBytes = renderer->characters().cachedBytes();
+    run.stageBytes = renderer->stage().cachedBytes();
     if (autoplay.finish() != 0) {
         run.error = "the bot's run did not finish cleanly";
         return run;

@@ -20,6 +20,10 @@ struct ShippedRun {
     std::vector<double> wallMs;  // the same frames by the clock on the wall
     std::vector<std::size_t> frameAllocs;
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
+    // What the renderer's caches hold at the end: pictures, figures, stage art.
+    std::size_t iconBytes = 0;
+    std::size_t figureBytes = 0;
+    std::size_t stageBytes = 0;
 };
 
 struct ShippedRunSettings {

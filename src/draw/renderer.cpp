@@ -122,6 +122,19 @@ struct Renderer::Impl {
     std::vector<TrailVertex> trailLeft;  // reused by every trail, every frame
     std::vector<TrailVertex> trailRight;
     engine::Ref<engine::Graphic> focus;
+    // A turned UI subtree (the card in the player's hands) drawn upright
+    // once, then only turned: one turned copy instead of one per picture and
+    // label, redrawn when anything in it changes.
+    struct TurnedLayer {
+        Layer pixels;
+        std::uint64_t signature = 0;
+        // Each graphic's look in the frame before, in run order: one that
+        // changes from frame to frame (the growing stamp) is left out.
+        static constexpr std::size_t kMost = 16;
+        std::array<std::uint64_t, kMost> seen{};
+        std::size_t seenCount = 0;
+    };
+    TurnedLayer turnedLayer;
     // The screen's items of the overlay queue, drawn after the UI.
     struct Deferred {
         const engine::Camera* camera;
@@ -647,24 +660,49 @@ struct Renderer::Impl {
         }
     }
 
-    void drawStageQuad(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
-                       double height) {
+    // A stage quad as the camera sees it: its projected top-left, top-right
+    // and bottom-left corners, and the pixels it would cover if the camera
+    // turned to face it squarely (zero when that cannot be told).
+    struct StageView {
+        std::array<Vec2, 3> corners{};
+        Vec2 facing{0.0f};
+    };
+    static bool viewStageQuad(const engine::Camera& cam, const engine::Renderer& r, double height,
+                              StageView& view) {
         const engine::Mat4 m = r.object().localToWorld();
         const Vec2 h = Vec2(r.size) * 0.5f;
-        // Top-left, top-right, bottom-left of the quad as the camera sees it.
         const std::array<Vec3, 3> local = {r.center + Vec3(-h.x, h.y, 0),
                                            r.center + Vec3(h.x, h.y, 0),
                                            r.center + Vec3(-h.x, -h.y, 0)};
-        std::array<Vec2, 3> q{};
         for (std::size_t i = 0; i < 3; ++i) {
             const Projected p = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
             if (!p.ok) {
-                return;
+                return false;
             }
-            q[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
+            view.corners[i] = Vec2(static_cast<float>(p.x), static_cast<float>(p.y));
         }
-        stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2],
-                    engine.clock().frameCount());
+        const Vec3 centre = Vec3(m * Vec4(r.center, 1.0f));
+        const double depth = std::fabs(
+            static_cast<double>(glm::dot(centre - cam.object().position(), r.object().forward())));
+        const double halfView = std::tan(static_cast<double>(cam.fieldOfView) * kPi / 360.0);
+        if (!cam.orthographic && depth > cam.nearClip && halfView > 0.0) {
+            const double pixelsPerUnit = height / 2.0 / halfView / depth;
+            const Vec3 scale = r.object().lossyScale();
+            view.facing = Vec2(static_cast<float>(r.size.x * std::fabs(scale.x) * pixelsPerUnit),
+                               static_cast<float>(r.size.y * std::fabs(scale.y) * pixelsPerUnit));
+        }
+        return true;
+    }
+
+    void drawStageQuad(Painter& pen, const engine::Camera& cam, const engine::Renderer& r,
+                       double height) {
+        StageView v;
+        if (!viewStageQuad(cam, r, height, v)) {
+            return;
+        }
+        const std::array<Vec2, 3>& q = v.corners;
+        stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2], v.facing,
+                    cam.pixelSize(), engine.clock().frameCount());
         if (inspecting) {
             // The parallelogram's box: top-left, top-right, bottom-left and
             // the corner they imply.
@@ -677,6 +715,38 @@ struct Renderer::Impl {
             grow(d, q[1].x, q[1].y);
             grow(d, q[2].x, q[2].y);
             grow(d, q[1].x + q[2].x - q[0].x, q[1].y + q[2].y - q[0].y);
+        }
+    }
+
+    // The first thing drawn is the stage's opaque backdrop over the whole
+    // view: the camera's clear would only be painted over.
+    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) const {
+        if (items.empty()) {
+            return false;
+        }
+        const engine::Renderer& r = *items.front().renderer;
+        StageView v;
+        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+               viewStageQuad(cam, r, height, v) &&
+               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                        v.corners[2], cam.pixelSize());
+    }
+
+    // Under a cover the stage is not drawn, but its new art is.
+    void prepareStage(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                      double height) {
+        for (const engine::DrawItem& item : items) {
+            const engine::Renderer& r = *item.renderer;
+            StageView v;
+            if (r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v)) {
+                stage.prepare(maker, r.sharedMaterial->name(), Vec2(r.size), v.corners[0],
+                              v.corners[1], v.corners[2], v.facing, cam.pixelSize(),
+                              engine.clock().frameCount());
+            }
         }
     }
 
@@ -867,28 +937,222 @@ struct Renderer::Impl {
     // The layout places rectangles upright; a UI subtree whose root object is
     // turned about z (the clipboard in the player's hands) is drawn turned
     // about that root's pivot, children included.
-    static bool turnWithSubtree(Painter& pen, const engine::SceneObject& object,
-                                const engine::Canvas& canvas, double height) {
+    static const engine::SceneObject* turnedRoot(const engine::SceneObject& object,
+                                                 const engine::Canvas& canvas) {
         for (const engine::SceneObject* o = &object; o != nullptr && o != &canvas.object();
              o = o->parent()) {
-            const engine::Quat q = o->localRotation();
-            if (std::fabs(q.z) < 1e-5f) {
-                continue;
+            if (std::fabs(o->localRotation().z) >= 1e-5f &&
+                o->getComponent<engine::RectTransform>() != nullptr) {
+                return o;
             }
-            const engine::RectTransform* rt = o->getComponent<engine::RectTransform>();
-            if (rt == nullptr) {
-                continue;
-            }
-            const engine::Rect r = rt->screenRect();
-            const double px = r.min.x + r.size.x * rt->pivot.x;
-            const double py = height - (r.min.y + r.size.y * rt->pivot.y);
-            const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
-            pen.translate(px, py);
-            pen.rotate(-radians);  // the screen's y runs down
-            pen.translate(-px, -py);
-            return true;
         }
-        return false;
+        return nullptr;
+    }
+
+    static void turnAbout(Painter& pen, const engine::SceneObject& root, double height) {
+        const engine::Quat q = root.localRotation();
+        const engine::RectTransform* rt = root.getComponent<engine::RectTransform>();
+        const engine::Rect r = rt->screenRect();
+        const double px = r.min.x + r.size.x * rt->pivot.x;
+        const double py = height - (r.min.y + r.size.y * rt->pivot.y);
+        const double radians = 2.0 * std::atan2(static_cast<double>(q.z), q.w);
+        pen.translate(px, py);
+        pen.rotate(-radians);  // the screen's y runs down
+        pen.translate(-px, -py);
+    }
+
+    static bool turnWithSubtree(Painter& pen, const engine::SceneObject& object,
+                                const engine::Canvas& canvas, double height) {
+        const engine::SceneObject* root = turnedRoot(object, canvas);
+        if (root == nullptr) {
+            return false;
+        }
+        turnAbout(pen, *root, height);
+        return true;
+    }
+
+    // A picture or label as the layout places it, upright, at (x, y).
+    TextPainter::Extent drawGraphic(Painter& pen, const engine::UiDrawItem& item,
+                                    engine::RectTransform& rt, float scaleFactor, double x,
+                                    double y, double w, double h, bool turned) {
+        TextPainter::Extent extent;
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            drawImage(pen, *img, item, x, y, w, h, turned);
+            return extent;
+        }
+        TextPainter::Style style;
+        style.alpha = item.alpha;
+        const engine::Vec2 units = rt.size();
+        style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : scaleFactor;
+        if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
+            style.alignment = rich->alignment;
+            extent = text.paint(pen, *rich, rich->runs(), style, x, y, w, h);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
+            style.alignment = plain->alignment;
+            extent = text.paintPlain(pen, *plain, plain->text, plain->fontSize, style, x, y, w, h);
+        }
+        return extent;
+    }
+
+    // Everything that decides how a graphic looks in the turned layer, with
+    // its place relative to the layer.
+    static void hashGraphic(std::uint64_t& h, const engine::UiDrawItem& item, double x, double y,
+                            double w, double h2) {
+        auto mix = [&h](const void* data, std::size_t n) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < n; ++i) {
+                h = (h ^ b[i]) * 1099511628211ull;
+            }
+        };
+        auto value = [&mix](const auto& v) { mix(&v, sizeof v); };
+        value(item.graphic);
+        value(item.alpha);
+        for (double v : {x, y, w, h2}) {
+            value(v);
+        }
+        value(item.graphic->color);
+        if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
+            mix(img->sprite.name.data(), img->sprite.name.size());
+            value(img->sprite.texture.get());
+            value(img->sprite.texture ? img->sprite.texture->updateCount() : 0u);
+            value(img->sprite.rect);
+            value(img->fillAmount());
+            value(img->fillMethod);
+            value(img->fillFromEnd);
+        } else if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
+            mix(rich->text().data(), rich->text().size());
+            value(rich->fontSize());
+            value(rich->alignment);
+        } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
+            mix(plain->text.data(), plain->text.size());
+            value(plain->fontSize);
+            value(plain->alignment);
+        }
+    }
+
+    // The opaque graphics of a turned subtree from `first` on, drawn upright
+    // into one layer and turned as one. Returns the index of the last one
+    // drawn; `first` when there is nothing to join.
+    std::size_t turnedLayerFrom(Painter& pen, std::size_t first, double height) {
+        if (inspecting || !settings.joinTurned) {
+            return first;  // the inspector lists every graphic as drawn
+        }
+        const engine::UiDrawItem& head = uiItems[first];
+        engine::RectTransform* headRt = head.graphic->rectTransform();
+        engine::Canvas* canvas = headRt != nullptr ? headRt->canvas() : nullptr;
+        const engine::SceneObject* root =
+            canvas != nullptr ? turnedRoot(head.graphic->object(), *canvas) : nullptr;
+        if (root == nullptr) {
+            return first;
+        }
+        // Places relative to the subtree's root, in 1/64 pixels: the same
+        // subtree moved or turned draws the same layer.
+        const engine::Rect base = root->getComponent<engine::RectTransform>()->screenRect();
+        const double baseX = base.min.x;
+        const double baseY = height - (base.min.y + base.size.y);
+        auto snap = [](double v) { return std::round(v * 64.0) / 64.0; };
+        auto placeOf = [&](const engine::UiDrawItem& it) {
+            const engine::Rect& r = it.screenRect;
+            return std::array<double, 4>{snap(r.min.x - baseX),
+                                         snap(height - (r.min.y + r.size.y) - baseY),
+                                         snap(r.size.x), snap(r.size.y)};
+        };
+        // The run: graphics of the same subtree, fully opaque, in order, up
+        // to the first that looks different from the frame before.
+        TurnedLayer& layer = turnedLayer;
+        std::array<std::uint64_t, TurnedLayer::kMost> looks{};
+        std::size_t looked = 0;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::size_t last = first;
+        std::size_t drawnCount = 0;
+        bool changed = false;
+        for (std::size_t j = first; j < uiItems.size() && looked < TurnedLayer::kMost; ++j) {
+            const engine::UiDrawItem& it = uiItems[j];
+            engine::RectTransform* rt = it.graphic->rectTransform();
+            if (rt == nullptr || rt->canvas() != canvas ||
+                turnedRoot(it.graphic->object(), *canvas) != root || it.alpha < 1.0f ||
+                it.graphic == focus.get()) {
+                break;
+            }
+            const auto [x, y, w, h] = placeOf(it);
+            std::uint64_t look = 14695981039346656037ull;
+            hashGraphic(look, it, x, y, w, h);
+            const std::size_t k = looked++;
+            looks[k] = look;
+            changed = changed || k >= layer.seenCount || layer.seen[k] != look;
+            if (changed && k > 0 && layer.seenCount > 0) {
+                break;
+            }
+            last = j;
+            if (!(it.screenRect.size.x > 0.0f) || !(it.screenRect.size.y > 0.0f)) {
+                continue;
+            }
+            if (drawnCount++ == 0) {
+                x0 = x;
+                y0 = y;
+                x1 = x + w;
+                y1 = y + h;
+            } else {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + w);
+                y1 = std::max(y1, y + h);
+            }
+        }
+        layer.seen = looks;
+        layer.seenCount = looked;
+        constexpr std::size_t kWorthJoining = 2;
+        if (drawnCount < kWorthJoining) {
+            return first;
+        }
+        x0 = std::floor(x0);
+        y0 = std::floor(y0);
+        const int lw = static_cast<int>(std::ceil(x1 - x0));
+        const int lh = static_cast<int>(std::ceil(y1 - y0));
+        constexpr int kLargest = 4096;
+        if (lw < 1 || lh < 1 || lw > kLargest || lh > kLargest) {
+            return first;
+        }
+        std::uint64_t signature = 14695981039346656037ull;
+        for (std::size_t j = first; j <= last; ++j) {
+            signature = (signature ^ looks[j - first]) * 1099511628211ull;
+        }
+        for (double v : {x0, y0}) {
+            signature =
+                (signature ^ static_cast<std::uint64_t>(std::llround(v * 64.0))) * 1099511628211ull;
+        }
+        if (!layer.pixels.surface || layer.pixels.w != lw || layer.pixels.h != lh ||
+            layer.signature != signature) {
+            layer.pixels.ensure(maker, lw, lh);
+            Painter& lc = layer.pixels.surface->painter();
+            clear(lc, Color{0, 0, 0, 0});
+            for (std::size_t j = first; j <= last; ++j) {
+                const engine::UiDrawItem& it = uiItems[j];
+                const engine::Rect& r = it.screenRect;
+                if (!(r.size.x > 0.0f) || !(r.size.y > 0.0f) || it.alpha <= 0.0f) {
+                    continue;
+                }
+                const auto [x, y, w, h] = placeOf(it);
+                lc.save();
+                drawGraphic(lc, it, *it.graphic->rectTransform(), canvas->scaleFactor(), x - x0,
+                            y - y0, w, h, false);
+                lc.restore();
+            }
+            layer.signature = signature;
+        }
+        const engine::Rect rootRect = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        pen.save();
+        pen.rectangle(rootRect.min.x * f, height - (rootRect.min.y + rootRect.size.y) * f,
+                      rootRect.size.x * f, rootRect.size.y * f);
+        pen.clip();
+        turnAbout(pen, *root, height);
+        // As each turned picture was copied before: plain, not filtered.
+        pen.drawImageAt(*layer.pixels.surface, baseX + x0, baseY + y0, {.filter = Filter::Fast});
+        pen.restore();
+        return last;
     }
 
     // Which canvases a UI pass draws: the backdrops under the world, the
@@ -920,6 +1184,10 @@ struct Renderer::Impl {
                 i = last;
                 continue;
             }
+            if (const std::size_t last = turnedLayerFrom(pen, i, height); last > i) {
+                i = last;
+                continue;
+            }
             engine::RectTransform* rt = item.graphic->rectTransform();
             engine::Canvas* canvas = rt != nullptr ? rt->canvas() : nullptr;
             if (canvas == nullptr) {
@@ -947,9 +1215,9 @@ struct Renderer::Impl {
                 seen->path = pathOf(item.graphic->object());
                 seen->alpha = item.alpha;
             }
-            if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
-                drawImage(pen, *img, item, x, y, w, h, turned);
-                if (seen != nullptr) {
+            const TextPainter::Extent extent = drawGraphic(pen, item, *rt, f, x, y, w, h, turned);
+            if (seen != nullptr) {
+                if (const auto* img = dynamic_cast<const engine::Image*>(item.graphic)) {
                     if (img->sprite.texture) {
                         seen->kind = Drawn::Kind::Photo;
                         seen->name = img->sprite.texture->name();
@@ -957,30 +1225,13 @@ struct Renderer::Impl {
                         seen->kind = Drawn::Kind::Picture;
                         seen->name = img->sprite.name;
                     }
-                }
-            } else {
-                TextPainter::Extent extent;
-                TextPainter::Style style;
-                style.alpha = item.alpha;
-                const engine::Vec2 units = rt->size();
-                style.scale = units.x > 0.0f ? static_cast<float>(w) / units.x : f;
-                if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
-                    style.color = Color{rich->color.r, rich->color.g, rich->color.b, 1.0f};
-                    style.alignment = rich->alignment;
-                    extent = text.paint(pen, *rich, rich->runs(), style, x, y, w, h);
-                    if (seen != nullptr) {
+                } else {
+                    if (const auto* rich = dynamic_cast<const engine::RichText*>(item.graphic)) {
                         seen->name = rich->plainText();
-                    }
-                } else if (const auto* plain = dynamic_cast<const engine::Text*>(item.graphic)) {
-                    style.color = Color{plain->color.r, plain->color.g, plain->color.b, 1.0f};
-                    style.alignment = plain->alignment;
-                    extent = text.paintPlain(pen, *plain, plain->text, plain->fontSize, style, x, y,
-                                             w, h);
-                    if (seen != nullptr) {
+                    } else if (const auto* plain =
+                                   dynamic_cast<const engine::Text*>(item.graphic)) {
                         seen->name = plain->text;
                     }
-                }
-                if (seen != nullptr) {
                     seen->kind = Drawn::Kind::Text;
                     seen->textWidth = extent.width;
                     seen->textHeight = extent.height;
@@ -1088,6 +1339,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (m_impl->screenHidden()) {
+            m_impl->prepareStage(camera, items, height);
             ++m_impl->skipped;
             m_impl->passDrewScreen = true;
             m_impl->screenFrame = m_impl->engine.clock().frameCount();
@@ -1096,7 +1348,8 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     }
     Painter& pen = *into;
     pen.save();
-    if (camera.clearFlags == engine::CameraClear::SolidColor) {
+    if (camera.clearFlags == engine::CameraClear::SolidColor &&
+        !m_impl->backdropCovers(camera, items, height)) {
         m_impl->clear(pen, camera.backgroundColor);
     }
     if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi) {

@@ -57,6 +57,10 @@ class Renderer : public engine::RenderBackend {
         // drawn as the one colour they make; within a level or two of 255 of
         // drawing them one by one.
         bool joinVeils = true;
+        // The opaque pictures and labels of a turned subtree (the card in the
+        // player's hands) are drawn upright into one layer and turned as one,
+        // copied plainly as turned pictures always are; off only to compare.
+        bool joinTurned = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };

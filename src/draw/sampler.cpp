@@ -57,10 +57,13 @@ void paintSampler(Painter& pen) {
     // The stage's two layers, upright.
     StagePainter stage;
     const double stageTop = top + 570;
+    const engine::Vec2 canvas(kSamplerWidth, kSamplerHeight);
     stage.paint(pen, StagePainter::kBackdrop, engine::Vec2(16, 9), engine::Vec2(8, stageTop),
-                engine::Vec2(488, stageTop), engine::Vec2(8, stageTop + 270), 0);
+                engine::Vec2(488, stageTop), engine::Vec2(8, stageTop + 270), engine::Vec2(0),
+                canvas, 0);
     stage.paint(pen, StagePainter::kJudgesTable, engine::Vec2(16, 4), engine::Vec2(496, stageTop),
-                engine::Vec2(952, stageTop), engine::Vec2(496, stageTop + 114), 0);
+                engine::Vec2(952, stageTop), engine::Vec2(496, stageTop + 114), engine::Vec2(0),
+                canvas, 0);
 
     // Text: rich runs with a break, wrapped, and a plain label.
     const engine::Trackable richOwner;

@@ -379,13 +379,21 @@ void paintJudgesTable(Painter& pen, Vec2 size) {
 // A layer's art at the sizes it was last seen still: the camera rests in two
 // poses (looking down at the office, then at the stage), and keeping both
 // means a level after the first draws no art at all.
+struct StagePainter::Picture {
+    std::unique_ptr<Image> surface;
+    int width = 0;
+    int height = 0;
+    Vec2 size;         // the quad's, in its own units, the art is drawn for
+    int rowsDone = 0;  // from the top; the art is whole at `height`
+    std::uint64_t lastUse = 0;
+
+    bool whole() const { return surface && rowsDone >= height; }
+    bool fits(int w, int h) const {
+        return surface && std::abs(width - w) <= 1 && std::abs(height - h) <= 1;
+    }
+};
+
 struct StagePainter::Cached {
-    struct Picture {
-        std::unique_ptr<Image> surface;
-        int width = 0;
-        int height = 0;
-        std::uint64_t lastUse = 0;
-    };
     std::string layer;
     std::array<Picture, 2> pictures;
     // The size asked for last and how many paints in a row asked for it.
@@ -393,42 +401,217 @@ struct StagePainter::Cached {
     int askedHeight = 0;
     int steadyPaints = 0;
     std::uint64_t lastFrame = UINT64_MAX - 1;
+    // The same for the size seen squarely.
+    int facingWidth = 0;
+    int facingHeight = 0;
+    int steadyFacing = 0;
 };
+
+namespace {
+
+// Stretching is for a camera seen moving; after a gap, draw what holds.
+constexpr int kSteadyBeforeRedraw = 3;
+
+// A camera that looks at the quad from its edge, or a huge projection from a
+// camera inside it: nothing worth the memory.
+constexpr int kLargest = 8192;
+
+// The thinnest band worth its setup, unless the art is nearly done.
+constexpr int kFewestRows = 32;
+
+bool drawable(int w, int h) {
+    return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
+}
+
+void pixelSize(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int& width, int& height) {
+    const Vec2 across = topRight - topLeft;
+    const Vec2 down = bottomLeft - topLeft;
+    width = static_cast<int>(std::ceil(std::hypot(across.x, across.y)));
+    height = static_cast<int>(std::ceil(std::hypot(down.x, down.y)));
+}
+
+// Whether the picture, placed upright around the quad's centre, reaches into
+// the rectangle.
+bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int height, double x0,
+              double y0, double x1, double y1) {
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double halfW = width / 2.0 + 1.0;
+    const double halfH = height / 2.0 + 1.0;
+    return centre.x + halfW > x0 && centre.x - halfW < x1 && centre.y + halfH > y0 &&
+           centre.y - halfH < y1;
+}
+
+}  // namespace
 
 StagePainter::StagePainter() = default;
 StagePainter::~StagePainter() = default;
+
+std::size_t StagePainter::cachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& c : m_cache) {
+        for (const Picture& p : c->pictures) {
+            if (p.surface) {
+                total += static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4;
+            }
+        }
+    }
+    return total;
+}
 
 bool StagePainter::isLayer(std::string_view layer) {
     return layer == kBackdrop || layer == kJudgesTable;
 }
 
-void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 topLeft,
-                         Vec2 topRight, Vec2 bottomLeft, std::uint64_t frame) {
+bool StagePainter::coversView(std::string_view layer, Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft,
+                              Vec2 view) {
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (layer != kBackdrop || !drawable(width, height)) {
+        return false;
+    }
+    // The copy lands on whole pixels: a pixel short on any side is a gap.
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double left = std::round(centre.x - width / 2.0);
+    const double top = std::round(centre.y - height / 2.0);
+    return left <= -1.0 && top <= -1.0 && left + width >= view.x + 1.0 &&
+           top + height >= view.y + 1.0;
+}
+
+StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
+    for (auto& c : m_cache) {
+        if (c->layer == layer) {
+            return c.get();
+        }
+    }
+    Cached* slot = m_cache.emplace_back(std::make_unique<Cached>()).get();
+    slot->layer = std::string(layer);
+    return slot;
+}
+
+void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec2 size,
+                        const Picture* shown) {
+    if (!drawable(width, height)) {
+        return;
+    }
+    Picture* target = nullptr;
+    for (Picture& p : slot.pictures) {
+        if (p.fits(width, height)) {
+            return;  // whole, or on its way
+        }
+        if (&p == shown) {
+            continue;
+        }
+        // Unfinished art goes first, then the one used longest ago.
+        if (target == nullptr || (!p.whole() && target->whole()) ||
+            (p.whole() == target->whole() && p.lastUse < target->lastUse)) {
+            target = &p;
+        }
+    }
+    if (target == nullptr) {
+        return;
+    }
+    // The backdrop covers everything behind it: opaque pixels copy without
+    // blending.
+    target->surface = maker.createImage(width, height, slot.layer == kBackdrop);
+    target->width = width;
+    target->height = height;
+    target->size = size;
+    target->rowsDone = 0;
+}
+
+void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
+    if (frame != m_budgetFrame) {
+        m_budgetFrame = frame;
+        m_budget = kBandPixels;
+    }
+    for (Picture& p : slot.pictures) {
+        if (!p.surface || p.whole() || (finish != nullptr && &p != finish)) {
+            continue;
+        }
+        const auto rowPixels = static_cast<std::size_t>(p.width);
+        int rows = p.height - p.rowsDone;
+        if (finish == nullptr) {
+            // Whole bands only: each costs the art's setup again.
+            const auto share = static_cast<int>(m_budget / rowPixels);
+            if (share < std::min(rows, kFewestRows)) {
+                return;
+            }
+            rows = std::min(rows, share);
+        }
+        m_budget -= std::min(m_budget, rowPixels * static_cast<std::size_t>(rows));
+        Painter& art = p.surface->painter();
+        art.save();
+        art.rectangle(0, p.rowsDone, p.width, rows);
+        art.clip();
+        art.setOperator(Operator::Clear);
+        art.paint();
+        art.setOperator(Operator::Over);
+        art.translate(p.width / 2.0, p.height / 2.0);
+        art.scale(p.width / static_cast<double>(p.size.x),
+                  -p.height / static_cast<double>(p.size.y));
+        if (slot.layer == kBackdrop) {
+            paintBackdrop(art, p.size);
+        } else {
+            paintJudgesTable(art, p.size);
+        }
+        art.restore();
+        p.rowsDone += rows;
+        if (p.whole()) {
+            ++m_artDraws;
+        }
+    }
+}
+
+void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
+                             Vec2 facing, bool inView) {
+    const Picture* current = nullptr;
+    for (const Picture& p : slot.pictures) {
+        if (p.surface && !p.whole()) {
+            return;  // one piece of art at a time
+        }
+        if (p.fits(width, height)) {
+            current = &p;
+        }
+    }
+    if ((current != nullptr || !inView) && facing.x > 0 && facing.y > 0) {
+        plan(maker, slot, static_cast<int>(std::ceil(facing.x)),
+             static_cast<int>(std::ceil(facing.y)), size, current);
+    }
+}
+
+void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Vec2 topLeft,
+                           Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
+                           std::uint64_t frame) {
     if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
-    const Vec2 across = topRight - topLeft;
-    const Vec2 down = bottomLeft - topLeft;
-    const int width = static_cast<int>(std::ceil(std::hypot(across.x, across.y)));
-    const int height = static_cast<int>(std::ceil(std::hypot(down.x, down.y)));
-    // A camera that looks at the quad from its edge, or a huge projection
-    // from a camera inside it: nothing worth the memory.
-    constexpr int kLargest = 8192;
-    if (width < 1 || height < 1 || width > kLargest || height > kLargest) {
+    Cached& slot = *slotFor(layer);
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    const bool inView =
+        overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y);
+    if (inView) {
+        plan(maker, slot, width, height, size, nullptr);
+    }
+    planAhead(maker, slot, width, height, size, facing, inView);
+    work(slot, frame, nullptr);
+}
+
+void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 topLeft,
+                         Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
+                         std::uint64_t frame) {
+    if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
-    Cached* slot = nullptr;
-    for (auto& c : m_cache) {
-        if (c->layer == layer) {
-            slot = c.get();
-        }
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (!drawable(width, height)) {
+        return;
     }
-    if (slot == nullptr) {
-        slot = m_cache.emplace_back(std::make_unique<Cached>()).get();
-        slot->layer = std::string(layer);
-    }
-    // Stretching is for a camera seen moving; after a gap, draw what holds.
-    constexpr int kSteadyBeforeRedraw = 3;
+    Cached* slot = slotFor(layer);
     const bool afterGap = frame != slot->lastFrame + 1;
     slot->lastFrame = frame;
     if (afterGap) {
@@ -442,56 +625,71 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         slot->askedHeight = height;
         slot->steadyPaints = 0;
     }
+    const int facingWidth = static_cast<int>(std::ceil(facing.x));
+    const int facingHeight = static_cast<int>(std::ceil(facing.y));
+    if (facingWidth == slot->facingWidth && facingHeight == slot->facingHeight) {
+        ++slot->steadyFacing;
+    } else {
+        slot->facingWidth = facingWidth;
+        slot->facingHeight = facingHeight;
+        slot->steadyFacing = 0;
+    }
     ++m_paints;
-    Cached::Picture* picture = nullptr;
-    Cached::Picture* nearest = nullptr;
-    Cached::Picture* oldest = &slot->pictures[0];
-    for (Cached::Picture& p : slot->pictures) {
-        if (p.surface && std::abs(p.width - width) <= 1 && std::abs(p.height - height) <= 1) {
+    const Vec2 across = topRight - topLeft;
+    const Vec2 down = bottomLeft - topLeft;
+    const Vec2 centre = topLeft + (across + down) * 0.5f;
+    // Wholly outside the view (the judges' table while the camera looks down
+    // at the office): nothing to copy and no art to draw for this size.
+    if (!overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y)) {
+        if (slot->steadyFacing >= kSteadyBeforeRedraw) {
+            planAhead(pen, *slot, width, height, size, facing, false);
+        }
+        work(*slot, frame, nullptr);
+        return;
+    }
+    Picture* picture = nullptr;
+    Picture* nearest = nullptr;
+    for (Picture& p : slot->pictures) {
+        if (!p.whole()) {
+            continue;
+        }
+        if (p.fits(width, height)) {
             picture = &p;
         }
         // The nearest in size stretches least, and the choice depends on
         // nothing but the sizes.
-        const auto misfit = [width, height](const Cached::Picture& q) {
+        const auto misfit = [width, height](const Picture& q) {
             return std::abs(q.width - width) + std::abs(q.height - height);
         };
-        if (p.surface && (nearest == nullptr || misfit(p) < misfit(*nearest))) {
+        if (nearest == nullptr || misfit(p) < misfit(*nearest)) {
             nearest = &p;
-        }
-        if (p.lastUse < oldest->lastUse) {
-            oldest = &p;
         }
     }
     // While the camera moves the nearest art is stretched; once the size
-    // holds, the art is drawn at it, so the still picture copies pixel for pixel.
+    // holds, the art is drawn at it, so the still picture copies pixel for
+    // pixel. It stands in while the new art is drawn band by band, except
+    // after a gap: what shows then must not depend on the frames not drawn.
     if (picture == nullptr && (nearest == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
-        picture = oldest;
-        // The backdrop covers everything behind it: opaque pixels copy
-        // without blending.
-        picture->surface = pen.createImage(width, height, layer == kBackdrop);
-        picture->width = width;
-        picture->height = height;
-        Painter& art = picture->surface->painter();
-        art.setOperator(Operator::Clear);
-        art.paint();
-        art.setOperator(Operator::Over);
-        art.translate(width / 2.0, height / 2.0);
-        art.scale(width / static_cast<double>(size.x), -height / static_cast<double>(size.y));
-        if (layer == kBackdrop) {
-            paintBackdrop(art, size);
-        } else {
-            paintJudgesTable(art, size);
+        plan(pen, *slot, width, height, size, nearest);
+        if (nearest == nullptr || afterGap) {
+            for (Picture& p : slot->pictures) {
+                if (p.fits(width, height)) {
+                    work(*slot, frame, &p);
+                    picture = &p;
+                }
+            }
         }
-        ++m_artDraws;
     }
     if (picture == nullptr) {
         picture = nearest;
+    }
+    if (picture == nullptr) {
+        return;
     }
     picture->lastUse = m_paints;
     // Upright around the quad's centre: a camera that only tilts a little
     // bends the quad's sides by a few pixels, which nobody sees, and an
     // upright picture copies to whole pixels, many times faster than sampling.
-    const Vec2 centre = topLeft + (across + down) * 0.5f;
     const auto w = static_cast<float>(picture->width);
     const auto h = static_cast<float>(picture->height);
     if (std::fabs(static_cast<float>(width) - w) <= 1.0f &&
@@ -508,6 +706,12 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
                               centre.y - static_cast<float>(height) / 2};
         pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
     }
+    // The frame's share of new art: the size in view once it holds, else the
+    // one the camera will have when it faces the quad.
+    if (slot->steadyFacing >= kSteadyBeforeRedraw && slot->steadyPaints >= kSteadyBeforeRedraw) {
+        planAhead(pen, *slot, width, height, size, facing, true);
+    }
+    work(*slot, frame, nullptr);
 }
 
 }  // namespace draw

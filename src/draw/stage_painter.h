@@ -21,6 +21,12 @@ namespace draw {
 // drawn again only when that size has changed and then held still for a few
 // frames, so a camera move costs scaled copies, never new art every frame.
 // Two sizes are kept per layer, the camera's two resting poses.
+//
+// New art costs far more than a frame has, so it is drawn a band of rows at
+// a time, a share in every frame, while the nearest picture stands in for
+// it: ahead of time for the size the quad has when the camera faces it (the
+// casting camera's resting pose), and under a cover (prepare) for the size
+// it has now. Only art that nothing can stand in for is finished at once.
 class StagePainter {
   public:
     static constexpr std::string_view kStageShader = "Stage";
@@ -34,24 +40,61 @@ class StagePainter {
     StagePainter& operator=(const StagePainter&) = delete;
 
     static bool isLayer(std::string_view layer);
+    // Whether paint() with these corners covers every pixel of a view of
+    // `view` pixels with opaque art, so that nothing under it needs drawing.
+    static bool coversView(std::string_view layer, engine::Vec2 topLeft, engine::Vec2 topRight,
+                           engine::Vec2 bottomLeft, engine::Vec2 view);
 
     // Paints `layer` into the parallelogram through three projected corners
-    // (painter units): its top-left, top-right and bottom-left. `size` is the
-    // quad's size in its own units; `frame` counts the engine's frames. A
-    // layer not painted in the frame before (hidden under a window, or
-    // skipped) counts as held still: what it shows then does not depend on
-    // whether the hidden frames were drawn. Unknown layers paint nothing.
+    // (painter units): its top-left, top-right and bottom-left, in a view of
+    // `view` pixels. `size` is the quad's size in its own units; `facing` the
+    // pixels it would cover seen squarely from where the camera stands (zero
+    // when unknown); `frame`
+    // counts the engine's frames. A layer not painted in the frame before
+    // (hidden under a window, or skipped) counts as held still: what it shows
+    // then does not depend on whether the hidden frames were drawn. Unknown
+    // layers paint nothing.
     void paint(Painter& pen, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
-               engine::Vec2 topRight, engine::Vec2 bottomLeft, std::uint64_t frame);
+               engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
+               engine::Vec2 view, std::uint64_t frame);
+
+    // The same quad under a cover that hides it in a view of `view` pixels:
+    // nothing is painted, but the frame's share of art is drawn for the size
+    // it has now (when it is in view), else the facing one, so that it is
+    // ready when the cover lifts.
+    void prepare(Painter& maker, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
+                 engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
+                 engine::Vec2 view, std::uint64_t frame);
 
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
+    // The pixels the kept art holds, finished or not.
+    std::size_t cachedBytes() const;
+
+    // Art pixels drawn in one frame at most, unless art is needed at once.
+    static constexpr std::size_t kBandPixels = 64u * 1024u;
 
   private:
     struct Cached;
+    struct Picture;
+    Cached* slotFor(std::string_view layer);
+    // Starts art of that size in the slot's picture least worth keeping
+    // (never `shown`), unless some picture already has it.
+    void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
+              const Picture* shown);
+    // Once the art in view is whole (or none is in view), the art for the
+    // facing size.
+    void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
+                   engine::Vec2 facing, bool inView);
+    // Draws the frame's share of the slot's unfinished art, or all that is
+    // left of `finish`.
+    void work(Cached& slot, std::uint64_t frame, Picture* finish);
+
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::size_t m_artDraws = 0;
     std::uint64_t m_paints = 0;
+    std::uint64_t m_budgetFrame = UINT64_MAX;
+    std::size_t m_budget = 0;
 };
 
 }  // namespace draw

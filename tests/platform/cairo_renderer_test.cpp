@@ -196,6 +196,47 @@ TEST_F(UiScene, JoinedVeilsLookLikeVeilsDrawnOneByOne) {
     EXPECT_GT(differingPixels(*joined, engine::Texture(540, 960)), 540u * 960u / 2);
 }
 
+// The card in the player's hands, turned mid-swipe: its pictures and label
+// drawn into one layer and turned once look like each turned on its own.
+TEST_F(UiScene, ATurnedCardLooksLikeItsPicturesTurnedOneByOne) {
+    engine::SceneObject& card = scene.createObject("Card", &canvas);
+    auto& cardRect = card.addComponent<engine::RectTransform>();
+    cardRect.anchoredPosition = Vec2(0, -200);
+    cardRect.sizeDelta = Vec2(320, 380);
+    card.setLocalRotation(engine::eulerToQuat(engine::Vec3(0, 0, 14)));
+    card.addComponent<engine::Image>().sprite.name = "ui_clipboard";
+    struct Hand {
+        const char* picture;
+        float x;
+    };
+    for (const Hand hand : {Hand{"ui_office_hand_left", -165}, Hand{"ui_office_hand_right", 165}}) {
+        engine::SceneObject& o = scene.createObject(hand.picture, &card);
+        auto& rt = o.addComponent<engine::RectTransform>();
+        rt.anchoredPosition = Vec2(hand.x, -165);
+        rt.sizeDelta = Vec2(260, 260);
+        o.addComponent<engine::Image>().sprite.name = hand.picture;
+    }
+    engine::SceneObject& age = scene.createObject("Age", &card);
+    auto& ageRect = age.addComponent<engine::RectTransform>();
+    ageRect.anchoredPosition = Vec2(60, -110);
+    ageRect.sizeDelta = Vec2(150, 60);
+    auto& label = age.addComponent<engine::Text>();
+    label.text = "27";
+    label.fontSize = 48;
+    label.color = Color{0.1f, 0.1f, 0.1f, 1};
+    const auto joined = copy(frame());
+    CairoRenderer::Settings oneByOne;
+    oneByOne.joinTurned = false;
+    auto& rs = *engine.findService<engine::RenderSystem>();
+    rs.setBackend(std::make_unique<CairoRenderer>(engine, oneByOne));  // `renderer` is gone
+    engine.step();
+    const engine::Texture& separate = *rs.backend()->screenPixels();
+    // The label's edges are sampled plainly in the layer: a few pixels apart.
+    EXPECT_LT(differingPixels(*joined, separate), 540u * 960u / 200);
+    EXPECT_GT(differingPixels(*joined, engine::Texture(540, 960)), 540u * 960u / 10)
+        << "the card and hands are drawn";
+}
+
 TEST_F(UiScene, NothingIsDrawnOutsideTheCanvas) {
     // A screen wider than the canvas leaves bars; UI that reaches beyond the
     // canvas (sliding windows, oversized backgrounds) must not paint them.

@@ -9,6 +9,8 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/texture.h"
+#include "engine/ui.h"
 #include "platform/cairo_painter.h"
 #include "platform/cairo_renderer.h"
 #include "platform/pixels.h"
@@ -88,6 +90,80 @@ TEST_F(Scenery, AMovingCameraStretchesTheArtAndARestingOneRedrawsItOnce) {
     camera->object().setPosition({0.0f, 1.6f, -6.0f});
     engine.stepFrames(10);
     EXPECT_EQ(artDraws(), 2u);
+}
+
+// The casting camera comes to the stage from a pose looking down at the
+// office: the art for the stage pose is drawn a share at a time while it
+// looks down, so arriving draws none.
+TEST_F(Scenery, TheArtForFacingTheStageIsReadyBeforeTheCameraTurnsToIt) {
+    camera->object().setLocalRotation(engine::eulerToQuat(Vec3(20.0f, 0.0f, 0.0f)));
+    engine.stepFrames(30);
+    EXPECT_EQ(artDraws(), 2u) << "the art in view, then the art seen squarely";
+    camera->object().setLocalRotation(engine::eulerToQuat(Vec3(0.0f, 0.0f, 0.0f)));
+    engine.stepFrames(10);
+    EXPECT_EQ(artDraws(), 2u) << "facing the stage needs no new art";
+}
+
+// Under a full-screen cover the stage is not drawn, but its art is: the
+// first frame after the cover lifts only copies it.
+TEST_F(Scenery, ArtIsDrawnUnderACoverForTheFrameItLifts) {
+    engine::Scene& ui = engine.createScene("ui");
+    engine::SceneObject& canvas = ui.createObject("Canvas");
+    canvas.addComponent<engine::Canvas>();
+    canvas.addComponent<engine::RectTransform>();
+    engine::SceneObject& cover = ui.createObject("Cover", &canvas);
+    auto& rect = cover.addComponent<engine::RectTransform>();
+    rect.anchorMin = {0.0f, 0.0f};
+    rect.anchorMax = {1.0f, 1.0f};
+    cover.addComponent<engine::Image>().color = Color{0, 0, 0, 1};
+    engine.stepFrames(3);
+    EXPECT_EQ(artDraws(), 1u) << "drawn while covered";
+    cover.setActive(false);
+    engine.step();
+    EXPECT_EQ(artDraws(), 1u);
+    EXPECT_LT(test::pixelsNear(*renderer->screenPixels(), kDark, 0, 0, kWidth, kHeight, 0.02f),
+              static_cast<std::size_t>(kWidth * kHeight / 20))
+        << "the backdrop shows at once";
+}
+
+// Art drawn a band at a time over many frames is the art drawn at once, for
+// both layers: within two levels of 255 (cairo rounds a clipped band's
+// gradients and edges a little differently), on a small share of the pixels.
+TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
+    constexpr int kW = 700;
+    constexpr int kH = 1100;  // several frames' shares
+    const engine::Vec2 size{6.6f, 10.4f};
+    const engine::Vec2 topLeft{0.0f, 0.0f};
+    const engine::Vec2 facing{static_cast<float>(kW), static_cast<float>(kH)};
+    const engine::Vec2 view = facing;
+    CairoPainter cairo;
+    Painter& maker = cairo;
+    for (std::string_view layer : {StagePainter::kBackdrop, StagePainter::kJudgesTable}) {
+        SCOPED_TRACE(std::string(layer));
+        auto picture = [&](StagePainter& painter, engine::Vec2 at, std::uint64_t frame) {
+            std::unique_ptr<Image> image = maker.createImage(kW, kH);
+            painter.paint(image->painter(), layer, size, topLeft, topLeft + engine::Vec2(at.x, 0),
+                          topLeft + engine::Vec2(0, at.y), facing, view, frame);
+            auto pixels =
+                std::make_unique<engine::Texture>(kW, kH, engine::TextureFormat::RGBA32, 1, false);
+            image->download(*pixels);
+            return pixels;
+        };
+        StagePainter banded;
+        std::uint64_t frame = 0;
+        // Another size in view first; the facing one comes band by band.
+        for (; frame < 60; ++frame) {
+            picture(banded, engine::Vec2(500, 800), frame);
+        }
+        ASSERT_EQ(banded.artDraws(), 2u);
+        const auto a = picture(banded, facing, frame);
+        EXPECT_EQ(banded.artDraws(), 2u);
+        StagePainter atOnce;
+        const auto b = picture(atOnce, facing, 0);
+        ASSERT_EQ(atOnce.artDraws(), 1u);
+        EXPECT_EQ(test::differingPixels(*a, *b, 2.5f / 255.0f), 0u);
+        EXPECT_LT(test::differingPixels(*a, *b, 0.0f), static_cast<std::size_t>(kW * kH / 20));
+    }
 }
 
 TEST_F(Scenery, AnUnknownLayerPaintsNothing) {
