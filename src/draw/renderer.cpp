@@ -280,6 +280,14 @@ struct Renderer::Impl {
             pen.fill();
             return;
         }
+        // A one-pixel picture stretched over a quad (a backdrop's plain
+        // colour) is that colour everywhere: a plain fill, not a sampled
+        // image, which costs pixman a slow path over the whole screen.
+        if (tex->width() == 1 && tex->height() == 1) {
+            setColor(pen, mul(tint, tex->getPixel(0, 0)));
+            pen.fill();
+            return;
+        }
         Image* s = surfaceOf(*tex);
         if (texRect.z <= 0 || texRect.w <= 0) {
             texRect =
