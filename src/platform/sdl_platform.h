@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/letterbox.h"
 #include "engine/math.h"
 #include "engine/ui.h"
 
@@ -42,17 +43,8 @@ struct WindowSettings {
 };
 
 // Where the canvas sits in the window's drawable pixels.
-struct Letterbox {
-    int x = 0;
-    int y = 0;  // from the top
-    int width = 0;
-    int height = 0;
-    float pixelsPerPoint = 1.0f;  // drawable pixels per window point (high-DPI)
-};
-
-// Fits `canvas`'s aspect into a drawable of the given size, centred.
-Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canvas,
-                       float pixelsPerPoint);
+using engine::fitLetterbox;
+using engine::Letterbox;
 
 // The desktop window: SDL video, events and presentation. The engine's screen
 // is the letterboxed canvas area at the display's pixel density, so the

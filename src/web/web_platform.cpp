@@ -83,22 +83,6 @@ void onFrame(void* user) {
 
 }  // namespace
 
-Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canvas,
-                       float pixelRatio) {
-    Letterbox box;
-    box.pixelRatio = pixelRatio > 0.0f ? pixelRatio : 1.0f;
-    if (drawableWidth <= 0 || drawableHeight <= 0 || !(canvas.x > 0.0f) || !(canvas.y > 0.0f)) {
-        return box;
-    }
-    const double scale = std::min(drawableWidth / static_cast<double>(canvas.x),
-                                  drawableHeight / static_cast<double>(canvas.y));
-    box.width = std::max(1, static_cast<int>(std::lround(canvas.x * scale)));
-    box.height = std::max(1, static_cast<int>(std::lround(canvas.y * scale)));
-    box.x = (drawableWidth - box.width) / 2;
-    box.y = (drawableHeight - box.height) / 2;
-    return box;
-}
-
 WebPlatform::WebPlatform(engine::Engine& engine, PageSettings settings, Hooks hooks)
     : m_engine(engine), m_settings(std::move(settings)), m_hooks(std::move(hooks)) {}
 
@@ -151,13 +135,13 @@ void WebPlatform::layout() {
 }
 
 engine::Vec2 WebPlatform::pageToScreen(double x, double y) const {
-    const double px = x * m_letterbox.pixelRatio - m_letterbox.x;
-    const double py = y * m_letterbox.pixelRatio - m_letterbox.y;
+    const double px = x * m_letterbox.pixelsPerPoint - m_letterbox.x;
+    const double py = y * m_letterbox.pixelsPerPoint - m_letterbox.y;
     return {static_cast<float>(px), static_cast<float>(m_letterbox.height - py)};
 }
 
 engine::Vec2 WebPlatform::screenToPage(engine::Vec2 screen) const {
-    const float ratio = m_letterbox.pixelRatio;
+    const float ratio = m_letterbox.pixelsPerPoint;
     return {
         (screen.x + static_cast<float>(m_letterbox.x)) / ratio,
         (static_cast<float>(m_letterbox.height) - screen.y + static_cast<float>(m_letterbox.y)) /

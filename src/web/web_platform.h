@@ -4,25 +4,16 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/letterbox.h"
 #include "engine/math.h"
 #include "engine/touch.h"
 
 namespace web {
 
 // Where the game's picture sits in the page, in device pixels from the
-// viewport's top-left.
-struct Letterbox {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    // Canvas pixels per CSS pixel: the device pixel ratio.
-    float pixelRatio = 1.0f;
-};
-
-// Fits `canvas`'s aspect into a drawable of the given size, centred.
-Letterbox fitLetterbox(int drawableWidth, int drawableHeight, engine::Vec2 canvas,
-                       float pixelRatio);
+// viewport's top-left; its scale is the device pixel ratio.
+using engine::fitLetterbox;
+using engine::Letterbox;
 
 struct PageSettings {
     // The element every touch and the picture belong to.
