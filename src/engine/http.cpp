@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "engine/log.h"
+#include "engine/url_parts.h"
 
 namespace engine {
 namespace {
@@ -55,15 +56,7 @@ std::optional<std::string> appendQuery(std::string_view url, std::span<const Que
     const std::optional<std::string> query = handle.part(CURLUPART_QUERY);
     std::string out = handle.part(CURLUPART_URL).value_or(base);
     char separator = !query ? '?' : (query->empty() || query->back() == '&') ? '\0' : '&';
-    for (const QueryParam& p : params) {
-        if (separator != '\0') {
-            out.push_back(separator);
-        }
-        out += urlEncode(p.key);
-        out.push_back('=');
-        out += urlEncode(p.value);
-        separator = '&';
-    }
+    detail::appendPairs(out, separator, params);
     if (fragment) {
         out += "#" + *fragment;
     }
@@ -71,14 +64,8 @@ std::optional<std::string> appendQuery(std::string_view url, std::span<const Que
 }
 
 std::string webUrlProblem(std::string_view url, bool allowHttp) {
-    if (url.empty()) {
-        return "empty address";
-    }
-    for (char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7f) {
-            return "control character or space in the address";
-        }
+    if (std::string problem = detail::addressTextProblem(url); !problem.empty()) {
+        return problem;
     }
     UrlHandle handle;
     const std::string text(url);

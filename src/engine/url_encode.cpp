@@ -1,8 +1,10 @@
-// Percent-encoding, shared by the curl service and the web build's stand-in.
+// Percent-encoding and the parts of address handling that need no parser,
+// shared by the curl service and the web builds' stand-in.
 #include <string>
 #include <string_view>
 
 #include "engine/http.h"
+#include "engine/url_parts.h"
 
 namespace engine {
 namespace {
@@ -30,5 +32,34 @@ std::string urlEncode(std::string_view text) {
     }
     return out;
 }
+
+namespace detail {
+
+void appendPairs(std::string& out, char separator, std::span<const QueryParam> params) {
+    for (const QueryParam& p : params) {
+        if (separator != '\0') {
+            out.push_back(separator);
+        }
+        out += urlEncode(p.key);
+        out.push_back('=');
+        out += urlEncode(p.value);
+        separator = '&';
+    }
+}
+
+std::string addressTextProblem(std::string_view url) {
+    if (url.empty()) {
+        return "empty address";
+    }
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7f) {
+            return "control character or space in the address";
+        }
+    }
+    return {};
+}
+
+}  // namespace detail
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/http.h"
 #include "engine/log.h"
+#include "engine/url_parts.h"
 
 namespace engine {
 namespace {
@@ -41,15 +42,7 @@ std::optional<std::string> appendQuery(std::string_view url, std::span<const Que
     char separator = question == std::string::npos                       ? '?'
                      : (question + 1 == out.size() || out.back() == '&') ? '\0'
                                                                          : '&';
-    for (const QueryParam& p : params) {
-        if (separator != '\0') {
-            out.push_back(separator);
-        }
-        out += urlEncode(p.key);
-        out.push_back('=');
-        out += urlEncode(p.value);
-        separator = '&';
-    }
+    detail::appendPairs(out, separator, params);
     if (hash != std::string_view::npos) {
         out += url.substr(hash);
     }
@@ -57,14 +50,8 @@ std::optional<std::string> appendQuery(std::string_view url, std::span<const Que
 }
 
 std::string webUrlProblem(std::string_view url, bool allowHttp) {
-    if (url.empty()) {
-        return "empty address";
-    }
-    for (char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7f) {
-            return "control character or space in the address";
-        }
+    if (std::string problem = detail::addressTextProblem(url); !problem.empty()) {
+        return problem;
     }
     std::string_view scheme;
     std::string_view host;
