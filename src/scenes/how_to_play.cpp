@@ -54,9 +54,10 @@ struct HowToPlayLayout {
     float scoreTitleTextSize = 80;
     Box scoreCaption{{0, -40}, {800, 100}};
     float scoreCaptionTextSize = 50;
-    // Side by side on the table's front, clear of the stage and the people.
-    Box next{{220, -860}, {480, 130}};
-    Box back{{-300, -860}, {340, 120}};
+    // Side by side on the table's front, above its name plates and clear of
+    // the client's bubble.
+    Box next{{220, -790}, {480, 130}};
+    Box back{{-300, -790}, {340, 120}};
 };
 constexpr HowToPlayLayout kHowToPlay;
 
