@@ -2,9 +2,14 @@
 // queued drawing calls on the page's canvases. The call numbers are the Op
 // enumeration of canvas_painter.cpp.
 mergeInto(LibraryManager.library, {
+  $castingCanvas__postset: "Module['castingCanvasStats'] = castingCanvas.stats;",
   $castingCanvas: {
     canvases: {},   // id -> {canvas, ctx, op, groups: [{canvas, ctx}]}
     current: null,  // the entry the calls draw into
+    // What the browser's side costs, for the page's tests: milliseconds and
+    // calls of each entry point, and canvases made, since the page opened.
+    stats: {run: 0, runs: 0, measure: 0, measures: 0, put: 0, puts: 0, get: 0, gets: 0,
+            tint: 0, tints: 0, canvases: 0, layers: 0},
 
     // `name`: the painter's number for the canvas, or 'group' for a layer.
     create: function (w, h, opaque, name) {
@@ -18,6 +23,7 @@ mergeInto(LibraryManager.library, {
         canvas.width = w;
         canvas.height = h;
       }
+      ++castingCanvas.stats[name === 'group' ? 'layers' : 'canvases'];
       var ctx = canvas.getContext('2d', {alpha: !opaque});
       if (opaque) {
         ctx.fillStyle = '#000';
@@ -243,11 +249,15 @@ mergeInto(LibraryManager.library, {
 
   castingCanvasRun__deps: ['$castingCanvas'],
   castingCanvasRun: function (calls, count, text) {
+    var s = castingCanvas.stats, t = performance.now();
     castingCanvas.run(HEAPF64.subarray(calls >> 3, (calls >> 3) + count), count, text);
+    s.run += performance.now() - t;
+    ++s.runs;
   },
 
   castingCanvasMeasure__deps: ['$castingCanvas'],
   castingCanvasMeasure: function (id, font, fontLength, text, textLength, out) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     var ctx = castingCanvas.ctxOf(e);
     var saved = ctx.font;
@@ -264,24 +274,33 @@ mergeInto(LibraryManager.library, {
     HEAPF64[o + 4] = m.width;
     HEAPF64[o + 5] = m.fontBoundingBoxAscent || ascent;
     HEAPF64[o + 6] = m.fontBoundingBoxDescent || descent;
+    s.measure += performance.now() - t;
+    ++s.measures;
   },
 
   castingCanvasPut__deps: ['$castingCanvas'],
   castingCanvasPut: function (id, rgba, w, h) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     var data = e.ctx.createImageData(w, h);
     data.data.set(HEAPU8.subarray(rgba, rgba + w * h * 4));
     e.ctx.putImageData(data, 0, 0);
+    s.put += performance.now() - t;
+    ++s.puts;
   },
 
   castingCanvasGet__deps: ['$castingCanvas'],
   castingCanvasGet: function (id, rgba, w, h) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     HEAPU8.set(e.ctx.getImageData(0, 0, w, h).data.subarray(0, w * h * 4), rgba);
+    s.get += performance.now() - t;
+    ++s.gets;
   },
 
   castingCanvasTint__deps: ['$castingCanvas'],
   castingCanvasTint: function (id, r, g, b) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     var w = e.canvas.width, h = e.canvas.height;
     var img = e.ctx.getImageData(0, 0, w, h);
@@ -292,5 +311,7 @@ mergeInto(LibraryManager.library, {
       d[k + 2] = d[k + 2] * b;
     }
     e.ctx.putImageData(img, 0, 0);
+    s.tint += performance.now() - t;
+    ++s.tints;
   },
 });

@@ -67,6 +67,14 @@ mergeInto(LibraryManager.library, {
 
   // ---- sound: Web Audio ----------------------------------------------------
 
+  // The first audio context of a page waits, inside the tap that makes it,
+  // for the browser to start its audio service (80 ms on this machine's
+  // Chromium): asking for the audio devices at load starts it beforehand,
+  // without a context and without blocking.
+  $CastingAudio__postset:
+      "if (typeof navigator !== 'undefined' && navigator.mediaDevices && " +
+      "navigator.mediaDevices.enumerateDevices) { " +
+      "navigator.mediaDevices.enumerateDevices().catch(function () {}); }",
   $CastingAudio: {
     context: null,
     // Plain objects: the library's values are written into the program as

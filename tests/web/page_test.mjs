@@ -7,7 +7,7 @@
 // folder; the frame times over the level and the compressed download size
 // are reported.
 //
-//   node page_test.mjs --page DIR --out DIR [--chromium PATH]
+//   node page_test.mjs --page DIR --out DIR [--chromium PATH] [--trace FILE]
 //
 // The chromium is --chromium, else $CASTING_CHROMIUM, else `chromium` on
 // PATH. Nothing is downloaded.
@@ -154,15 +154,36 @@ try {
   const pageMoved = () => page.evaluate(() =>
     window.scrollX !== 0 || window.scrollY !== 0 ||
     (window.visualViewport && window.visualViewport.scale !== 1));
+  const startTrace = async () => {
+    const events = [];
+    const ended = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+    await cdp.send('Tracing.start', {
+      transferMode: 'ReportEvents',
+      traceConfig: {
+        includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline',
+          'disabled-by-default-devtools.timeline.frame', 'toplevel', 'blink', 'cc', 'v8',
+          'blink.user_timing', 'disabled-by-default-v8.cpu_profiler'],
+      },
+    });
+    return {
+      stop: async (file) => {
+        await cdp.send('Tracing.end');
+        await ended;
+        writeFileSync(file, JSON.stringify({ traceEvents: events }));
+        console.log(`trace of the level: ${file} (${events.length} events)`);
+      },
+    };
+  };
   let shot = 0;
-  // A screenshot holds the page's frames up: the frame record marks it, and
-  // the frames across it are not counted.
-  const markFrames = () => page.evaluate(() => window.castingFrames && window.castingFrames.push(-1));
+  // A screenshot holds the page's frames up, and so does the test's look at
+  // its colours (decoded in the page): the frame record marks both, and the
+  // frames across them are not counted.
+  const holdFrames = (held) => page.evaluate((h) => { window.castingHeld = h; }, held);
   const screenshot = async (name) => {
     const file = join(outDir, `${String(++shot).padStart(2, '0')}_${name}.png`);
-    await markFrames();
+    await holdFrames(true);
     const png = await page.screenshot({ path: file });
-    await markFrames();
     // Decoded by the browser itself: the number of distinct colours.
     const colours = await page.evaluate(async (b64) => {
       const img = new Image();
@@ -178,6 +199,8 @@ try {
       }
       return seen.size;
     }, png.toString('base64'));
+    await frame();
+    await holdFrames(false);
     return { file, colours };
   };
   const checkShot = async (name) => {
@@ -202,16 +225,41 @@ try {
     `installability: ${installProblems.join(', ') || 'no errors'})`);
 
   // ---- a level, by touch ----
+  // Each frame's time, and what the game's frame before it spent: its whole
+  // work, its drawing, the Canvas calls run and the state published, and
+  // the browser's calls the painter made (their milliseconds, how many).
+  // Registered after the game's own frame callback, so it runs after it.
   await page.evaluate(() => {
+    // The browser's tasks over 50 ms, frames or not (an event handler).
+    window.castingLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const t of list.getEntries()) {
+        window.castingLongTasks.push({ at: t.startTime, ms: t.duration, frame: window.castingFrames.length });
+      }
+    }).observe({ type: 'longtask' });
     window.castingFrames = [];
     window.castingWork = [];
+    let last = { ...Module.castingCanvasStats };
     const record = (t) => {
-      window.castingFrames.push(t);
-      window.castingWork.push(Module._casting_frame_work_ms());
+      const stats = Module.castingCanvasStats;
+      const browser = {};
+      for (const k of Object.keys(stats)) browser[k] = stats[k] - last[k];
+      last = { ...stats };
+      window.castingFrames.push(window.castingHeld ? -1 : t);
+      window.castingWork.push(window.castingHeld ? null : {
+        work: Module._casting_frame_work_ms(),
+        render: Module._casting_frame_part_ms(0),
+        present: Module._casting_frame_part_ms(1),
+        publish: Module._casting_frame_part_ms(2),
+        browser,
+      });
       if (window.castingFrames.length < 100000) requestAnimationFrame(record);
     };
     requestAnimationFrame(record);
   });
+  // With --trace FILE, Chromium's own record of the level (open it in the
+  // DevTools performance panel or Perfetto): where the browser's time goes.
+  const tracing = args.trace ? await startTrace() : null;
   await tap('PlayButton');
   await until('the level to start', async () => {
     const s = await state();
@@ -239,8 +287,10 @@ try {
     await until('the swipe to be taken', async () => !(await state()).swipeReady, 10);
     if (swipes > 40) throw new Error('the level did not end after 40 swipes');
   }
+  if (tracing) await tracing.stop(args.trace);
   const frames = await page.evaluate(() => window.castingFrames.slice());
   const work = await page.evaluate(() => window.castingWork.slice());
+  const longTasks = await page.evaluate(() => window.castingLongTasks.slice());
   await page.evaluate(() => { window.castingFrames.length = 100000; });
   await until('the score window', () => button('NextButton'), 15);
   await checkShot('score_window');
@@ -385,22 +435,40 @@ try {
   check(true, 'an arrow key swiped the candidate and Escape went back to the main menu');
 
   // ---- what it costs ----
+  // An interval ends the frame whose work came before it: a frame of long
+  // work holds the next one back.
   const intervals = [];
   for (let i = 1; i < frames.length; ++i) {
-    if (frames[i] >= 0 && frames[i - 1] >= 0) intervals.push(frames[i] - frames[i - 1]);
+    if (frames[i] >= 0 && frames[i - 1] >= 0) {
+      intervals.push({ ms: frames[i] - frames[i - 1], at: i - 1 });
+    }
   }
-  intervals.sort((a, b) => a - b);
-  if (intervals.length > 0) {
-    const median = intervals[Math.floor(intervals.length / 2)];
-    const worst = intervals.at(-1);
-    console.log(`frames over the level: ${intervals.length}, median ${(1000 / median).toFixed(1)} fps ` +
-      `(${median.toFixed(1)} ms), worst frame ${worst.toFixed(1)} ms`);
+  const byLength = intervals.slice().sort((a, b) => a.ms - b.ms);
+  if (byLength.length > 0) {
+    const q = (f) => byLength[Math.min(byLength.length - 1, Math.floor(byLength.length * f))].ms;
+    const worst = byLength.at(-1);
+    console.log(`frames over the level: ${byLength.length}, median ${(1000 / q(0.5)).toFixed(1)} fps ` +
+      `(${q(0.5).toFixed(1)} ms), 99th percentile ${q(0.99).toFixed(1)} ms, ` +
+      `worst frame ${worst.ms.toFixed(1)} ms (frame ${worst.at} of ${frames.length})`);
+    // Where the slowest frames' time went.
+    const ms = (v) => v.toFixed(1);
+    for (const slow of byLength.slice(-3).reverse()) {
+      const w = work[slow.at];
+      const b = w.browser;
+      console.log(`  frame ${slow.at}: ${ms(slow.ms)} ms; the game's work ${ms(w.work)} ms: ` +
+        `drawing ${ms(w.render)} (text measured ${b.measures}x in ${ms(b.measure)}, ` +
+        `pixels put ${b.puts}x in ${ms(b.put)}, read ${b.gets}x in ${ms(b.get)}, tinted ${b.tints}x in ${ms(b.tint)}), ` +
+        `the rest of the step ${ms(w.work - w.render - w.present - w.publish)}, ` +
+        `present ${ms(w.present)}, published ${ms(w.publish)}; Canvas calls run ${b.runs}x in ${ms(b.run)}; ` +
+        `${b.canvases} canvases and ${b.layers} layers made`);
+    }
   }
-  work.sort((a, b) => a - b);
-  if (work.length > 0) {
-    const at = (q) => work[Math.min(work.length - 1, Math.floor(work.length * q))];
+  console.log(`the browser's tasks over 50 ms: ${longTasks.map((t) => `${t.ms.toFixed(0)} ms at frame ${t.frame}`).join(', ') || 'none'}`);
+  const works = work.filter((w) => w).map((w) => w.work).sort((a, b) => a - b);
+  if (works.length > 0) {
+    const at = (q) => works[Math.min(works.length - 1, Math.floor(works.length * q))];
     console.log(`the game's work per frame (step, drawing, present): median ${at(0.5).toFixed(1)} ms, ` +
-      `95th percentile ${at(0.95).toFixed(1)} ms, worst ${work.at(-1).toFixed(1)} ms`);
+      `95th percentile ${at(0.95).toFixed(1)} ms, worst ${works.at(-1).toFixed(1)} ms`);
   }
   let raw = 0;
   let gz = 0;
