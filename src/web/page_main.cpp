@@ -138,6 +138,7 @@ void publishState(Page& page) {
         }
         tutorialSwipe = right ? "right" : "left";
     }
+    const engine::Button* focused = page.platform->focusedButton();
     const nlohmann::json state{
         {"booted", page.session->booted()},
         {"buttons", std::move(buttons)},
@@ -148,6 +149,7 @@ void publishState(Page& page) {
         {"storing", page.store->inFlight()},
         {"painted", page.painted},
         {"audio", web::takeJsString(casting_audio_state())},
+        {"focus", focused != nullptr ? focused->object().name() : std::string()},
     };
     std::string text = state.dump();
     if (text != page.published) {
@@ -291,6 +293,7 @@ int main() {
         }
         framePart[kPartPublish] = emscripten_get_now() - presented;
     };
+    hooks.focus = [page](engine::Graphic* graphic) { page->renderer->setFocus(graphic); };
     hooks.back = [] {
         if (casting::SCR_UIManager* ui = casting::SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();

@@ -422,7 +422,7 @@ try {
     `without IndexedDB the game still plays and reports ${troubles.length} store troubles, ` +
     `the first: "${troubles[0] && troubles[0].message}"`);
 
-  // ---- a computer's keyboard: arrows swipe, Escape goes back ----
+  // ---- a computer's keyboard: arrows swipe, Escape goes back, Tab and Enter press ----
   await tap('PlayButton');
   const ready = await until('the first candidate',
     async () => { const s = await state(); return s.swipeReady && s; }, 10);
@@ -433,6 +433,33 @@ try {
   await page.keyboard.press('Escape');
   await until('the main menu after Escape', () => button('PlayButton'), 10);
   check(true, 'an arrow key swiped the candidate and Escape went back to the main menu');
+  // Tab walks the focus over the menu's buttons (its ring drawn round the
+  // focused one), round to the first again; Enter presses the focused one.
+  const seen = [];
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Tab');
+    const f = await until('a focused button', async () => {
+      const s = await state();
+      return s.focus && s.focus !== seen.at(-1) && s.focus;
+    }, 5);
+    if (seen.includes(f)) break;
+    seen.push(f);
+  }
+  const menu = (await state()).buttons.map((b) => b.name);
+  check(seen.length === new Set(menu).size && seen.every((n) => menu.includes(n)),
+    `Tab went round every button of the menu: ${seen.join(', ')}`);
+  while ((await state()).focus !== 'PlayButton') {
+    const before = (await state()).focus;
+    await page.keyboard.press('Tab');
+    await until('the focus to move', async () => (await state()).focus !== before, 5);
+  }
+  await checkShot('play_focused');
+  await page.keyboard.press('Enter');
+  await until('the level after Enter', async () => {
+    const s = await state();
+    return s.clipboard && s.buttons.every((b) => b.name !== 'PlayButton');
+  }, 10);
+  check((await state()).focus === '', 'Enter on the focused PLAY started the level, and the focus went with the menu');
 
   // ---- what it costs ----
   // An interval ends the frame whose work came before it: a frame of long
