@@ -137,7 +137,11 @@ void sampler() {
     expect(fills > 300 && texts > 5 && images > 50, "the sampler drew little");
 }
 
-// Pixels go in and come out as they were, rows turned the texture's way.
+EM_JS(int, readableCanvases, (), { return Module['castingCanvasReadable']; });
+
+// Pixels go in and come out as they were, rows turned the texture's way; a
+// canvas read back moves to one made for reading, with its pixels and its
+// drawing state, and is read from there after.
 void pixels() {
     web::CanvasQueue queue;
     std::unique_ptr<draw::Image> image = queue.maker().createImage(3, 2);
@@ -149,8 +153,28 @@ void pixels() {
     }
     image->upload(in);
     engine::Texture out(3, 2);
+    const int readable = readableCanvases();
     image->download(out);
     expect(out.pixels() == in.pixels(), "the pixels did not come back as they went in");
+    expect(readableCanvases() == readable + 1,
+           "the canvas read back did not move to one for reading");
+    engine::Texture again(3, 2);
+    image->download(again);
+    expect(again.pixels() == in.pixels(), "the moved canvas lost its pixels");
+    in.setPixel(1, 1, engine::Color{1.0f, 0.0f, 1.0f, 1.0f});
+    image->upload(in);
+    image->download(again);
+    expect(again.pixels() == in.pixels(), "pixels put into the moved canvas did not come back");
+    expect(readableCanvases() == readable + 1, "a canvas moved for reading moved again");
+    clearLog();
+    draw::Painter& pen = image->painter();
+    pen.setColor(0, 0, 1, 1);
+    pen.rectangle(0, 0, 1, 1);
+    pen.fill();
+    queue.flush();
+    const std::string got = lines(static_cast<web::CanvasImage&>(*image).canvasId());
+    expect(got.find("fill nonzero") != std::string::npos,
+           "the moved canvas is not the one drawn into:\n" + got);
 }
 
 }  // namespace

@@ -368,8 +368,9 @@ draw::FontMetrics CanvasPainter::fontMetrics() {
     const double k = textScale();
     draw::Font font = m_state.font;
     font.size *= k;
+    // Measured on the page's measuring canvas, which the queued calls do not
+    // touch: no flush.
     const std::string& css = this->css(font);
-    m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), "Hg", 2, out);
     return draw::FontMetrics{out[5] / k, out[6] / k};
 }
@@ -379,8 +380,9 @@ draw::TextExtents CanvasPainter::textExtents(std::string_view text) {
     const double k = textScale();
     draw::Font font = m_state.font;
     font.size *= k;
+    // Measured on the page's measuring canvas, which the queued calls do not
+    // touch: no flush.
     const std::string& css = this->css(font);
-    m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), text.data(),
                          static_cast<int>(text.size()), out);
     return draw::TextExtents{out[0] / k, out[1] / k, out[2] / k, out[3] / k, out[4] / k};

@@ -4,8 +4,8 @@
 // painter, on CanvasRenderingContext2D (src/web/canvas_painter.js).
 //
 // Calls are queued in one buffer for all canvases of the page and run by one
-// call into JS (flushCanvas, once a frame); what must answer at once
-// (measuring text, reading or writing pixels) flushes first. The painter
+// call into JS (flushCanvas, once a frame); reading or writing pixels flushes
+// first. Text is measured at once on a canvas of its own. The painter
 // keeps the transform, the current point and the source itself, so that the
 // few places where Canvas 2D differs from cairo come out as cairo's:
 // - newSubPath: the next arc or line starts with a moveTo, not a line from

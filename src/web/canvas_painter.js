@@ -12,7 +12,8 @@ mergeInto(LibraryManager.library, {
             tint: 0, tints: 0, canvases: 0, layers: 0},
 
     // `name`: the painter's number for the canvas, or 'group' for a layer.
-    create: function (w, h, opaque, name) {
+    // `readOften`: its pixels are read back again and again.
+    create: function (w, h, opaque, name, readOften) {
       var canvas;
       if (typeof Module['castingCreateCanvas'] === 'function') {
         canvas = Module['castingCreateCanvas'](w, h, opaque, name);
@@ -24,12 +25,40 @@ mergeInto(LibraryManager.library, {
         canvas.height = h;
       }
       ++castingCanvas.stats[name === 'group' ? 'layers' : 'canvases'];
-      var ctx = canvas.getContext('2d', {alpha: !opaque});
-      if (opaque) {
+      var ctx = canvas.getContext('2d', {alpha: !opaque, willReadFrequently: !!readOften});
+      if (opaque && !readOften) {
         ctx.fillStyle = '#000';
         ctx.fillRect(0, 0, w, h);
       }
-      return {canvas: canvas, ctx: ctx, groups: []};
+      return {canvas: canvas, ctx: ctx, groups: [], opaque: opaque, name: name, depth: 0,
+              readOften: !!readOften};
+    },
+
+    // The drawing state a canvas moved elsewhere carries with it (a layer
+    // takes the same, without the clip).
+    carried: ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'font',
+              'globalCompositeOperation'],
+
+    // The pixels of canvas entry `e`. A canvas read back once is read again
+    // (a render target, each picture it takes): after the first read it moves,
+    // pixels and drawing state, to a canvas made for reading, so that later
+    // reads do not stall a GPU-drawn canvas. Not while a save or a layer is
+    // open: their clip could not move with it.
+    read: function (e, w, h) {
+      var img = e.ctx.getImageData(0, 0, w, h);
+      if (e.readOften || e.depth > 0 || e.groups.length > 0) {
+        return img;
+      }
+      var cw = e.canvas.width, ch = e.canvas.height;
+      var all = cw === w && ch === h ? img : e.ctx.getImageData(0, 0, cw, ch);
+      var moved = castingCanvas.create(cw, ch, e.opaque, e.name, true);
+      moved.ctx.putImageData(all, 0, 0);
+      moved.ctx.setTransform(e.ctx.getTransform());
+      castingCanvas.carried.forEach(function (k) { moved.ctx[k] = e.ctx[k]; });
+      e.canvas = moved.canvas;
+      e.ctx = moved.ctx;
+      e.readOften = true;
+      return img;
     },
 
     // The context drawn into: the innermost group's, else the canvas's.
@@ -77,8 +106,8 @@ mergeInto(LibraryManager.library, {
             e = C.canvases[calls[i++]];
             ctx = C.ctxOf(e);
             break;
-          case 1: ctx.save(); break;
-          case 2: ctx.restore(); break;
+          case 1: ctx.save(); ++e.depth; break;
+          case 2: ctx.restore(); e.depth = Math.max(e.depth - 1, 0); break;
           case 3:
             ctx.setTransform(calls[i], calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4],
                              calls[i + 5]);
@@ -200,8 +229,7 @@ mergeInto(LibraryManager.library, {
             var from = ctx;
             var to = layer.ctx;
             to.setTransform(from.getTransform());
-            ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'font',
-             'globalCompositeOperation'].forEach(function (k) { to[k] = from[k]; });
+            C.carried.forEach(function (k) { to[k] = from[k]; });
             e.groups.push(layer);
             ctx = to;
             break;
@@ -258,12 +286,20 @@ mergeInto(LibraryManager.library, {
   castingCanvasMeasure__deps: ['$castingCanvas'],
   castingCanvasMeasure: function (id, font, fontLength, text, textLength, out) {
     var s = castingCanvas.stats, t = performance.now();
-    var e = castingCanvas.canvases[id];
-    var ctx = castingCanvas.ctxOf(e);
-    var saved = ctx.font;
-    ctx.font = UTF8ToString(font, fontLength);
+    // Measured on a canvas of its own, whose font is set only when another
+    // is asked for: setting a font makes the browser parse and match it.
+    var C = castingCanvas;
+    if (!C.measurer) {
+      C.measurer = C.create(1, 1, false, 'measure');
+      C.measuredFont = '';
+    }
+    var ctx = C.measurer.ctx;
+    var css = UTF8ToString(font, fontLength);
+    if (css !== C.measuredFont) {
+      ctx.font = css;
+      C.measuredFont = css;
+    }
     var m = ctx.measureText(UTF8ToString(text, textLength));
-    ctx.font = saved;
     var left = m.actualBoundingBoxLeft || 0, right = m.actualBoundingBoxRight || m.width;
     var ascent = m.actualBoundingBoxAscent || 0, descent = m.actualBoundingBoxDescent || 0;
     var o = out >> 3;
@@ -293,7 +329,7 @@ mergeInto(LibraryManager.library, {
   castingCanvasGet: function (id, rgba, w, h) {
     var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
-    HEAPU8.set(e.ctx.getImageData(0, 0, w, h).data.subarray(0, w * h * 4), rgba);
+    HEAPU8.set(castingCanvas.read(e, w, h).data.subarray(0, w * h * 4), rgba);
     s.get += performance.now() - t;
     ++s.gets;
   },
