@@ -490,6 +490,13 @@ try {
         `${b.canvases} canvases and ${b.layers} layers made`);
     }
   }
+  const total = {};
+  for (const w of work) {
+    if (w) for (const [k, v] of Object.entries(w.browser)) total[k] = (total[k] ?? 0) + v;
+  }
+  console.log(`the painter's browser calls over the level: ${total.runs} runs of Canvas calls in ` +
+    `${total.run?.toFixed(0)} ms, ${total.measures} texts measured in ${total.measure?.toFixed(0)} ms, ` +
+    `${total.canvases} canvases and ${total.layers} layers made, ${total.gets} reads, ${total.tints} tints`);
   console.log(`the browser's tasks over 50 ms: ${longTasks.map((t) => `${t.ms.toFixed(0)} ms at frame ${t.frame}`).join(', ') || 'none'}`);
   const works = work.filter((w) => w).map((w) => w.work).sort((a, b) => a - b);
   if (works.length > 0) {
