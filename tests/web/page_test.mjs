@@ -360,11 +360,17 @@ try {
   const missing = await fetchThrough(`${root}no-such-file`);
   const large = await fetchThrough(`${root}casting.js`);
   const refused = await fetchThrough('file:///etc/passwd');
+  // Another origin (the same server by another name), which sends no CORS
+  // headers: the browser keeps its reply from the page.
+  const foreignOrigin = root.replace('127.0.0.1', 'localhost').replace(/\/$/, '');
+  const foreign = await fetchThrough(`${foreignOrigin}/manifest.webmanifest`);
   check(got.status === 200 && got.error === '' && got.body === manifestText &&
     missing.status === 404 && missing.error === 'HTTP status 404' &&
     /larger than 4096 bytes/.test(large.error) && refused.status === 0 && refused.error !== '',
   `fetch: a file (${got.status}, ${got.body.length} bytes), a missing one ("${missing.error}"), ` +
     `one over the cap ("${large.error}"), a refused address ("${refused.error}")`);
+  check(foreign.status === 0 && foreign.error.includes(foreignOrigin) && /CORS/.test(foreign.error),
+    `a service that does not let the page read it ends at once, saying so: "${foreign.error}"`);
 
   // ---- the progress survives a reload ----
   const progressOf = () => page.evaluate(() => {
