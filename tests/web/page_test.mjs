@@ -461,11 +461,12 @@ try {
   }
   await checkShot('play_focused');
   await page.keyboard.press('Enter');
-  await until('the level after Enter', async () => {
+  // The focus goes in the frame after its button's screen closed.
+  await until('the level after Enter, without the focus', async () => {
     const s = await state();
-    return s.clipboard && s.buttons.every((b) => b.name !== 'PlayButton');
+    return s.clipboard && s.buttons.every((b) => b.name !== 'PlayButton') && s.focus === '';
   }, 10);
-  check((await state()).focus === '', 'Enter on the focused PLAY started the level, and the focus went with the menu');
+  check(true, 'Enter on the focused PLAY started the level, and the focus went with the menu');
 
   // ---- what it costs ----
   // An interval ends the frame whose work came before it: a frame of long
