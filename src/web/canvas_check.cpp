@@ -103,6 +103,33 @@ void smallPicture() {
     expect(got == want, "the small picture's calls:\n" + got + "\n-- wanted --\n" + want);
 }
 
+// Each filter's smoothing on Canvas: Good is cairo's good filter, bilinear
+// from mipmaps ("medium"), not the cubic "high", several times the cost.
+void filters() {
+    web::CanvasQueue queue;
+    std::unique_ptr<draw::Image> target = queue.maker().createImage(8, 8);
+    std::unique_ptr<draw::Image> source = queue.maker().createImage(2, 2);
+    const int id = static_cast<web::CanvasImage&>(*target).canvasId();
+    const struct {
+        draw::Filter filter;
+        const char* smoothing;
+    } cases[] = {
+        {draw::Filter::Nearest, "imageSmoothingEnabled=false\n"},
+        {draw::Filter::Fast, "imageSmoothingEnabled=false\n"},
+        {draw::Filter::Bilinear, "imageSmoothingEnabled=true\nimageSmoothingQuality=low\n"},
+        {draw::Filter::Good, "imageSmoothingEnabled=true\nimageSmoothingQuality=medium\n"},
+    };
+    for (const auto& c : cases) {
+        queue.flush();
+        clearLog();
+        target->painter().drawImage(*source, draw::Matrix::scaling(3, 3), {.filter = c.filter});
+        queue.flush();
+        const std::string got = lines(id);
+        expect(got.find(c.smoothing) != std::string::npos,
+               "filter " + std::to_string(static_cast<int>(c.filter)) + " drew with:\n" + got);
+    }
+}
+
 // Every painter's calls, replayed on Canvas: each fill, stroke, text and
 // image of the recording reaches a canvas.
 void sampler() {
@@ -181,6 +208,7 @@ void pixels() {
 
 int main() {
     smallPicture();
+    filters();
     sampler();
     pixels();
     if (failures == 0) {

@@ -328,7 +328,10 @@ std::unique_ptr<draw::Image> CanvasPainter::createImage(int width, int height, b
 
 void CanvasPainter::drawImage(draw::Image& image, const draw::Matrix& m,
                               const draw::ImageStyle& style) {
-    // 0: the nearest pixel, 1: smoothed, 2: smoothed at the browser's best.
+    // 0: the nearest pixel, 1: bilinear, 2: bilinear from mipmaps when
+    // shrinking, as cairo's good filter ("medium"; "high" resamples with a
+    // cubic filter, which cost a 48 ms frame on a CPU-drawn canvas for the
+    // stage stretched over the screen).
     const double smoothing = style.filter == draw::Filter::Good       ? 2.0
                              : style.filter == draw::Filter::Bilinear ? 1.0
                                                                       : 0.0;

@@ -18,7 +18,9 @@
 //   "copy", which clears the rest of the clip too: use it with paint only.
 // - pushGroup draws into a layer canvas that has the transform but not the
 //   clip of its parent; the parent's clip applies when the layer is laid on.
-// - Extend::Pad is drawn as Extend::None, and Filter::Fast as Nearest.
+// - Extend::Pad is drawn as Extend::None, and Filter::Fast as Nearest;
+//   Filter::Good is "medium" smoothing (bilinear, from mipmaps when
+//   shrinking), cairo's good filter, not the cubic "high".
 // - Text smaller than 4 units is laid out 4 units tall under the inverse
 //   scale: browsers place sub-pixel font sizes badly.
 //

@@ -217,7 +217,7 @@ mergeInto(LibraryManager.library, {
             ctx.transform(calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4], calls[i + 5],
                           calls[i + 6]);
             ctx.imageSmoothingEnabled = calls[i + 7] > 0;
-            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'high' : 'low';
+            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'medium' : 'low';
             ctx.globalAlpha *= calls[i + 8];
             i += 9;
             if (src) ctx.drawImage(src.canvas, 0, 0);
