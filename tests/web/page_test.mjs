@@ -504,7 +504,12 @@ try {
   console.log(`the painter's browser calls over the level: ${total.runs} runs of Canvas calls in ` +
     `${total.run?.toFixed(0)} ms, ${total.measures} texts measured in ${total.measure?.toFixed(0)} ms, ` +
     `${total.canvases} canvases and ${total.layers} layers made, ${total.gets} reads, ${total.tints} tints`);
-  console.log(`the browser's tasks over 50 ms: ${longTasks.map((t) => `${t.ms.toFixed(0)} ms at frame ${t.frame}`).join(', ') || 'none'}`);
+  // Reported a little after they end: one next to held frames was the
+  // test's screenshot.
+  const byTest = (t) => frames.slice(Math.max(t.frame - 4, 0), t.frame + 1).includes(-1);
+  const tasks = longTasks.filter((t) => !byTest(t));
+  console.log(`the browser's tasks over 50 ms (screenshots left out): ` +
+    `${tasks.map((t) => `${t.ms.toFixed(0)} ms at frame ${t.frame}`).join(', ') || 'none'}`);
   const works = work.filter((w) => w).map((w) => w.work).sort((a, b) => a - b);
   if (works.length > 0) {
     const at = (q) => works[Math.min(works.length - 1, Math.floor(works.length * q))];
