@@ -239,18 +239,20 @@ try {
     }).observe({ type: 'longtask' });
     window.castingFrames = [];
     window.castingWork = [];
+    // A page built before these were published counts none of them.
+    const part = (n) => (Module._casting_frame_part_ms ? Module._casting_frame_part_ms(n) : 0);
     let last = { ...Module.castingCanvasStats };
     const record = (t) => {
-      const stats = Module.castingCanvasStats;
+      const stats = Module.castingCanvasStats ?? {};
       const browser = {};
       for (const k of Object.keys(stats)) browser[k] = stats[k] - last[k];
       last = { ...stats };
       window.castingFrames.push(window.castingHeld ? -1 : t);
       window.castingWork.push(window.castingHeld ? null : {
         work: Module._casting_frame_work_ms(),
-        render: Module._casting_frame_part_ms(0),
-        present: Module._casting_frame_part_ms(1),
-        publish: Module._casting_frame_part_ms(2),
+        render: part(0),
+        present: part(1),
+        publish: part(2),
         browser,
       });
       if (window.castingFrames.length < 100000) requestAnimationFrame(record);
