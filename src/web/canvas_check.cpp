@@ -25,12 +25,21 @@ EM_JS(void, linesOf, (int id, char* out, int size), {
                     .map(function(l) { return l.substring(prefix.length); });
     stringToUTF8(lines.join(String.fromCharCode(10)), out, size);
 });
-// How many recorded lines of any canvas start with `name`.
+// How many recorded lines of any picture's canvas start with `name` (not
+// the one the painter draws a pixel of each drawn canvas into, to settle it).
 EM_JS(int, countCalls, (const char* name), {
     var n = UTF8ToString(name);
     return Module['castingCanvasLog']
-        .filter(
-            function(l) { return l.split(' ')[1] == n || l.split(' ')[1].indexOf(n + '=') == 0; })
+        .filter(function(l) {
+            var w = l.split(' ');
+            return w[0] != 'settle' && (w[1] == n || w[1].indexOf(n + '=') == 0);
+        })
+        .length;
+});
+// How many canvases the painter settled (drew a pixel of elsewhere).
+EM_JS(int, settledCanvases, (), {
+    return Module['castingCanvasLog']
+        .filter(function(l) { return l.indexOf('settle drawImage canvas') == 0; })
         .length;
 });
 
@@ -130,6 +139,32 @@ void filters() {
     }
 }
 
+// A picture painted ahead is drawn by the browser in the frame that painted
+// it (a pixel of it drawn elsewhere), not in the one that first shows it;
+// the screen, shown each frame, and an untouched canvas are left alone.
+void settling() {
+    web::CanvasQueue queue;
+    std::unique_ptr<draw::Image> cache = queue.maker().createImage(4, 4);
+    std::unique_ptr<draw::Image> screen = queue.maker().createImage(4, 4);
+    std::unique_ptr<draw::Image> idle = queue.maker().createImage(4, 4);
+    clearLog();
+    auto paint = [](draw::Image& image) {
+        image.painter().rectangle(0, 0, 2, 2);
+        image.painter().fill();
+    };
+    paint(*cache);
+    paint(*screen);
+    queue.present(*screen);
+    expect(settledCanvases() == 1, "after the first frame " + std::to_string(settledCanvases()) +
+                                       " canvases were settled, not the cache alone");
+    paint(*screen);
+    queue.present(*screen);
+    expect(settledCanvases() == 1, "a frame that painted no cache settled one");
+    paint(*cache);
+    queue.flush();
+    expect(settledCanvases() == 2, "the cache painted again was not settled again");
+}
+
 // Every painter's calls, replayed on Canvas: each fill, stroke, text and
 // image of the recording reaches a canvas.
 void sampler() {
@@ -209,6 +244,7 @@ void pixels() {
 int main() {
     smallPicture();
     filters();
+    settling();
     sampler();
     pixels();
     if (failures == 0) {

@@ -99,8 +99,13 @@ mergeInto(LibraryManager.library, {
         i += 2;
         return s;
       };
+      var drawn = [];
       while (i < count) {
         var op = calls[i++];
+        if (e && !e.drawn && C.draws[op]) {
+          e.drawn = true;
+          drawn.push(e);
+        }
         switch (op) {
           case 0:  // target
             e = C.canvases[calls[i++]];
@@ -257,6 +262,7 @@ mergeInto(LibraryManager.library, {
           case 29: {  // present: the image onto the page's canvas
             var shown = C.canvases[calls[i++]];
             var page = Module['castingPageCanvas'];
+            if (shown) shown.shown = true;  // drawn each frame: nothing to settle
             if (shown && page) {
               var pc = page.getContext('2d');
               pc.setTransform(1, 0, 0, 1, 0, 0);
@@ -272,6 +278,27 @@ mergeInto(LibraryManager.library, {
         }
       }
       C.current = e;
+      for (var d = 0; d < drawn.length; ++d) {
+        drawn[d].drawn = false;
+        if (!drawn[d].shown && C.canvases[drawn[d].name] === drawn[d]) C.settle(drawn[d]);
+      }
+    },
+
+    // The calls that change a canvas's pixels.
+    draws: {17: 1, 18: 1, 20: 1, 21: 1, 24: 1, 26: 1, 28: 1},
+
+    // The browser keeps a canvas's calls and draws them only when its pixels
+    // are first needed: a picture painted ahead (a cache, a band of it a
+    // frame) would cost its whole drawing in the frame that first shows it.
+    // Drawing one of its pixels elsewhere makes the browser draw it now, in
+    // the frame that painted it, as cairo does, without reading it back.
+    settle: function (e) {
+      var C = castingCanvas;
+      if (!C.settler) {
+        C.settler = C.create(1, 1, false, 'settle');
+        C.settler.ctx.imageSmoothingEnabled = false;
+      }
+      C.settler.ctx.drawImage(e.canvas, 0, 0, 1, 1, 0, 0, 1, 1);
     },
   },
 
