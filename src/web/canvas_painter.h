@@ -18,11 +18,19 @@
 //   "copy", which clears the rest of the clip too: use it with paint only.
 // - pushGroup draws into a layer canvas that has the transform but not the
 //   clip of its parent; the parent's clip applies when the layer is laid on.
-// - Extend::Pad is drawn as Extend::None, and Filter::Fast as Nearest;
+// - Extend::Pad: Canvas samples an image clamped to its own rectangle, so an
+//   upright picture's edges are sharp as with Pad, but draws nothing beyond
+//   that rectangle (as None) in a larger clip. Filter::Fast is Nearest;
 //   Filter::Good is "medium" smoothing (bilinear, from mipmaps when
 //   shrinking), cairo's good filter, not the cubic "high".
 // - Text smaller than 4 units is laid out 4 units tall under the inverse
 //   scale: browsers place sub-pixel font sizes badly.
+//
+// What the browser does slowly, canvas_painter.js avoids: a canvas read back
+// moves after its first read to one made for reading (willReadFrequently);
+// text is measured on a canvas of its own; a canvas drawn into and not shown
+// has a pixel of it drawn elsewhere at the end of each run, so the browser
+// draws it in that frame rather than in the one that first shows it.
 //
 // Canvases are made by Module.castingCreateCanvas(width, height, opaque)
 // when the page (or a test) defines it, else as OffscreenCanvas or a
