@@ -726,20 +726,28 @@ struct Renderer::Impl {
         }
     }
 
-    // The first thing drawn is the stage's opaque backdrop over the whole
-    // view: the camera's clear would only be painted over.
-    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
-                        double height) const {
-        if (items.empty()) {
-            return false;
+    // The stage's opaque backdrop over the whole view hides the camera's
+    // clear and everything drawn before it (the dark house it hangs in):
+    // drawing starts at it. Returns how many items it hides; 0 without one,
+    // and the clear is skipped only when it covers.
+    std::size_t backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                               double height, bool& covers) const {
+        covers = false;
+        const std::size_t looked =
+            settings.skipHidden ? items.size() : std::min<std::size_t>(items.size(), 1);
+        for (std::size_t i = 0; i < looked; ++i) {
+            const engine::Renderer& r = *items[i].renderer;
+            StageView v;
+            if (r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v) &&
+                StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                         v.corners[2], cam.pixelSize())) {
+                covers = true;
+                return i;
+            }
         }
-        const engine::Renderer& r = *items.front().renderer;
-        StageView v;
-        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
-               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
-               viewStageQuad(cam, r, height, v) &&
-               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
-                                        v.corners[2], cam.pixelSize());
+        return 0;
     }
 
     // Under a cover the stage is not drawn, but its new art is.
@@ -1356,11 +1364,15 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     }
     Painter& pen = *into;
     pen.save();
-    if (camera.clearFlags == engine::CameraClear::SolidColor &&
-        !m_impl->backdropCovers(camera, items, height)) {
+    bool covered = false;
+    const std::size_t hidden = m_impl->backdropCovers(camera, items, height, covered);
+    if (camera.clearFlags == engine::CameraClear::SolidColor && !covered) {
         m_impl->clear(pen, camera.backgroundColor);
     }
-    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi) {
+    m_impl->skipped += hidden;
+    items = items.subspan(hidden);
+    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi &&
+        !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
     }
     if (m_impl->inspecting) {
