@@ -42,6 +42,13 @@ class IconPainter {
     // `maker` makes the picture (any painter of the backend).
     bool paintToTexture(Painter& maker, std::string_view name, engine::Texture& out);
 
+    // Sizes change during scale transitions, so the cache is bounded by the
+    // memory of its pictures and forgets the ones used longest ago. It holds
+    // one screen's worth of large pictures at 1080 x 1920 (the office's wall,
+    // desk, hands and clipboard together), so that none of them is repainted
+    // every frame.
+    static constexpr std::size_t kCacheBytes = 24u << 20;
+
     std::size_t cachedCount() const { return m_cache.size(); }
     std::size_t cachedBytes() const;
 
