@@ -61,6 +61,8 @@ class Renderer : public engine::RenderBackend {
         // player's hands) are drawn upright into one layer and turned as one,
         // copied plainly as turned pictures always are; off only to compare.
         bool joinTurned = true;
+        // prepare() paints hidden windows' pictures ahead; off only to compare.
+        bool prepareAhead = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -79,6 +81,11 @@ class Renderer : public engine::RenderBackend {
     void endFrame() override;
     // Converted from the screen surface on demand, once per drawn frame.
     const engine::Texture* screenPixels() const override;
+    // The named pictures of the subtree's canvases, painted into the picture
+    // cache at the sizes they will be shown, kPreparePixels of art per engine
+    // frame however often it is called.
+    bool prepare(const engine::SceneObject& subtree) override;
+    static constexpr std::size_t kPreparePixels = 160u * 1024u;
 
     // The screen as last drawn, null before the first frame. Valid until the
     // next frame that changes the screen size.
