@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/damage.h"
 #include "engine/engine.h"
 #include "engine/ref.h"
 #include "engine/render.h"
@@ -61,6 +62,10 @@ class Renderer : public engine::RenderBackend {
         // player's hands) are drawn upright into one layer and turned as one,
         // copied plainly as turned pictures always are; off only to compare.
         bool joinTurned = true;
+        // Redraw only what changed on the screen since the frame before (the
+        // picture is the same either way, within a level or two of 255; off
+        // only to compare).
+        bool damageRedraw = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -85,6 +90,12 @@ class Renderer : public engine::RenderBackend {
     Image* screen() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
+    // The rectangles the last frame redrew (with damage redraw on; empty when
+    // nothing changed), for a window that uploads only those.
+    std::span<const PixelRect> damageRects() const;
+    // Pictures whose pixels changed after the frame had recorded them: each is
+    // a cache that redrew a picture in use; zero in a sound run.
+    std::uint64_t staleImages() const;
     // Screen camera passes and UI items left out because a panel hid them.
     std::uint64_t skippedPasses() const;
 

@@ -327,7 +327,7 @@ cairo_surface_t* CairoImage::surface() const {
     return m_surface.get();
 }
 
-void CairoImage::upload(const engine::Texture& texture) {
+void CairoImage::uploadPixels(const engine::Texture& texture) {
     cairo_surface_t* surface = m_surface.get();
     cairo_surface_flush(surface);
     const int w = std::min(texture.width(), m_width);
@@ -393,7 +393,7 @@ void CairoImage::download(engine::Texture& texture) {
     }
 }
 
-void CairoImage::tint(double tr, double tg, double tb) {
+void CairoImage::tintPixels(double tr, double tg, double tb) {
     if (tr >= 1.0 && tg >= 1.0 && tb >= 1.0) {
         return;
     }

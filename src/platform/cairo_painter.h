@@ -119,10 +119,7 @@ class CairoImage final : public draw::Image {
 
     int width() const override { return m_width; }
     int height() const override { return m_height; }
-    draw::Painter& painter() override { return m_painter; }
-    void upload(const engine::Texture& texture) override;
     void download(engine::Texture& texture) override;
-    void tint(double r, double g, double b) override;
 
     // Flushed: ready for reading its pixels.
     cairo_surface_t* surface() const;
@@ -132,6 +129,11 @@ class CairoImage final : public draw::Image {
     // not go to the heap for them.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
+
+  protected:
+    draw::Painter& ownPainter() override { return m_painter; }
+    void uploadPixels(const engine::Texture& texture) override;
+    void tintPixels(double r, double g, double b) override;
 
   private:
     SurfacePtr m_surface;
