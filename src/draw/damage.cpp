@@ -594,18 +594,34 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
     m_chunkHash = mixBytes(m_chunkHash, text.data(), text.size());
     // No glyph reaches further than a font size from its neighbours' box:
     // wide by a size a byte (a character takes one to four), a size above
-    // and below the baseline, with a size's margin each way.
+    // and below the baseline, with a size's margin each way. A large text
+    // (a stamp over the card) is measured instead: its guess would damage
+    // three times its ink.
     const double s = std::fabs(m_state.font.size);
-    const double x0 = x - s;
-    const double x1 = x + s * (static_cast<double>(text.size()) + 1.0);
-    const double y0 = y - 2.0 * s;
-    const double y1 = y + s;
+    double x0 = x - s;
+    double x1 = x + s * (static_cast<double>(text.size()) + 1.0);
+    double y0 = y - 2.0 * s;
+    double y1 = y + s;
     Box box;
-    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
-    for (const auto& p : corners) {
-        double px = p[0], py = p[1];
-        m_state.matrix.apply(px, py);
-        box.add(px, py);
+    auto through = [&] {
+        const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        box = Box{};
+        for (const auto& p : corners) {
+            double px = p[0], py = p[1];
+            m_state.matrix.apply(px, py);
+            box.add(px, py);
+        }
+    };
+    through();
+    constexpr double kWorthMeasuring = 40000.0;  // pixels of the guessed box
+    if (!box.empty() && (box.x1 - box.x0) * (box.y1 - box.y0) > kWorthMeasuring) {
+        const TextExtents e = textExtents(text);
+        const double pad = 0.1 * s + 1.0;  // antialiasing and hinting
+        x0 = x + e.xBearing - pad;
+        x1 = x + e.xBearing + e.width + pad;
+        y0 = y + e.yBearing - pad;
+        y1 = y + e.yBearing + e.height + pad;
+        through();
     }
     drew(box.grown(2.0));
 }
@@ -642,6 +658,11 @@ void DamagePainter::computeDamage() {
             m_rects.push_back(PixelRect{x0, y0, x1 - x0, y1 - y0});
         }
     };
+    m_unchangedStart = 0;
+    while (m_unchangedStart < now.size() && m_unchangedStart < before.size() &&
+           now[m_unchangedStart].hash == before[m_unchangedStart].hash) {
+        ++m_unchangedStart;
+    }
     std::int64_t last = -1;
     for (const Chunk& c : now) {
         auto it = std::lower_bound(
@@ -677,8 +698,8 @@ void DamagePainter::computeDamage() {
     auto area = [](const PixelRect& r) {
         return static_cast<double>(r.w) * static_cast<double>(r.h);
     };
-    for (const PixelRect& r : m_rects) {
-        PixelRect add = r;
+    // The rectangles never overlap: each is drawn in a pass of its own.
+    auto insert = [&](PixelRect add) {
         for (bool again = true; again;) {
             again = false;
             for (std::size_t i = 0; i < m_damage.size(); ++i) {
@@ -692,6 +713,9 @@ void DamagePainter::computeDamage() {
             }
         }
         m_damage.push_back(add);
+    };
+    for (const PixelRect& r : m_rects) {
+        insert(r);
         while (m_damage.size() > static_cast<std::size_t>(std::max(m_settings.maxRects, 1))) {
             std::size_t bi = 0, bj = 1;
             double waste = -1;
@@ -706,11 +730,22 @@ void DamagePainter::computeDamage() {
                     }
                 }
             }
-            m_damage[bi] = joined(m_damage[bi], m_damage[bj]);
+            const PixelRect both = joined(m_damage[bi], m_damage[bj]);
             m_damage[bj] = m_damage.back();
             m_damage.pop_back();
+            m_damage[bi] = m_damage.back();
+            m_damage.pop_back();
+            insert(both);
         }
     }
+}
+
+std::uint64_t DamagePainter::prefixHash(std::size_t count) const {
+    std::uint64_t h = mix(0x7f4a7c15ull, count);
+    for (std::size_t i = 0; i < count && i < m_now->chunks.size(); ++i) {
+        h = mix(h, m_now->chunks[i].hash);
+    }
+    return h;
 }
 
 void DamagePainter::finish(bool whole) {
@@ -722,7 +757,9 @@ void DamagePainter::finish(bool whole) {
             Chunk{static_cast<std::uint32_t>(m_now->calls.size()), m_chunkBox, m_chunkHash});
         m_chunkOpen = false;
     }
-    whole = whole || m_screen->id() != m_lastScreen;
+    const bool sameScreen = m_screen->id() == m_lastScreen;
+    whole = whole || !sameScreen;
+    m_unchangedStart = 0;
     if (!whole) {
         computeDamage();
         double covered = 0;
@@ -736,50 +773,105 @@ void DamagePainter::finish(bool whole) {
     if (whole) {
         m_damage.assign(1, PixelRect{0, 0, m_screen->width(), m_screen->height()});
     }
-    replay(whole);
+
+    // The snapshot stands for the chunks it holds while they are unchanged;
+    // it is taken on the second frame in a row drawn whole over the same
+    // unchanged start, and let go two frames after its last use.
+    Snapshot& snap = m_snapshot;
+    std::size_t from = 0;
+    std::size_t takeAt = SIZE_MAX;
+    if (!m_damage.empty() && sameScreen) {
+        if (snap.pixels && snap.chunks <= m_unchangedStart &&
+            snap.pixels->width() == m_screen->width() &&
+            snap.pixels->height() == m_screen->height() && prefixHash(snap.chunks) == snap.hash) {
+            from = snap.chunks;
+        } else if (whole && m_unchangedStart > 0 && m_unchangedStart == m_lastWholeStart &&
+                   m_unchangedStart < m_now->chunks.size()) {
+            takeAt = m_unchangedStart;
+        }
+    }
+    replay(whole, from, takeAt);
+    if (takeAt != SIZE_MAX) {
+        snap.chunks = takeAt;
+        snap.hash = prefixHash(takeAt);
+        snap.idle = 0;
+    } else if (from > 0) {
+        snap.idle = 0;
+    } else if (snap.pixels && ++snap.idle > 2) {
+        snap.pixels.reset();
+    }
+    m_stats.fromSnapshot = from;
+    m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;
     m_lastScreen = m_screen->id();
     std::swap(m_now, m_before);
     m_screen = nullptr;
     m_hold.reset();
 }
 
-void DamagePainter::replay(bool whole) {
-    const List& list = *m_now;
-    m_stats.chunks = list.chunks.size();
+void DamagePainter::replay(bool whole, std::size_t from, std::size_t takeAt) {
+    m_stats.chunks = m_now->chunks.size();
     m_stats.drawnChunks = 0;
     if (m_damage.empty()) {
         return;
     }
+    // One pass a rectangle, each clipped to a plain rectangle: cairo draws
+    // under a single rectangle as fast as unclipped, where a clip of many
+    // boxes can cost it a mask.
+    if (whole) {
+        replayPass(nullptr, from, takeAt);
+        return;
+    }
+    for (const PixelRect& r : m_damage) {
+        replayPass(&r, from, SIZE_MAX);
+    }
+}
+
+void DamagePainter::replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt) {
+    const List& list = *m_now;
     // Which chunks touch the damage.
-    m_drawChunk.assign(list.chunks.size(), whole ? 1 : 0);
-    if (!whole) {
+    m_drawChunk.assign(list.chunks.size(), clip == nullptr ? 1 : 0);
+    if (clip != nullptr) {
+        const PixelRect& r = *clip;
         for (std::size_t i = 0; i < list.chunks.size(); ++i) {
             const Box& b = list.chunks[i].bounds;
-            if (b.empty()) {
-                continue;
-            }
-            for (const PixelRect& r : m_damage) {
-                if (b.x0 < r.x + r.w && b.x1 > r.x && b.y0 < r.y + r.h && b.y1 > r.y) {
-                    m_drawChunk[i] = 1;
-                    break;
-                }
+            if (!b.empty() && b.x0 < r.x + r.w && b.x1 > r.x && b.y0 < r.y + r.h && b.y1 > r.y) {
+                m_drawChunk[i] = 1;
             }
         }
+    }
+    for (std::size_t i = 0; i < from && i < m_drawChunk.size(); ++i) {
+        m_drawChunk[i] = 0;
     }
     for (std::uint8_t d : m_drawChunk) {
         m_stats.drawnChunks += d;
     }
 
     Painter& real = m_screen->painter();
+    auto takeSnapshot = [&] {
+        Snapshot& snap = m_snapshot;
+        if (!snap.pixels || snap.pixels->width() != m_screen->width() ||
+            snap.pixels->height() != m_screen->height()) {
+            snap.pixels = real.createImage(m_screen->width(), m_screen->height());
+        }
+        Painter& copy = snap.pixels->painter();
+        copy.save();
+        copy.setOperator(Operator::Source);
+        copy.drawImageAt(*m_screen, 0, 0, {.filter = Filter::Nearest});
+        copy.restore();
+    };
     real.save();
-    if (!whole) {
+    if (clip != nullptr) {
         real.identityMatrix();
         real.newPath();
-        for (const PixelRect& r : m_damage) {
-            real.rectangle(r.x, r.y, r.w, r.h);
-        }
-        real.setFillRule(FillRule::Winding);
+        real.rectangle(clip->x, clip->y, clip->w, clip->h);
         real.clip();
+    }
+    if (from > 0) {
+        real.save();
+        real.identityMatrix();
+        real.setOperator(Operator::Source);
+        real.drawImageAt(*m_snapshot.pixels, 0, 0, {.filter = Filter::Nearest});
+        real.restore();
     }
     // Sources and fonts of chunks not drawn are set only when a drawn chunk
     // needs them: a gradient is a pattern made and freed.
@@ -833,6 +925,10 @@ void DamagePainter::replay(bool whole) {
     for (std::size_t k = 0; k < list.calls.size(); ++k) {
         while (chunk < list.chunks.size() && k >= list.chunks[chunk].end) {
             ++chunk;
+        }
+        if (chunk == takeAt) {
+            takeSnapshot();
+            takeAt = SIZE_MAX;
         }
         const bool draw = chunk < list.chunks.size() && m_drawChunk[chunk] != 0;
         const Call& c = list.calls[k];

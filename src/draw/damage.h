@@ -58,6 +58,8 @@ class DamagePainter final : public Painter {
     struct Stats {
         std::size_t chunks = 0;
         std::size_t drawnChunks = 0;
+        // The chunks the snapshot stood for (0: none).
+        std::size_t fromSnapshot = 0;
         // Pictures whose pixels changed between being recorded and drawn
         // (each is drawn with its newer pixels: a fault of the caller).
         std::uint64_t staleImages = 0;
@@ -172,7 +174,15 @@ class DamagePainter final : public Painter {
     // closes when nothing carries on to the next call.
     void drew(Box box);
     void computeDamage();
-    void replay(bool whole);
+    // The hash of the first `count` chunks of this frame, in order.
+    std::uint64_t prefixHash(std::size_t count) const;
+    // Draws the chunks that touch the damage; the first `from` come from the
+    // snapshot, and the picture under chunk `takeAt` becomes the snapshot
+    // (none when it is SIZE_MAX).
+    void replay(bool whole, std::size_t from, std::size_t takeAt);
+    // One pass over the calls, drawing the chunks that touch `clip` (all of
+    // them when it is null).
+    void replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt);
 
     Settings m_settings;
     Image* m_screen = nullptr;
@@ -183,6 +193,20 @@ class DamagePainter final : public Painter {
     List* m_before = &m_lists[1];
     std::vector<PixelRect> m_damage;
     Stats m_stats;
+    // How many chunks this frame starts with unchanged, in place; and that
+    // of the last frame when it was drawn whole (SIZE_MAX when it was not).
+    std::size_t m_unchangedStart = 0;
+    std::size_t m_lastWholeStart = SIZE_MAX;
+    // A fade (a veil changing over a still picture) damages the whole
+    // screen: the picture under the veil is kept while the fade runs, so a
+    // frame is one copy and the veil instead of the whole picture again.
+    struct Snapshot {
+        std::unique_ptr<Image> pixels;
+        std::size_t chunks = 0;  // the chunks it holds
+        std::uint64_t hash = 0;  // their prefixHash
+        int idle = 0;            // frames since it was last used
+    };
+    Snapshot m_snapshot;
 
     State m_state;
     std::vector<State> m_saved;

@@ -117,6 +117,8 @@ struct Renderer::Impl {
     // The screen's pen while damage redraw is on: it records the frame and
     // draws what changed at its end.
     DamagePainter damage;
+    bool damaged = false;  // the last frame went through it
+    std::vector<PixelRect> wholeScreen;
     std::vector<std::unique_ptr<Layer>> targets;
     std::vector<TextureSurface> textures;
     std::vector<engine::UiDrawItem> uiItems;
@@ -1436,9 +1438,11 @@ void Renderer::endFrame() {
         pen.restore();
         m_impl->overlay.clear();
     }
-    if (m_impl->damage.recording()) {
+    m_impl->damaged = m_impl->damage.recording();
+    if (m_impl->damaged) {
         m_impl->damage.finish();
     }
+    m_impl->wholeScreen.assign(1, PixelRect{0, 0, m_impl->screen.w, m_impl->screen.h});
     ++m_impl->version;
 }
 
@@ -1468,6 +1472,9 @@ std::uint64_t Renderer::screenVersion() const {
     return m_impl->version;
 }
 std::span<const PixelRect> Renderer::damageRects() const {
+    if (!m_impl->damaged) {
+        return m_impl->wholeScreen;
+    }
     return m_impl->damage.damage();
 }
 std::uint64_t Renderer::staleImages() const {

@@ -90,8 +90,9 @@ class Renderer : public engine::RenderBackend {
     Image* screen() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
-    // The rectangles the last frame redrew (with damage redraw on; empty when
-    // nothing changed), for a window that uploads only those.
+    // The rectangles the last frame redrew (empty when nothing changed; the
+    // whole screen without damage redraw), for a window that uploads only
+    // those.
     std::span<const PixelRect> damageRects() const;
     // Pictures whose pixels changed after the frame had recorded them: each is
     // a cache that redrew a picture in use; zero in a sound run.

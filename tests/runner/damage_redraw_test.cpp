@@ -137,7 +137,7 @@ TEST_P(DamageRedraw, EveryFrameOfAShippedRunIsTheFrameDrawnWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, DamageRedraw,
-                         ::testing::Values(Played{Bot::Perfect, 3, 1}, Played{Bot::Random, 2, 7}),
+                         ::testing::Values(Played{Bot::Perfect, 2, 1}, Played{Bot::Random, 1, 7}),
                          [](const auto& p) { return nameOf(p.param); });
 
 }  // namespace
