@@ -136,6 +136,21 @@ class CairoImage final : public draw::Image {
     void tintPixels(double r, double g, double b) override;
 
   private:
+    // A large picture's pixels come straight from the system, not from
+    // malloc: freed, they go back at once, and freeing them does not raise
+    // malloc's threshold for such blocks (which would put the next large
+    // pictures on its heap, where freed memory stays resident).
+    struct PixelMemory {
+        void* data = nullptr;
+        std::size_t bytes = 0;
+        PixelMemory(std::size_t bytes);
+        ~PixelMemory();
+        PixelMemory(const PixelMemory&) = delete;
+        PixelMemory& operator=(const PixelMemory&) = delete;
+    };
+    static SurfacePtr makeSurface(int width, int height, bool opaque, PixelMemory& memory);
+
+    PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
     ContextPtr m_context;
     CairoPainter m_painter;
