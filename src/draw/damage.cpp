@@ -563,28 +563,34 @@ void DamagePainter::setFont(const Font& font) {
     m_chunkHash = mix(m_chunkHash, m_state.fontHash);
 }
 
-FontMetrics DamagePainter::fontMetrics() {
+// Text is measured on the screen's painter in the recorded transform and
+// font; they are set there only when they change, within one save that
+// finish() closes before drawing.
+Painter& DamagePainter::measurer() {
     Painter& real = m_screen->painter();
-    real.save();
-    real.setTransform(m_state.matrix);
-    if (m_state.fontHash != 0) {
-        real.setFont(m_state.font);
+    if (!m_measuring) {
+        real.save();
+        m_measuring = true;
+        m_measuredMatrix = m_state.matrix;
+        real.setTransform(m_measuredMatrix);
+        m_measuredFont = 0;
+    } else if (!(m_measuredMatrix == m_state.matrix)) {
+        m_measuredMatrix = m_state.matrix;
+        real.setTransform(m_measuredMatrix);
     }
-    const FontMetrics m = real.fontMetrics();
-    real.restore();
-    return m;
+    if (m_state.fontHash != m_measuredFont && m_state.fontHash != 0) {
+        real.setFont(m_state.font);
+        m_measuredFont = m_state.fontHash;
+    }
+    return real;
+}
+
+FontMetrics DamagePainter::fontMetrics() {
+    return measurer().fontMetrics();
 }
 
 TextExtents DamagePainter::textExtents(std::string_view text) {
-    Painter& real = m_screen->painter();
-    real.save();
-    real.setTransform(m_state.matrix);
-    if (m_state.fontHash != 0) {
-        real.setFont(m_state.font);
-    }
-    const TextExtents e = real.textExtents(text);
-    real.restore();
-    return e;
+    return measurer().textExtents(text);
 }
 
 void DamagePainter::fillText(std::string_view text, double x, double y) {
@@ -756,6 +762,10 @@ void DamagePainter::finish(bool whole) {
         m_now->chunks.push_back(
             Chunk{static_cast<std::uint32_t>(m_now->calls.size()), m_chunkBox, m_chunkHash});
         m_chunkOpen = false;
+    }
+    if (m_measuring) {
+        m_screen->painter().restore();
+        m_measuring = false;
     }
     const bool sameScreen = m_screen->id() == m_lastScreen;
     whole = whole || !sameScreen;

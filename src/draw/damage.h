@@ -173,6 +173,7 @@ class DamagePainter final : public Painter {
     // Ends a drawing call: it touches `box` (clipped here), and the chunk
     // closes when nothing carries on to the next call.
     void drew(Box box);
+    Painter& measurer();
     void computeDamage();
     // The hash of the first `count` chunks of this frame, in order.
     std::uint64_t prefixHash(std::size_t count) const;
@@ -224,6 +225,11 @@ class DamagePainter final : public Painter {
     std::uint64_t m_pathHash = 0;
     bool m_pathMatrixMixed = false;
     bool m_hasPoint = false;
+
+    // The screen painter's transform and font while it measures text.
+    bool m_measuring = false;
+    Matrix m_measuredMatrix;
+    std::uint64_t m_measuredFont = 0;
 
     // Reused by computeDamage and replay.
     std::vector<std::uint32_t> m_order;
