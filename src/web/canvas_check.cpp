@@ -25,12 +25,21 @@ EM_JS(void, linesOf, (int id, char* out, int size), {
                     .map(function(l) { return l.substring(prefix.length); });
     stringToUTF8(lines.join(String.fromCharCode(10)), out, size);
 });
-// How many recorded lines of any canvas start with `name`.
+// How many recorded lines of any picture's canvas start with `name` (not
+// the one the painter draws a pixel of each drawn canvas into, to settle it).
 EM_JS(int, countCalls, (const char* name), {
     var n = UTF8ToString(name);
     return Module['castingCanvasLog']
-        .filter(
-            function(l) { return l.split(' ')[1] == n || l.split(' ')[1].indexOf(n + '=') == 0; })
+        .filter(function(l) {
+            var w = l.split(' ');
+            return w[0] != 'settle' && (w[1] == n || w[1].indexOf(n + '=') == 0);
+        })
+        .length;
+});
+// How many canvases the painter settled (drew a pixel of elsewhere).
+EM_JS(int, settledCanvases, (), {
+    return Module['castingCanvasLog']
+        .filter(function(l) { return l.indexOf('settle drawImage canvas') == 0; })
         .length;
 });
 
@@ -103,6 +112,59 @@ void smallPicture() {
     expect(got == want, "the small picture's calls:\n" + got + "\n-- wanted --\n" + want);
 }
 
+// Each filter's smoothing on Canvas: Good is cairo's good filter, bilinear
+// from mipmaps ("medium"), not the cubic "high", several times the cost.
+void filters() {
+    web::CanvasQueue queue;
+    std::unique_ptr<draw::Image> target = queue.maker().createImage(8, 8);
+    std::unique_ptr<draw::Image> source = queue.maker().createImage(2, 2);
+    const int id = static_cast<web::CanvasImage&>(*target).canvasId();
+    const struct {
+        draw::Filter filter;
+        const char* smoothing;
+    } cases[] = {
+        {draw::Filter::Nearest, "imageSmoothingEnabled=false\n"},
+        {draw::Filter::Fast, "imageSmoothingEnabled=false\n"},
+        {draw::Filter::Bilinear, "imageSmoothingEnabled=true\nimageSmoothingQuality=low\n"},
+        {draw::Filter::Good, "imageSmoothingEnabled=true\nimageSmoothingQuality=medium\n"},
+    };
+    for (const auto& c : cases) {
+        queue.flush();
+        clearLog();
+        target->painter().drawImage(*source, draw::Matrix::scaling(3, 3), {.filter = c.filter});
+        queue.flush();
+        const std::string got = lines(id);
+        expect(got.find(c.smoothing) != std::string::npos,
+               "filter " + std::to_string(static_cast<int>(c.filter)) + " drew with:\n" + got);
+    }
+}
+
+// A picture painted ahead is drawn by the browser in the frame that painted
+// it (a pixel of it drawn elsewhere), not in the one that first shows it;
+// the screen, shown each frame, and an untouched canvas are left alone.
+void settling() {
+    web::CanvasQueue queue;
+    std::unique_ptr<draw::Image> cache = queue.maker().createImage(4, 4);
+    std::unique_ptr<draw::Image> screen = queue.maker().createImage(4, 4);
+    std::unique_ptr<draw::Image> idle = queue.maker().createImage(4, 4);
+    clearLog();
+    auto paint = [](draw::Image& image) {
+        image.painter().rectangle(0, 0, 2, 2);
+        image.painter().fill();
+    };
+    paint(*cache);
+    paint(*screen);
+    queue.present(*screen);
+    expect(settledCanvases() == 1, "after the first frame " + std::to_string(settledCanvases()) +
+                                       " canvases were settled, not the cache alone");
+    paint(*screen);
+    queue.present(*screen);
+    expect(settledCanvases() == 1, "a frame that painted no cache settled one");
+    paint(*cache);
+    queue.flush();
+    expect(settledCanvases() == 2, "the cache painted again was not settled again");
+}
+
 // Every painter's calls, replayed on Canvas: each fill, stroke, text and
 // image of the recording reaches a canvas.
 void sampler() {
@@ -137,7 +199,11 @@ void sampler() {
     expect(fills > 300 && texts > 5 && images > 50, "the sampler drew little");
 }
 
-// Pixels go in and come out as they were, rows turned the texture's way.
+EM_JS(int, readableCanvases, (), { return Module['castingCanvasReadable']; });
+
+// Pixels go in and come out as they were, rows turned the texture's way; a
+// canvas read back moves to one made for reading, with its pixels and its
+// drawing state, and is read from there after.
 void pixels() {
     web::CanvasQueue queue;
     std::unique_ptr<draw::Image> image = queue.maker().createImage(3, 2);
@@ -149,14 +215,36 @@ void pixels() {
     }
     image->upload(in);
     engine::Texture out(3, 2);
+    const int readable = readableCanvases();
     image->download(out);
     expect(out.pixels() == in.pixels(), "the pixels did not come back as they went in");
+    expect(readableCanvases() == readable + 1,
+           "the canvas read back did not move to one for reading");
+    engine::Texture again(3, 2);
+    image->download(again);
+    expect(again.pixels() == in.pixels(), "the moved canvas lost its pixels");
+    in.setPixel(1, 1, engine::Color{1.0f, 0.0f, 1.0f, 1.0f});
+    image->upload(in);
+    image->download(again);
+    expect(again.pixels() == in.pixels(), "pixels put into the moved canvas did not come back");
+    expect(readableCanvases() == readable + 1, "a canvas moved for reading moved again");
+    clearLog();
+    draw::Painter& pen = image->painter();
+    pen.setColor(0, 0, 1, 1);
+    pen.rectangle(0, 0, 1, 1);
+    pen.fill();
+    queue.flush();
+    const std::string got = lines(static_cast<web::CanvasImage&>(*image).canvasId());
+    expect(got.find("fill nonzero") != std::string::npos,
+           "the moved canvas is not the one drawn into:\n" + got);
 }
 
 }  // namespace
 
 int main() {
     smallPicture();
+    filters();
+    settling();
     sampler();
     pixels();
     if (failures == 0) {

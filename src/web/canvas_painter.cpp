@@ -328,7 +328,10 @@ std::unique_ptr<draw::Image> CanvasPainter::createImage(int width, int height, b
 
 void CanvasPainter::drawImage(draw::Image& image, const draw::Matrix& m,
                               const draw::ImageStyle& style) {
-    // 0: the nearest pixel, 1: smoothed, 2: smoothed at the browser's best.
+    // 0: the nearest pixel, 1: bilinear, 2: bilinear from mipmaps when
+    // shrinking, as cairo's good filter ("medium"; "high" resamples with a
+    // cubic filter, which cost a 48 ms frame on a CPU-drawn canvas for the
+    // stage stretched over the screen).
     const double smoothing = style.filter == draw::Filter::Good       ? 2.0
                              : style.filter == draw::Filter::Bilinear ? 1.0
                                                                       : 0.0;
@@ -368,8 +371,9 @@ draw::FontMetrics CanvasPainter::fontMetrics() {
     const double k = textScale();
     draw::Font font = m_state.font;
     font.size *= k;
+    // Measured on the page's measuring canvas, which the queued calls do not
+    // touch: no flush.
     const std::string& css = this->css(font);
-    m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), "Hg", 2, out);
     return draw::FontMetrics{out[5] / k, out[6] / k};
 }
@@ -379,8 +383,9 @@ draw::TextExtents CanvasPainter::textExtents(std::string_view text) {
     const double k = textScale();
     draw::Font font = m_state.font;
     font.size *= k;
+    // Measured on the page's measuring canvas, which the queued calls do not
+    // touch: no flush.
     const std::string& css = this->css(font);
-    m_queue.flush();
     castingCanvasMeasure(m_id, css.data(), static_cast<int>(css.size()), text.data(),
                          static_cast<int>(text.size()), out);
     return draw::TextExtents{out[0] / k, out[1] / k, out[2] / k, out[3] / k, out[4] / k};

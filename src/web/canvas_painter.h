@@ -4,8 +4,8 @@
 // painter, on CanvasRenderingContext2D (src/web/canvas_painter.js).
 //
 // Calls are queued in one buffer for all canvases of the page and run by one
-// call into JS (flushCanvas, once a frame); what must answer at once
-// (measuring text, reading or writing pixels) flushes first. The painter
+// call into JS (flushCanvas, once a frame); reading or writing pixels flushes
+// first. Text is measured at once on a canvas of its own. The painter
 // keeps the transform, the current point and the source itself, so that the
 // few places where Canvas 2D differs from cairo come out as cairo's:
 // - newSubPath: the next arc or line starts with a moveTo, not a line from
@@ -18,9 +18,19 @@
 //   "copy", which clears the rest of the clip too: use it with paint only.
 // - pushGroup draws into a layer canvas that has the transform but not the
 //   clip of its parent; the parent's clip applies when the layer is laid on.
-// - Extend::Pad is drawn as Extend::None, and Filter::Fast as Nearest.
+// - Extend::Pad: Canvas samples an image clamped to its own rectangle, so an
+//   upright picture's edges are sharp as with Pad, but draws nothing beyond
+//   that rectangle (as None) in a larger clip. Filter::Fast is Nearest;
+//   Filter::Good is "medium" smoothing (bilinear, from mipmaps when
+//   shrinking), cairo's good filter, not the cubic "high".
 // - Text smaller than 4 units is laid out 4 units tall under the inverse
 //   scale: browsers place sub-pixel font sizes badly.
+//
+// What the browser does slowly, canvas_painter.js avoids: a canvas read back
+// moves after its first read to one made for reading (willReadFrequently);
+// text is measured on a canvas of its own; a canvas drawn into and not shown
+// has a pixel of it drawn elsewhere at the end of each run, so the browser
+// draws it in that frame rather than in the one that first shows it.
 //
 // Canvases are made by Module.castingCreateCanvas(width, height, opaque)
 // when the page (or a test) defines it, else as OffscreenCanvas or a

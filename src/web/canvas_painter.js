@@ -2,12 +2,18 @@
 // queued drawing calls on the page's canvases. The call numbers are the Op
 // enumeration of canvas_painter.cpp.
 mergeInto(LibraryManager.library, {
+  $castingCanvas__postset: "Module['castingCanvasStats'] = castingCanvas.stats;",
   $castingCanvas: {
     canvases: {},   // id -> {canvas, ctx, op, groups: [{canvas, ctx}]}
     current: null,  // the entry the calls draw into
+    // What the browser's side costs, for the page's tests: milliseconds and
+    // calls of each entry point, and canvases made, since the page opened.
+    stats: {run: 0, runs: 0, measure: 0, measures: 0, put: 0, puts: 0, get: 0, gets: 0,
+            tint: 0, tints: 0, canvases: 0, layers: 0},
 
     // `name`: the painter's number for the canvas, or 'group' for a layer.
-    create: function (w, h, opaque, name) {
+    // `readOften`: its pixels are read back again and again.
+    create: function (w, h, opaque, name, readOften) {
       var canvas;
       if (typeof Module['castingCreateCanvas'] === 'function') {
         canvas = Module['castingCreateCanvas'](w, h, opaque, name);
@@ -18,12 +24,41 @@ mergeInto(LibraryManager.library, {
         canvas.width = w;
         canvas.height = h;
       }
-      var ctx = canvas.getContext('2d', {alpha: !opaque});
-      if (opaque) {
+      ++castingCanvas.stats[name === 'group' ? 'layers' : 'canvases'];
+      var ctx = canvas.getContext('2d', {alpha: !opaque, willReadFrequently: !!readOften});
+      if (opaque && !readOften) {
         ctx.fillStyle = '#000';
         ctx.fillRect(0, 0, w, h);
       }
-      return {canvas: canvas, ctx: ctx, groups: []};
+      return {canvas: canvas, ctx: ctx, groups: [], opaque: opaque, name: name, depth: 0,
+              readOften: !!readOften};
+    },
+
+    // The drawing state a canvas moved elsewhere carries with it (a layer
+    // takes the same, without the clip).
+    carried: ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'font',
+              'globalCompositeOperation'],
+
+    // The pixels of canvas entry `e`. A canvas read back once is read again
+    // (a render target, each picture it takes): after the first read it moves,
+    // pixels and drawing state, to a canvas made for reading, so that later
+    // reads do not stall a GPU-drawn canvas. Not while a save or a layer is
+    // open: their clip could not move with it.
+    read: function (e, w, h) {
+      var img = e.ctx.getImageData(0, 0, w, h);
+      if (e.readOften || e.depth > 0 || e.groups.length > 0) {
+        return img;
+      }
+      var cw = e.canvas.width, ch = e.canvas.height;
+      var all = cw === w && ch === h ? img : e.ctx.getImageData(0, 0, cw, ch);
+      var moved = castingCanvas.create(cw, ch, e.opaque, e.name, true);
+      moved.ctx.putImageData(all, 0, 0);
+      moved.ctx.setTransform(e.ctx.getTransform());
+      castingCanvas.carried.forEach(function (k) { moved.ctx[k] = e.ctx[k]; });
+      e.canvas = moved.canvas;
+      e.ctx = moved.ctx;
+      e.readOften = true;
+      return img;
     },
 
     // The context drawn into: the innermost group's, else the canvas's.
@@ -64,15 +99,20 @@ mergeInto(LibraryManager.library, {
         i += 2;
         return s;
       };
+      var drawn = [];
       while (i < count) {
         var op = calls[i++];
+        if (e && !e.drawn && C.draws[op]) {
+          e.drawn = true;
+          drawn.push(e);
+        }
         switch (op) {
           case 0:  // target
             e = C.canvases[calls[i++]];
             ctx = C.ctxOf(e);
             break;
-          case 1: ctx.save(); break;
-          case 2: ctx.restore(); break;
+          case 1: ctx.save(); ++e.depth; break;
+          case 2: ctx.restore(); e.depth = Math.max(e.depth - 1, 0); break;
           case 3:
             ctx.setTransform(calls[i], calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4],
                              calls[i + 5]);
@@ -182,7 +222,7 @@ mergeInto(LibraryManager.library, {
             ctx.transform(calls[i + 1], calls[i + 2], calls[i + 3], calls[i + 4], calls[i + 5],
                           calls[i + 6]);
             ctx.imageSmoothingEnabled = calls[i + 7] > 0;
-            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'high' : 'low';
+            if (calls[i + 7] > 0) ctx.imageSmoothingQuality = calls[i + 7] === 2 ? 'medium' : 'low';
             ctx.globalAlpha *= calls[i + 8];
             i += 9;
             if (src) ctx.drawImage(src.canvas, 0, 0);
@@ -194,8 +234,7 @@ mergeInto(LibraryManager.library, {
             var from = ctx;
             var to = layer.ctx;
             to.setTransform(from.getTransform());
-            ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'font',
-             'globalCompositeOperation'].forEach(function (k) { to[k] = from[k]; });
+            C.carried.forEach(function (k) { to[k] = from[k]; });
             e.groups.push(layer);
             ctx = to;
             break;
@@ -223,6 +262,7 @@ mergeInto(LibraryManager.library, {
           case 29: {  // present: the image onto the page's canvas
             var shown = C.canvases[calls[i++]];
             var page = Module['castingPageCanvas'];
+            if (shown) shown.shown = true;  // drawn each frame: nothing to settle
             if (shown && page) {
               var pc = page.getContext('2d');
               pc.setTransform(1, 0, 0, 1, 0, 0);
@@ -238,22 +278,55 @@ mergeInto(LibraryManager.library, {
         }
       }
       C.current = e;
+      for (var d = 0; d < drawn.length; ++d) {
+        drawn[d].drawn = false;
+        if (!drawn[d].shown && C.canvases[drawn[d].name] === drawn[d]) C.settle(drawn[d]);
+      }
+    },
+
+    // The calls that change a canvas's pixels.
+    draws: {17: 1, 18: 1, 20: 1, 21: 1, 24: 1, 26: 1, 28: 1},
+
+    // The browser keeps a canvas's calls and draws them only when its pixels
+    // are first needed: a picture painted ahead (a cache, a band of it a
+    // frame) would cost its whole drawing in the frame that first shows it.
+    // Drawing one of its pixels elsewhere makes the browser draw it now, in
+    // the frame that painted it, as cairo does, without reading it back.
+    settle: function (e) {
+      var C = castingCanvas;
+      if (!C.settler) {
+        C.settler = C.create(1, 1, false, 'settle');
+        C.settler.ctx.imageSmoothingEnabled = false;
+      }
+      C.settler.ctx.drawImage(e.canvas, 0, 0, 1, 1, 0, 0, 1, 1);
     },
   },
 
   castingCanvasRun__deps: ['$castingCanvas'],
   castingCanvasRun: function (calls, count, text) {
+    var s = castingCanvas.stats, t = performance.now();
     castingCanvas.run(HEAPF64.subarray(calls >> 3, (calls >> 3) + count), count, text);
+    s.run += performance.now() - t;
+    ++s.runs;
   },
 
   castingCanvasMeasure__deps: ['$castingCanvas'],
   castingCanvasMeasure: function (id, font, fontLength, text, textLength, out) {
-    var e = castingCanvas.canvases[id];
-    var ctx = castingCanvas.ctxOf(e);
-    var saved = ctx.font;
-    ctx.font = UTF8ToString(font, fontLength);
+    var s = castingCanvas.stats, t = performance.now();
+    // Measured on a canvas of its own, whose font is set only when another
+    // is asked for: setting a font makes the browser parse and match it.
+    var C = castingCanvas;
+    if (!C.measurer) {
+      C.measurer = C.create(1, 1, false, 'measure');
+      C.measuredFont = '';
+    }
+    var ctx = C.measurer.ctx;
+    var css = UTF8ToString(font, fontLength);
+    if (css !== C.measuredFont) {
+      ctx.font = css;
+      C.measuredFont = css;
+    }
     var m = ctx.measureText(UTF8ToString(text, textLength));
-    ctx.font = saved;
     var left = m.actualBoundingBoxLeft || 0, right = m.actualBoundingBoxRight || m.width;
     var ascent = m.actualBoundingBoxAscent || 0, descent = m.actualBoundingBoxDescent || 0;
     var o = out >> 3;
@@ -264,24 +337,33 @@ mergeInto(LibraryManager.library, {
     HEAPF64[o + 4] = m.width;
     HEAPF64[o + 5] = m.fontBoundingBoxAscent || ascent;
     HEAPF64[o + 6] = m.fontBoundingBoxDescent || descent;
+    s.measure += performance.now() - t;
+    ++s.measures;
   },
 
   castingCanvasPut__deps: ['$castingCanvas'],
   castingCanvasPut: function (id, rgba, w, h) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     var data = e.ctx.createImageData(w, h);
     data.data.set(HEAPU8.subarray(rgba, rgba + w * h * 4));
     e.ctx.putImageData(data, 0, 0);
+    s.put += performance.now() - t;
+    ++s.puts;
   },
 
   castingCanvasGet__deps: ['$castingCanvas'],
   castingCanvasGet: function (id, rgba, w, h) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
-    HEAPU8.set(e.ctx.getImageData(0, 0, w, h).data.subarray(0, w * h * 4), rgba);
+    HEAPU8.set(castingCanvas.read(e, w, h).data.subarray(0, w * h * 4), rgba);
+    s.get += performance.now() - t;
+    ++s.gets;
   },
 
   castingCanvasTint__deps: ['$castingCanvas'],
   castingCanvasTint: function (id, r, g, b) {
+    var s = castingCanvas.stats, t = performance.now();
     var e = castingCanvas.canvases[id];
     var w = e.canvas.width, h = e.canvas.height;
     var img = e.ctx.getImageData(0, 0, w, h);
@@ -292,5 +374,7 @@ mergeInto(LibraryManager.library, {
       d[k + 2] = d[k + 2] * b;
     }
     e.ctx.putImageData(img, 0, 0);
+    s.tint += performance.now() - t;
+    ++s.tints;
   },
 });

@@ -2,9 +2,10 @@
 // whose 2D context records each call and each property set as a line
 // ("3 moveTo 1.5,2" or "3 fillStyle=rgba(255,0,0,1)", 3 the canvas's number),
 // measures text at half the font size a character, and keeps the pixels put
-// into it. canvas_check.cpp reads the lines back.
+// into it; it counts the canvases made for reading back. canvas_check.cpp reads the lines back.
 Module['castingCanvasLog'] = [];
 Module['castingCanvasCount'] = 0;
+Module['castingCanvasReadable'] = 0;  // canvases made for reading back
 
 (function () {
   var log = Module['castingCanvasLog'];
@@ -102,7 +103,10 @@ Module['castingCanvasCount'] = 0;
         return true;
       },
     });
-    canvas.getContext = function () { return ctx; };
+    canvas.getContext = function (type, options) {
+      if (options && options.willReadFrequently) ++Module['castingCanvasReadable'];
+      return ctx;
+    };
     return canvas;
   };
 })();

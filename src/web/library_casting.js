@@ -67,6 +67,14 @@ mergeInto(LibraryManager.library, {
 
   // ---- sound: Web Audio ----------------------------------------------------
 
+  // The first audio context of a page waits, inside the tap that makes it,
+  // for the browser to start its audio service (80 ms on this machine's
+  // Chromium): asking for the audio devices at load starts it beforehand,
+  // without a context and without blocking.
+  $CastingAudio__postset:
+      "if (typeof navigator !== 'undefined' && navigator.mediaDevices && " +
+      "navigator.mediaDevices.enumerateDevices) { " +
+      "navigator.mediaDevices.enumerateDevices().catch(function () {}); }",
   $CastingAudio: {
     context: null,
     // Plain objects: the library's values are written into the program as
@@ -310,7 +318,8 @@ mergeInto(LibraryManager.library, {
       r.error = error;
       r.done = true;
     };
-    fetch(UTF8ToString(url), {
+    const address = UTF8ToString(url);
+    fetch(address, {
       method: 'GET',
       redirect: followRedirects ? 'follow' : 'error',
       credentials: 'omit',
@@ -332,7 +341,24 @@ mergeInto(LibraryManager.library, {
         end(response.ok ? '' : 'HTTP status ' + response.status);
       });
     }).catch((e) => {
-      end(timedOut ? 'timed out' : String(e && e.message || e));
+      if (timedOut) {
+        end('timed out');
+        return;
+      }
+      // A refused cross-origin read and a lost network look the same to the
+      // page (a TypeError, "Failed to fetch"): say both, and whose it was.
+      let origin = '';
+      try {
+        origin = new URL(address).origin;
+      } catch (ignored) {}
+      const ours = typeof location !== 'undefined' && location.origin === origin;
+      if (e && e.name === 'TypeError' && origin && origin !== 'null') {
+        end('no reply from ' + origin + (ours ? ': the page is offline'
+          : ': the page is offline, or the service does not let other sites read its ' +
+            'replies (CORS)'));
+        return;
+      }
+      end(String(e && e.message || e));
     });
   },
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,45 @@
 namespace {
 
 using casting::app::GameSession;
+
+// Where the last frame's time went, in milliseconds, for the page's tests:
+// what a slow frame was spent on.
+enum FramePart : int {
+    kPartRender,   // drawing every camera: the painters' calls queued, text measured
+    kPartPresent,  // the queued Canvas calls run, the screen shown
+    kPartPublish,  // the state published for a watching test
+    kPartCount,
+};
+double framePart[kPartCount] = {};
+
+// The renderer, timed: the engine's render phase inside its step.
+class TimedRenderer final : public engine::RenderBackend {
+  public:
+    explicit TimedRenderer(std::unique_ptr<draw::Renderer> renderer)
+        : m_renderer(std::move(renderer)) {}
+    void beginFrame() override {
+        framePart[kPartRender] = 0.0;
+        const double start = emscripten_get_now();
+        m_renderer->beginFrame();
+        framePart[kPartRender] += emscripten_get_now() - start;
+    }
+    void renderCamera(const engine::Camera& camera, engine::Texture* target,
+                      std::span<const engine::DrawItem> items) override {
+        const double start = emscripten_get_now();
+        m_renderer->renderCamera(camera, target, items);
+        framePart[kPartRender] += emscripten_get_now() - start;
+    }
+    void endFrame() override {
+        const double start = emscripten_get_now();
+        m_renderer->endFrame();
+        framePart[kPartRender] += emscripten_get_now() - start;
+    }
+    bool drawsScreen() const override { return m_renderer->drawsScreen(); }
+    const engine::Texture* screenPixels() const override { return m_renderer->screenPixels(); }
+
+  private:
+    std::unique_ptr<draw::Renderer> m_renderer;
+};
 
 // Everything the page keeps for as long as it is open. main() returns at once
 // and the browser calls the frames, so this lives on the heap, never freed.
@@ -98,6 +138,7 @@ void publishState(Page& page) {
         }
         tutorialSwipe = right ? "right" : "left";
     }
+    const engine::Button* focused = page.platform->focusedButton();
     const nlohmann::json state{
         {"booted", page.session->booted()},
         {"buttons", std::move(buttons)},
@@ -108,6 +149,7 @@ void publishState(Page& page) {
         {"storing", page.store->inFlight()},
         {"painted", page.painted},
         {"audio", web::takeJsString(casting_audio_state())},
+        {"focus", focused != nullptr ? focused->object().name() : std::string()},
     };
     std::string text = state.dump();
     if (text != page.published) {
@@ -189,6 +231,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE double casting_frame_work_ms() {
     return thePage != nullptr && thePage->platform ? thePage->platform->lastFrameMs() : 0.0;
 }
 
+// One part of the last frame's work (FramePart), in milliseconds.
+extern "C" EMSCRIPTEN_KEEPALIVE double casting_frame_part_ms(int part) {
+    return part >= 0 && part < kPartCount ? framePart[part] : 0.0;
+}
+
 int main() {
     auto* page = new Page;
     thePage = page;
@@ -222,7 +269,8 @@ int main() {
     // The game drawn by the desktop's drawing code on Canvas 2D.
     auto renderer = std::make_unique<draw::Renderer>(e, page->canvases.maker());
     page->renderer = renderer.get();
-    e.findService<engine::RenderSystem>()->setBackend(std::move(renderer));
+    e.findService<engine::RenderSystem>()->setBackend(
+        std::make_unique<TimedRenderer>(std::move(renderer)));
     // The country lookup asks its web services over fetch.
     e.addService<engine::HttpService>();
     page->swipes = std::make_unique<casting::SwipeDriver>(e);
@@ -236,11 +284,16 @@ int main() {
     };
     const bool watched = casting_watched() != 0;
     hooks.afterStep = [page, watched] {
+        const double start = emscripten_get_now();
         present(*page);
+        const double presented = emscripten_get_now();
+        framePart[kPartPresent] = presented - start;
         if (watched) {
             publishState(*page);
         }
+        framePart[kPartPublish] = emscripten_get_now() - presented;
     };
+    hooks.focus = [page](engine::Graphic* graphic) { page->renderer->setFocus(graphic); };
     hooks.back = [] {
         if (casting::SCR_UIManager* ui = casting::SCR_UIManager::instance.get()) {
             ui->ShowMainMenuView();

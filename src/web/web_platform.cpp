@@ -192,11 +192,63 @@ bool WebPlatform::key(const char* name) {
                        std::max(m_settings.swipeFrames, 1));
         return true;
     }
+    if (key == "Tab") {
+        focusNext();
+        return true;  // the browser's own focus stays on the game
+    }
+    if (key == "Enter" || key == " ") {
+        dropUnreachableFocus();
+        if (engine::Button* b = m_focus.get()) {
+            b->press();
+        }
+        return true;
+    }
     if (key == "Escape" && m_hooks.back) {
         m_hooks.back();
         return true;
     }
     return false;
+}
+
+void WebPlatform::focusNext() {
+    // Only what a tap could press: buttons of a screen covered by another
+    // one (a panel over the menu) are out of reach of the keyboard too.
+    engine::collectUiDrawList(m_engine, m_scratch);
+    engine::Button* first = nullptr;
+    engine::Button* next = nullptr;
+    bool passed = !m_focus;
+    engine::Button* last = nullptr;
+    for (const engine::UiDrawItem& item : m_scratch) {
+        engine::Button* b = item.graphic->object().getComponent<engine::Button>();
+        if (b == nullptr || b == last || item.alpha <= 0.0f || !engine::uiReachable(m_engine, *b)) {
+            continue;
+        }
+        last = b;
+        if (first == nullptr) {
+            first = b;
+        }
+        if (passed && next == nullptr && b != m_focus.get()) {
+            next = b;
+        }
+        if (b == m_focus.get()) {
+            passed = true;
+        }
+    }
+    setFocus(next != nullptr ? next : first);
+}
+
+void WebPlatform::setFocus(engine::Button* button) {
+    m_focus = button;
+    if (m_hooks.focus) {
+        m_hooks.focus(button != nullptr ? button->object().getComponent<engine::Graphic>()
+                                        : nullptr);
+    }
+}
+
+void WebPlatform::dropUnreachableFocus() {
+    if (m_focus && !engine::uiReachable(m_engine, *m_focus)) {
+        setFocus(nullptr);
+    }
 }
 
 void WebPlatform::setHidden(bool hidden) {
@@ -219,6 +271,9 @@ void WebPlatform::frame() {
                                   : std::clamp(static_cast<float>((now - m_last) / 1000.0), 0.0f,
                                                m_settings.maxFrameSeconds);
     m_last = now;
+    // The last frame may have closed the focused button's screen; its ring
+    // goes with it, and this frame draws none.
+    dropUnreachableFocus();
     if (m_hooks.beforeStep) {
         m_hooks.beforeStep();
     }

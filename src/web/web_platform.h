@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/letterbox.h"
 #include "engine/math.h"
 #include "engine/touch.h"
+#include "engine/ui.h"
 
 namespace web {
 
@@ -37,7 +39,10 @@ struct PageSettings {
 // ignores the others). Touch handlers take the events from the browser, so a
 // swipe never scrolls or zooms the page, and a long press opens no menu.
 // A touch the browser cancels ends where it was. On a computer's browser the
-// arrow keys swipe and Escape goes back, as in the desktop window.
+// keyboard plays as in the desktop window: the arrows swipe, Tab moves the
+// focus among the buttons a tap could press (engine::uiReachable) in drawing
+// order, Enter or Space presses the focused one and Escape goes back. A
+// focused button that goes out of reach loses the focus, ring and all.
 //
 // Frames come from requestAnimationFrame. While the tab is hidden the engine
 // is not stepped and the sound is suspended; the time away is not game time.
@@ -53,6 +58,8 @@ class WebPlatform {
         std::function<void()> afterStep;
         // Escape: go back a window.
         std::function<void()> back;
+        // The focused button's graphic, or null: its ring is drawn.
+        std::function<void(engine::Graphic*)> focus;
     };
 
     WebPlatform(engine::Engine& engine, PageSettings settings, Hooks hooks);
@@ -77,10 +84,15 @@ class WebPlatform {
     void touch(engine::RawTouch::Kind kind, int finger, double x, double y);
     // A key by its DOM name ("ArrowLeft"); whether the game used it.
     bool key(const char* name);
+    engine::Button* focusedButton() const { return m_focus.get(); }
     void setHidden(bool hidden);
     void frame();
 
   private:
+    void focusNext();
+    void setFocus(engine::Button* button);
+    void dropUnreachableFocus();
+
     engine::Engine& m_engine;
     PageSettings m_settings;
     Hooks m_hooks;
@@ -89,6 +101,8 @@ class WebPlatform {
     bool m_mouseDown = false;
     double m_last = -1.0;  // ms of the previous frame; negative after a pause
     double m_lastFrameMs = 0.0;
+    engine::Ref<engine::Button> m_focus;
+    std::vector<engine::UiDrawItem> m_scratch;
 };
 
 }  // namespace web

@@ -7,7 +7,7 @@
 // folder; the frame times over the level and the compressed download size
 // are reported.
 //
-//   node page_test.mjs --page DIR --out DIR [--chromium PATH]
+//   node page_test.mjs --page DIR --out DIR [--chromium PATH] [--trace FILE]
 //
 // The chromium is --chromium, else $CASTING_CHROMIUM, else `chromium` on
 // PATH. Nothing is downloaded.
@@ -154,15 +154,36 @@ try {
   const pageMoved = () => page.evaluate(() =>
     window.scrollX !== 0 || window.scrollY !== 0 ||
     (window.visualViewport && window.visualViewport.scale !== 1));
+  const startTrace = async () => {
+    const events = [];
+    const ended = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+    await cdp.send('Tracing.start', {
+      transferMode: 'ReportEvents',
+      traceConfig: {
+        includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline',
+          'disabled-by-default-devtools.timeline.frame', 'toplevel', 'blink', 'cc', 'v8',
+          'blink.user_timing', 'disabled-by-default-v8.cpu_profiler'],
+      },
+    });
+    return {
+      stop: async (file) => {
+        await cdp.send('Tracing.end');
+        await ended;
+        writeFileSync(file, JSON.stringify({ traceEvents: events }));
+        console.log(`trace of the level: ${file} (${events.length} events)`);
+      },
+    };
+  };
   let shot = 0;
-  // A screenshot holds the page's frames up: the frame record marks it, and
-  // the frames across it are not counted.
-  const markFrames = () => page.evaluate(() => window.castingFrames && window.castingFrames.push(-1));
+  // A screenshot holds the page's frames up, and so does the test's look at
+  // its colours (decoded in the page): the frame record marks both, and the
+  // frames across them are not counted.
+  const holdFrames = (held) => page.evaluate((h) => { window.castingHeld = h; }, held);
   const screenshot = async (name) => {
     const file = join(outDir, `${String(++shot).padStart(2, '0')}_${name}.png`);
-    await markFrames();
+    await holdFrames(true);
     const png = await page.screenshot({ path: file });
-    await markFrames();
     // Decoded by the browser itself: the number of distinct colours.
     const colours = await page.evaluate(async (b64) => {
       const img = new Image();
@@ -178,6 +199,8 @@ try {
       }
       return seen.size;
     }, png.toString('base64'));
+    await frame();
+    await holdFrames(false);
     return { file, colours };
   };
   const checkShot = async (name) => {
@@ -202,16 +225,43 @@ try {
     `installability: ${installProblems.join(', ') || 'no errors'})`);
 
   // ---- a level, by touch ----
+  // Each frame's time, and what the game's frame before it spent: its whole
+  // work, its drawing, the Canvas calls run and the state published, and
+  // the browser's calls the painter made (their milliseconds, how many).
+  // Registered after the game's own frame callback, so it runs after it.
   await page.evaluate(() => {
+    // The browser's tasks over 50 ms, frames or not (an event handler).
+    window.castingLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const t of list.getEntries()) {
+        window.castingLongTasks.push({ at: t.startTime, ms: t.duration, frame: window.castingFrames.length });
+      }
+    }).observe({ type: 'longtask' });
     window.castingFrames = [];
     window.castingWork = [];
+    // A page built before these were published counts none of them.
+    const part = (n) => (Module._casting_frame_part_ms ? Module._casting_frame_part_ms(n) : 0);
+    let last = { ...Module.castingCanvasStats };
     const record = (t) => {
-      window.castingFrames.push(t);
-      window.castingWork.push(Module._casting_frame_work_ms());
+      const stats = Module.castingCanvasStats ?? {};
+      const browser = {};
+      for (const k of Object.keys(stats)) browser[k] = stats[k] - last[k];
+      last = { ...stats };
+      window.castingFrames.push(window.castingHeld ? -1 : t);
+      window.castingWork.push(window.castingHeld ? null : {
+        work: Module._casting_frame_work_ms(),
+        render: part(0),
+        present: part(1),
+        publish: part(2),
+        browser,
+      });
       if (window.castingFrames.length < 100000) requestAnimationFrame(record);
     };
     requestAnimationFrame(record);
   });
+  // With --trace FILE, Chromium's own record of the level (open it in the
+  // DevTools performance panel or Perfetto): where the browser's time goes.
+  const tracing = args.trace ? await startTrace() : null;
   await tap('PlayButton');
   await until('the level to start', async () => {
     const s = await state();
@@ -239,8 +289,10 @@ try {
     await until('the swipe to be taken', async () => !(await state()).swipeReady, 10);
     if (swipes > 40) throw new Error('the level did not end after 40 swipes');
   }
+  if (tracing) await tracing.stop(args.trace);
   const frames = await page.evaluate(() => window.castingFrames.slice());
   const work = await page.evaluate(() => window.castingWork.slice());
+  const longTasks = await page.evaluate(() => window.castingLongTasks.slice());
   await page.evaluate(() => { window.castingFrames.length = 100000; });
   await until('the score window', () => button('NextButton'), 15);
   await checkShot('score_window');
@@ -310,11 +362,17 @@ try {
   const missing = await fetchThrough(`${root}no-such-file`);
   const large = await fetchThrough(`${root}casting.js`);
   const refused = await fetchThrough('file:///etc/passwd');
+  // Another origin (the same server by another name), which sends no CORS
+  // headers: the browser keeps its reply from the page.
+  const foreignOrigin = root.replace('127.0.0.1', 'localhost').replace(/\/$/, '');
+  const foreign = await fetchThrough(`${foreignOrigin}/manifest.webmanifest`);
   check(got.status === 200 && got.error === '' && got.body === manifestText &&
     missing.status === 404 && missing.error === 'HTTP status 404' &&
     /larger than 4096 bytes/.test(large.error) && refused.status === 0 && refused.error !== '',
   `fetch: a file (${got.status}, ${got.body.length} bytes), a missing one ("${missing.error}"), ` +
     `one over the cap ("${large.error}"), a refused address ("${refused.error}")`);
+  check(foreign.status === 0 && foreign.error.includes(foreignOrigin) && /CORS/.test(foreign.error),
+    `a service that does not let the page read it ends at once, saying so: "${foreign.error}"`);
 
   // ---- the progress survives a reload ----
   const progressOf = () => page.evaluate(() => {
@@ -372,7 +430,7 @@ try {
     `without IndexedDB the game still plays and reports ${troubles.length} store troubles, ` +
     `the first: "${troubles[0] && troubles[0].message}"`);
 
-  // ---- a computer's keyboard: arrows swipe, Escape goes back ----
+  // ---- a computer's keyboard: arrows swipe, Escape goes back, Tab and Enter press ----
   await tap('PlayButton');
   const ready = await until('the first candidate',
     async () => { const s = await state(); return s.swipeReady && s; }, 10);
@@ -383,24 +441,82 @@ try {
   await page.keyboard.press('Escape');
   await until('the main menu after Escape', () => button('PlayButton'), 10);
   check(true, 'an arrow key swiped the candidate and Escape went back to the main menu');
+  // Tab walks the focus over the menu's buttons (its ring drawn round the
+  // focused one), round to the first again; Enter presses the focused one.
+  const seen = [];
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Tab');
+    const f = await until('a focused button', async () => {
+      const s = await state();
+      return s.focus && s.focus !== seen.at(-1) && s.focus;
+    }, 5);
+    if (seen.includes(f)) break;
+    seen.push(f);
+  }
+  const menu = (await state()).buttons.map((b) => b.name);
+  check(seen.length === new Set(menu).size && seen.every((n) => menu.includes(n)),
+    `Tab went round every button of the menu: ${seen.join(', ')}`);
+  while ((await state()).focus !== 'PlayButton') {
+    const before = (await state()).focus;
+    await page.keyboard.press('Tab');
+    await until('the focus to move', async () => (await state()).focus !== before, 5);
+  }
+  await checkShot('play_focused');
+  await page.keyboard.press('Enter');
+  // The focus goes in the frame after its button's screen closed.
+  await until('the level after Enter, without the focus', async () => {
+    const s = await state();
+    return s.clipboard && s.buttons.every((b) => b.name !== 'PlayButton') && s.focus === '';
+  }, 10);
+  check(true, 'Enter on the focused PLAY started the level, and the focus went with the menu');
 
   // ---- what it costs ----
+  // An interval ends the frame whose work came before it: a frame of long
+  // work holds the next one back.
   const intervals = [];
   for (let i = 1; i < frames.length; ++i) {
-    if (frames[i] >= 0 && frames[i - 1] >= 0) intervals.push(frames[i] - frames[i - 1]);
+    if (frames[i] >= 0 && frames[i - 1] >= 0) {
+      intervals.push({ ms: frames[i] - frames[i - 1], at: i - 1 });
+    }
   }
-  intervals.sort((a, b) => a - b);
-  if (intervals.length > 0) {
-    const median = intervals[Math.floor(intervals.length / 2)];
-    const worst = intervals.at(-1);
-    console.log(`frames over the level: ${intervals.length}, median ${(1000 / median).toFixed(1)} fps ` +
-      `(${median.toFixed(1)} ms), worst frame ${worst.toFixed(1)} ms`);
+  const byLength = intervals.slice().sort((a, b) => a.ms - b.ms);
+  if (byLength.length > 0) {
+    const q = (f) => byLength[Math.min(byLength.length - 1, Math.floor(byLength.length * f))].ms;
+    const worst = byLength.at(-1);
+    console.log(`frames over the level: ${byLength.length}, median ${(1000 / q(0.5)).toFixed(1)} fps ` +
+      `(${q(0.5).toFixed(1)} ms), 99th percentile ${q(0.99).toFixed(1)} ms, ` +
+      `worst frame ${worst.ms.toFixed(1)} ms (frame ${worst.at} of ${frames.length})`);
+    // Where the slowest frames' time went.
+    const ms = (v) => v.toFixed(1);
+    for (const slow of byLength.slice(-3).reverse()) {
+      const w = work[slow.at];
+      const b = w.browser;
+      console.log(`  frame ${slow.at}: ${ms(slow.ms)} ms; the game's work ${ms(w.work)} ms: ` +
+        `drawing ${ms(w.render)} (text measured ${b.measures}x in ${ms(b.measure)}, ` +
+        `pixels put ${b.puts}x in ${ms(b.put)}, read ${b.gets}x in ${ms(b.get)}, tinted ${b.tints}x in ${ms(b.tint)}), ` +
+        `the rest of the step ${ms(w.work - w.render - w.present - w.publish)}, ` +
+        `present ${ms(w.present)}, published ${ms(w.publish)}; Canvas calls run ${b.runs}x in ${ms(b.run)}; ` +
+        `${b.canvases} canvases and ${b.layers} layers made`);
+    }
   }
-  work.sort((a, b) => a - b);
-  if (work.length > 0) {
-    const at = (q) => work[Math.min(work.length - 1, Math.floor(work.length * q))];
+  const total = {};
+  for (const w of work) {
+    if (w) for (const [k, v] of Object.entries(w.browser)) total[k] = (total[k] ?? 0) + v;
+  }
+  console.log(`the painter's browser calls over the level: ${total.runs} runs of Canvas calls in ` +
+    `${total.run?.toFixed(0)} ms, ${total.measures} texts measured in ${total.measure?.toFixed(0)} ms, ` +
+    `${total.canvases} canvases and ${total.layers} layers made, ${total.gets} reads, ${total.tints} tints`);
+  // Reported a little after they end: one next to held frames was the
+  // test's screenshot.
+  const byTest = (t) => frames.slice(Math.max(t.frame - 4, 0), t.frame + 1).includes(-1);
+  const tasks = longTasks.filter((t) => !byTest(t));
+  console.log(`the browser's tasks over 50 ms (screenshots left out): ` +
+    `${tasks.map((t) => `${t.ms.toFixed(0)} ms at frame ${t.frame}`).join(', ') || 'none'}`);
+  const works = work.filter((w) => w).map((w) => w.work).sort((a, b) => a - b);
+  if (works.length > 0) {
+    const at = (q) => works[Math.min(works.length - 1, Math.floor(works.length * q))];
     console.log(`the game's work per frame (step, drawing, present): median ${at(0.5).toFixed(1)} ms, ` +
-      `95th percentile ${at(0.95).toFixed(1)} ms, worst ${work.at(-1).toFixed(1)} ms`);
+      `95th percentile ${at(0.95).toFixed(1)} ms, worst ${works.at(-1).toFixed(1)} ms`);
   }
   let raw = 0;
   let gz = 0;
