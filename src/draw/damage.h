@@ -26,8 +26,11 @@ struct PixelRect {
 // damage are drawn again, clipped to it, over the kept screen.
 //
 // Text is measured on the screen's own painter, so the layout is the one of
-// drawing there directly. Pictures the list copies must live until finish():
-// caches drop them with dropImage, which begin() holds.
+// drawing there directly, and images are made by it; it is used only between
+// begin() and finish(). Pictures the list copies must live until finish():
+// caches drop them with dropImage, which begin() holds. A picture whose
+// pixels change after it was recorded is drawn with its new pixels (counted
+// in stats().staleImages).
 class DamagePainter final : public Painter {
   public:
     struct Settings {

@@ -42,6 +42,11 @@ class Painter;
 // camera, and at the end of a pass without any screen camera when the screen
 // has not been drawn yet in this engine frame, so a menu without 3D still
 // shows and a photograph taken between frames does not wipe the screen.
+//
+// The screen keeps its pixels from frame to frame: what a frame draws there
+// is recorded (DamagePainter) and, at endFrame, only the parts that differ
+// from the frame before are drawn again. The screen image is therefore
+// complete only after endFrame. Render textures are drawn straight away.
 class Renderer : public engine::RenderBackend {
   public:
     static constexpr const char* kConfettiShader = "Confetti";
