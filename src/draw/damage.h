@@ -36,9 +36,11 @@ class DamagePainter final : public Painter {
     struct Settings {
         // The damage is kept to at most this many rectangles (merged).
         int maxRects = 6;
-        // Damage covering more of the screen than this redraws it whole
-        // (one clip less, no list of rectangles to walk).
-        double wholeShare = 0.7;
+        // Damage covering more of the screen than this redraws it whole: a
+        // pass a rectangle pays each drawing's own cost again, and past half
+        // the screen that costs more than the pixels it saves (measured on
+        // the shipped run).
+        double wholeShare = 0.5;
     };
 
     DamagePainter() : DamagePainter(Settings{}) {}
