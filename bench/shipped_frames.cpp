@@ -96,8 +96,12 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpuMs();
+        const bool traced = std::find(s.tracedFrames.begin(), s.tracedFrames.end(),
+                                      run.frameMs.size() + 1) != s.tracedFrames.end();
+        MallocCounter::setTracing(traced);
         MallocCounter::start();
         e.step();
+        MallocCounter::setTracing(false);
         const std::size_t allocs = MallocCounter::stop();
         const double ms = threadCpuMs() - c0;
         const auto t1 = std::chrono::steady_clock::now();

@@ -122,6 +122,9 @@ struct Renderer::Impl {
     std::vector<std::unique_ptr<Layer>> targets;
     std::vector<TextureSurface> textures;
     std::vector<engine::UiDrawItem> uiItems;
+    std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
+    std::uint64_t prepareFrame = UINT64_MAX;
+    std::size_t prepareBudget = 0;
     std::vector<engine::WorldText*> worldTexts;
     struct TrailVertex {
         double x, y, half;
@@ -1444,6 +1447,40 @@ void Renderer::endFrame() {
     }
     m_impl->wholeScreen.assign(1, PixelRect{0, 0, m_impl->screen.w, m_impl->screen.h});
     ++m_impl->version;
+}
+
+bool Renderer::prepare(const engine::SceneObject& subtree) {
+    Impl& m = *m_impl;
+    if (!m.settings.prepareAhead) {
+        return true;
+    }
+    const std::uint64_t frame = m.engine.clock().frameCount();
+    if (frame != m.prepareFrame) {
+        m.prepareFrame = frame;
+        m.prepareBudget = kPreparePixels;
+    }
+    engine::collectHiddenUi(subtree, m.hiddenItems);
+    bool ready = true;
+    for (const engine::UiDrawItem& item : m.hiddenItems) {
+        const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+        if (img == nullptr || img->sprite.texture || img->sprite.name.empty()) {
+            continue;
+        }
+        // The whole picture's box, as drawImage sizes it for a part filled.
+        double w = item.screenRect.size.x;
+        double h = item.screenRect.size.y;
+        const float fill = img->fillAmount();
+        if (fill > 0.0f && fill < 1.0f) {
+            if (img->fillMethod == engine::FillMethod::Horizontal) {
+                w /= fill;
+            } else if (img->fillMethod == engine::FillMethod::Vertical) {
+                h /= fill;
+            }
+        }
+        ready =
+            m.icons.prepare(m.maker, img->sprite.name, w, h, img->color, m.prepareBudget) && ready;
+    }
+    return ready;
 }
 
 const engine::Texture* Renderer::screenPixels() const {

@@ -71,6 +71,8 @@ class Renderer : public engine::RenderBackend {
         // picture is the same either way, within a level or two of 255; off
         // only to compare).
         bool damageRedraw = true;
+        // prepare() paints hidden windows' pictures ahead; off only to compare.
+        bool prepareAhead = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -89,6 +91,11 @@ class Renderer : public engine::RenderBackend {
     void endFrame() override;
     // Converted from the screen surface on demand, once per drawn frame.
     const engine::Texture* screenPixels() const override;
+    // The named pictures of the subtree's canvases, painted into the picture
+    // cache at the sizes they will be shown, kPreparePixels of art per engine
+    // frame however often it is called.
+    bool prepare(const engine::SceneObject& subtree) override;
+    static constexpr std::size_t kPreparePixels = 160u * 1024u;
 
     // The screen as last drawn, null before the first frame. Valid until the
     // next frame that changes the screen size.

@@ -35,6 +35,9 @@ class CairoRenderer : public engine::RenderBackend {
                       std::span<const engine::DrawItem> items) override;
     void endFrame() override;
     const engine::Texture* screenPixels() const override;
+    bool prepare(const engine::SceneObject& subtree) override {
+        return m_renderer->prepare(subtree);
+    }
 
     // The screen surface: premultiplied 32-bit ARGB in native byte order, rows
     // from the top. Valid until the next frame that changes the screen size.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "draw/icon_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
 #include "platform/cairo_renderer.h"
@@ -20,6 +21,7 @@ namespace {
 struct ScreenRun {
     std::vector<std::uint64_t> screens;  // a hash of every frame's screen
     std::uint64_t skipped = 0;
+    std::size_t paintedWhenShown = 0;  // picture art that no earlier frame had prepared
 };
 
 std::uint64_t hashScreen(const platform::CairoRenderer& r) {
@@ -63,6 +65,7 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
     } while (autoplay.tick());
     EXPECT_EQ(autoplay.finish(), 0);
     run.skipped = renderer.skippedPasses();
+    run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
     return run;
 }
 
@@ -79,6 +82,24 @@ TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
         differing += drawn.screens[i] != skipping.screens[i] ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u) << "of " << drawn.screens.size() << " frames";
+}
+
+// The office and its clipboard, hidden in the menu, are painted there a share
+// a frame, so the level start does not stall on them; the frames are the same.
+TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart) {
+    platform::CairoRenderer::Settings late;
+    late.prepareAhead = false;
+    const ScreenRun whenShown = play(late);
+    const ScreenRun ahead = play(platform::CairoRenderer::Settings{});
+    ASSERT_EQ(whenShown.screens.size(), ahead.screens.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < ahead.screens.size(); ++i) {
+        differing += whenShown.screens[i] != ahead.screens[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << ahead.screens.size() << " frames";
+    // At 216 x 384 the wall, desk, clipboard and hands alone are 130,000 pixels.
+    EXPECT_LT(ahead.paintedWhenShown + 100000, whenShown.paintedWhenShown)
+        << ahead.paintedWhenShown << " vs " << whenShown.paintedWhenShown;
 }
 
 }  // namespace
