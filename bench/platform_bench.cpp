@@ -96,6 +96,10 @@ void BM_ShippedFrames(benchmark::State& state) {
         if (const char* ms = std::getenv("CASTING_BENCH_SLOW_MS")) {
             s.slowMs = std::atof(ms);
         }
+        // CASTING_BENCH_WHOLE=1 draws every frame whole, to compare.
+        if (const char* whole = std::getenv("CASTING_BENCH_WHOLE")) {
+            s.damageRedraw = std::atoi(whole) == 0;
+        }
         if (const char* list = std::getenv("CASTING_BENCH_TRACE_FRAMES")) {
             for (const char* at = list;;) {
                 char* end = nullptr;

@@ -558,9 +558,11 @@ IconPainter::Cached& IconPainter::add(Painter& maker, std::string_view name, int
                                       Color tint) {
     const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     while (!m_cache.empty() && cachedBytes() + want > kCacheBytes) {
-        m_cache.erase(
+        auto oldest =
             std::min_element(m_cache.begin(), m_cache.end(),
-                             [](const auto& a, const auto& b) { return a->used < b->used; }));
+                             [](const auto& a, const auto& b) { return a->used < b->used; });
+        dropImage((*oldest)->surface);  // the frame being recorded may still draw it
+        m_cache.erase(oldest);
     }
     auto entry = std::make_unique<Cached>();
     entry->used = m_clock;

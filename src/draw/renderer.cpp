@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/character_painter.h"
+#include "draw/damage.h"
 #include "draw/draw_util.h"
 #include "draw/icon_painter.h"
 #include "draw/stage_painter.h"
@@ -41,6 +42,7 @@ struct Layer {
         }
         w = std::max(width, 1);
         h = std::max(height, 1);
+        dropImage(surface);  // the frame being recorded may still draw it
         surface = maker.createImage(w, h);
     }
 };
@@ -112,6 +114,11 @@ struct Renderer::Impl {
     TextPainter text;
 
     Layer screen;
+    // The screen's pen while damage redraw is on: it records the frame and
+    // draws what changed at its end.
+    DamagePainter damage;
+    bool damaged = false;  // the last frame went through it
+    std::vector<PixelRect> wholeScreen;
     std::vector<std::unique_ptr<Layer>> targets;
     std::vector<TextureSurface> textures;
     std::vector<engine::UiDrawItem> uiItems;
@@ -163,6 +170,16 @@ struct Renderer::Impl {
 
     Impl(engine::Engine& e, Painter& p, Settings s) : engine(e), maker(p), settings(s) {}
 
+    Painter& screenPen() {
+        if (!settings.damageRedraw) {
+            return screen.surface->painter();
+        }
+        if (!damage.recording()) {
+            damage.begin(*screen.surface);
+        }
+        return damage;
+    }
+
     Vec2 screenSize() const {
         const engine::Screen* s = engine.findService<engine::Screen>();
         const engine::Screen defaults;
@@ -203,11 +220,12 @@ struct Renderer::Impl {
             slot->alive = t.lifeToken();
             slot->texture = &t;
             slot->update = t.updateCount() + 1;  // force the first conversion
-            slot->surface.reset();
+            dropImage(slot->surface);
         }
         const int w = std::max(t.width(), 1);
         const int h = std::max(t.height(), 1);
         if (!slot->surface || slot->surface->width() != w || slot->surface->height() != h) {
+            dropImage(slot->surface);
             slot->surface = maker.createImage(w, h);
             slot->update = t.updateCount() + 1;
         }
@@ -1413,7 +1431,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     } else {
         const Vec2 size = camera.pixelSize();
         m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
-        into = &m_impl->screen.surface->painter();
+        into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (m_impl->screenHidden()) {
@@ -1472,20 +1490,20 @@ void Renderer::endFrame() {
         m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (!m_impl->screenHidden()) {
-            m_impl->clear(m_impl->screen.surface->painter(), m_impl->settings.clearColor);
+            m_impl->clear(m_impl->screenPen(), m_impl->settings.clearColor);
         }
         m_impl->screenFrame = frame;
     }
     if (m_impl->settings.drawUi) {
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
-        Painter& pen = m_impl->screen.surface->painter();
+        Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawUi(pen, m_impl->screen.h,
                        m_impl->passDrewScreen ? Impl::UiPass::Front : Impl::UiPass::All);
         pen.restore();
     }
     if (!m_impl->overlay.empty()) {
-        Painter& pen = m_impl->screen.surface->painter();
+        Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawingTarget.clear();
         for (const Impl::Deferred& d : m_impl->overlay) {
@@ -1494,6 +1512,11 @@ void Renderer::endFrame() {
         pen.restore();
         m_impl->overlay.clear();
     }
+    m_impl->damaged = m_impl->damage.recording();
+    if (m_impl->damaged) {
+        m_impl->damage.finish();
+    }
+    m_impl->wholeScreen.assign(1, PixelRect{0, 0, m_impl->screen.w, m_impl->screen.h});
     ++m_impl->version;
 }
 
@@ -1555,6 +1578,15 @@ Image* Renderer::screen() const {
 }
 std::uint64_t Renderer::screenVersion() const {
     return m_impl->version;
+}
+std::span<const PixelRect> Renderer::damageRects() const {
+    if (!m_impl->damaged) {
+        return m_impl->wholeScreen;
+    }
+    return m_impl->damage.damage();
+}
+std::uint64_t Renderer::staleImages() const {
+    return m_impl->damage.stats().staleImages;
 }
 std::uint64_t Renderer::skippedPasses() const {
     return m_impl->skipped;
