@@ -507,11 +507,6 @@ struct IconPainter::Cached {
 };
 
 namespace {
-// Sizes change during scale transitions, so the cache is bounded by the
-// memory of its pictures and forgets the ones used longest ago. It holds one
-// screen's worth of large pictures at 1080 x 1920 (the office's desk, hands
-// and clipboard together), so that none of them is repainted every frame.
-constexpr std::size_t kCacheBytes = 24u << 20;
 // Pictures larger than this (more than a full portrait screen) are painted
 // each time.
 constexpr std::size_t kMaxCachedBytes = 1080u * 1920u * 4u;

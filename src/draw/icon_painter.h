@@ -42,6 +42,13 @@ class IconPainter {
     // `maker` makes the picture (any painter of the backend).
     bool paintToTexture(Painter& maker, std::string_view name, engine::Texture& out);
 
+    // Sizes change during scale transitions, so the cache is bounded by the
+    // memory of its pictures and forgets the ones used longest ago. It holds
+    // one screen's worth of large pictures at 1080 x 1920 (the office's wall,
+    // desk, hands and clipboard together), so that none of them is repainted
+    // every frame.
+    static constexpr std::size_t kCacheBytes = 24u << 20;
+
     // Paints ahead, into the cache, the picture that paint() with this size
     // and tint would show, a band of rows at a time: at most `budget` pixels
     // (taken off it) but at least one row. True once it is whole, or when

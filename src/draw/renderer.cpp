@@ -747,20 +747,87 @@ struct Renderer::Impl {
         }
     }
 
-    // The first thing drawn is the stage's opaque backdrop over the whole
-    // view: the camera's clear would only be painted over.
-    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
-                        double height) const {
-        if (items.empty()) {
+    // An opaque backdrop over the whole view (the stage's, or the dark house
+    // it hangs in) hides the camera's clear and everything drawn before it:
+    // drawing starts at the last such. Returns how many items it hides.
+    std::size_t backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                               double height, bool& covers) const {
+        covers = false;
+        std::size_t hidden = 0;
+        const std::size_t looked =
+            settings.skipHidden ? items.size() : std::min<std::size_t>(items.size(), 1);
+        for (std::size_t i = 0; i < looked; ++i) {
+            const engine::Renderer& r = *items[i].renderer;
+            StageView v;
+            const bool stageCovers =
+                r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v) &&
+                StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                         v.corners[2], cam.pixelSize());
+            if (stageCovers || (settings.skipHidden && plainCovers(cam, r, height))) {
+                covers = true;
+                hidden = i;
+            }
+        }
+        return hidden;
+    }
+
+    // An opaque one-pixel picture stretched over a quad (the theatre's house)
+    // is a plain fill; it hides what is under it where its quad, a pixel in
+    // from its soft edges, holds every corner of the view.
+    bool plainCovers(const engine::Camera& cam, const engine::Renderer& r, double height) const {
+        if (r.kind() != engine::RendererKind::Sprite) {
             return false;
         }
-        const engine::Renderer& r = *items.front().renderer;
-        StageView v;
-        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
-               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
-               viewStageQuad(cam, r, height, v) &&
-               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
-                                        v.corners[2], cam.pixelSize());
+        const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
+        const engine::Texture* tex = sr.sprite ? sr.sprite->texture.get() : nullptr;
+        if (tex == nullptr || tex->width() != 1 || tex->height() != 1 ||
+            mul(mul(tintOf(r), sr.color), tex->getPixel(0, 0)).a < 1.0f) {
+            return false;
+        }
+        const Vec2 size = sr.localSize();
+        const Vec2 lo(-sr.sprite->pivot.x * size.x, -sr.sprite->pivot.y * size.y);
+        const Vec3 centre(lo + size * 0.5f, 0.0f);
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec2 h = size * 0.5f;
+        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
+                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
+                                           centre + Vec3(-h.x, h.y, 0)};
+        std::array<Projected, 4> q{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!q[i].ok) {
+                return false;
+            }
+        }
+        const Vec2 view = cam.pixelSize();
+        const std::array<std::array<double, 2>, 4> corners = {
+            {{0.0, 0.0}, {view.x, 0.0}, {view.x, view.y}, {0.0, view.y}}};
+        // The side of each edge the quad lies on, from its winding.
+        double area = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Projected& a = q[i];
+            const Projected& b = q[(i + 1) % 4];
+            area += a.x * b.y - b.x * a.y;
+        }
+        const double side = area >= 0 ? 1.0 : -1.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Projected& a = q[i];
+            const Projected& b = q[(i + 1) % 4];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(len > 0.0)) {
+                return false;
+            }
+            for (const auto& c : corners) {
+                const double inside =
+                    side * ((b.x - a.x) * (c[1] - a.y) - (b.y - a.y) * (c[0] - a.x)) / len;
+                if (inside < 1.0) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     // Under a cover the stage is not drawn, but its new art is.
@@ -1377,11 +1444,15 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     }
     Painter& pen = *into;
     pen.save();
-    if (camera.clearFlags == engine::CameraClear::SolidColor &&
-        !m_impl->backdropCovers(camera, items, height)) {
+    bool covered = false;
+    const std::size_t hidden = m_impl->backdropCovers(camera, items, height, covered);
+    if (camera.clearFlags == engine::CameraClear::SolidColor && !covered) {
         m_impl->clear(pen, camera.backgroundColor);
     }
-    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi) {
+    m_impl->skipped += hidden;
+    items = items.subspan(hidden);
+    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi &&
+        !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
     }
     if (m_impl->inspecting) {

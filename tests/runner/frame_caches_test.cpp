@@ -1,5 +1,6 @@
 // The front end's shortcuts on the shipped scene: frames drawn with them are
 // pixel for pixel the frames drawn without them.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "draw/character_painter.h"
 #include "draw/icon_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -82,6 +84,43 @@ TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
         differing += drawn.screens[i] != skipping.screens[i] ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u) << "of " << drawn.screens.size() << " frames";
+}
+
+TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize) {
+    const AssetsLoad load = loadGameAssets(defaultDataDir());
+    ASSERT_TRUE(load) << load.error;
+    Transcript transcript(nullptr);
+    GameSession::Settings s;
+    s.seed = 5;
+    s.assets = load.value;
+    s.store = std::make_unique<engine::MemoryStore>();
+    GameSession session(std::move(s));
+    engine::Engine& e = session.engine();
+    e.findService<engine::Screen>()->width = 1080;
+    e.findService<engine::Screen>()->height = 1920;
+    auto backend = std::make_unique<platform::CairoRenderer>(e);
+    platform::CairoRenderer& renderer = *backend;
+    e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
+    ASSERT_TRUE(session.boot());
+    Options options;
+    options.bot = Bot::Perfect;
+    options.levelsToPlay = 1;
+    Autoplay autoplay(options, 5, session, transcript);
+    autoplay.begin();
+    const std::size_t figureBound = draw::CharacterPainter::Settings{}.cacheBytes;
+    std::size_t mostIcons = 0;
+    std::size_t mostFigures = 0;
+    do {
+        e.step();
+        mostIcons = std::max(mostIcons, renderer.icons().cachedBytes());
+        mostFigures = std::max(mostFigures, renderer.characters().cachedBytes());
+    } while (autoplay.tick());
+    EXPECT_EQ(autoplay.finish(), 0);
+    EXPECT_LE(mostIcons, draw::IconPainter::kCacheBytes);
+    EXPECT_LE(mostFigures, figureBound);
+    // The office's pictures and the figures on stage fill a good part of them.
+    EXPECT_GT(mostIcons, draw::IconPainter::kCacheBytes / 2);
+    EXPECT_GT(mostFigures, figureBound / 2);
 }
 
 // The office and its clipboard, hidden in the menu, are painted there a share
