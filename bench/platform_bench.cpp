@@ -30,10 +30,10 @@
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
-#include "platform_demo/demo_scene.h"
 #include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_platform.h"
+#include "platform_demo/demo_scene.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
 #include "scenes/game_assets.h"
@@ -95,6 +95,24 @@ void BM_ShippedFrames(benchmark::State& state) {
         }
         if (const char* ms = std::getenv("CASTING_BENCH_SLOW_MS")) {
             s.slowMs = std::atof(ms);
+        }
+        // CASTING_BENCH_WHOLE=1 draws every frame whole, to compare.
+        if (const char* whole = std::getenv("CASTING_BENCH_WHOLE")) {
+            s.damageRedraw = std::atoi(whole) == 0;
+        }
+        if (const char* list = std::getenv("CASTING_BENCH_TRACE_FRAMES")) {
+            for (const char* at = list;;) {
+                char* end = nullptr;
+                const unsigned long frame = std::strtoul(at, &end, 10);
+                if (end == at) {
+                    break;
+                }
+                s.tracedFrames.push_back(frame);
+                if (*end != ',') {
+                    break;
+                }
+                at = end + 1;
+            }
         }
         reportRun(state, bench::runShipped(s));
     }

@@ -72,7 +72,9 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         screen->width = s.width;
         screen->height = s.height;
     }
-    auto backend = std::make_unique<platform::CairoRenderer>(e);
+    platform::CairoRenderer::Settings drawing;
+    drawing.damageRedraw = s.damageRedraw;
+    auto backend = std::make_unique<platform::CairoRenderer>(e, drawing);
     platform::CairoRenderer* renderer = backend.get();
     e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
     if (!session.boot()) {
@@ -94,8 +96,12 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpuMs();
+        const bool traced = std::find(s.tracedFrames.begin(), s.tracedFrames.end(),
+                                      run.frameMs.size() + 1) != s.tracedFrames.end();
+        MallocCounter::setTracing(traced);
         MallocCounter::start();
         e.step();
+        MallocCounter::setTracing(false);
         const std::size_t allocs = MallocCounter::stop();
         const double ms = threadCpuMs() - c0;
         const auto t1 = std::chrono::steady_clock::now();
@@ -104,8 +110,13 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         run.frameAllocs.push_back(allocs);
         if (!s.slowFramesDir.empty() && ms > s.slowMs) {
             char name[96];
-            std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua.png", run.frameMs.size(), ms,
-                          allocs);
+            double share = 0;
+            for (const draw::PixelRect& r : renderer->renderer().damageRects()) {
+                share += static_cast<double>(r.w) * r.h / (s.width * s.height);
+            }
+            std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua_%.0fpct_%zur.png",
+                          run.frameMs.size(), ms, allocs, share * 100,
+                          renderer->renderer().damageRects().size());
             renderer->writeScreenPng(s.slowFramesDir + name);
         }
         more = autoplay.tick();

@@ -35,6 +35,11 @@ struct ShippedRunSettings {
     // named by its frame number and time, to see what the slow ones draw.
     std::string slowFramesDir;
     double slowMs = 3.0;
+    // Off: every frame drawn whole, as before damage redraw.
+    bool damageRedraw = true;
+    // Frames (numbered from 1, as in the PNG names) whose every C allocation
+    // writes its call stack to stderr, to see what a one-off frame builds.
+    std::vector<std::size_t> tracedFrames;
 };
 
 ShippedRun runShipped(const ShippedRunSettings& settings);

@@ -1068,7 +1068,7 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int 
         if (oldest == nullptr) {
             break;
         }
-        oldest->surface.reset();
+        dropImage(oldest->surface);
         oldest->w = 0;
         oldest->h = 0;
     }
@@ -1088,6 +1088,7 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int 
     slot->askedW = 0;
     slot->askedH = 0;
     slot->askedTimes = 0;
+    dropImage(slot->surface);
     slot->surface = pen.createImage(w, h);
     return *slot;
 }
@@ -1170,7 +1171,7 @@ CharacterPainter::StepPicture& CharacterPainter::freshStep(Painter& pen, int ste
             break;
         }
         total -= o->bytes();
-        o->surface.reset();
+        dropImage(o->surface);
     }
     StepPicture* pic = nullptr;
     for (auto& p : m_steps) {
@@ -1181,7 +1182,7 @@ CharacterPainter::StepPicture& CharacterPainter::freshStep(Painter& pen, int ste
     }
     if (pic == nullptr) {
         pic = oldest();
-        pic->surface.reset();
+        dropImage(pic->surface);
     }
     pic->step = static_cast<int>(step);
     pic->pose = static_cast<int>(pose);

@@ -499,6 +499,7 @@ struct IconPainter::Cached {
     Color tint;
     std::uint64_t used = 0;
     std::unique_ptr<Image> surface;
+    int rows = 0;  // painted from the top; h once the picture is whole
 
     std::size_t bytes() const {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
@@ -506,11 +507,6 @@ struct IconPainter::Cached {
 };
 
 namespace {
-// Sizes change during scale transitions, so the cache is bounded by the
-// memory of its pictures and forgets the ones used longest ago. It holds one
-// screen's worth of large pictures at 1080 x 1920 (the office's desk, hands
-// and clipboard together), so that none of them is repainted every frame.
-constexpr std::size_t kCacheBytes = 24u << 20;
 // Pictures larger than this (more than a full portrait screen) are painted
 // each time.
 constexpr std::size_t kMaxCachedBytes = 1080u * 1920u * 4u;
@@ -545,35 +541,111 @@ std::size_t IconPainter::cachedBytes() const {
     return total;
 }
 
-Image* IconPainter::cached(Painter& pen, std::string_view name, int w, int h, Color tint) {
+IconPainter::Cached* IconPainter::find(std::string_view name, int w, int h, Color tint) {
     const std::uint32_t hash = engine::nameHash(name);
     ++m_clock;
     for (const auto& c : m_cache) {
         if (c->hash == hash && c->w == w && c->h == h && sameTint(c->tint, tint) &&
             c->name == name) {
             c->used = m_clock;
-            return c->surface.get();
+            return c.get();
         }
     }
+    return nullptr;
+}
+
+IconPainter::Cached& IconPainter::add(Painter& maker, std::string_view name, int w, int h,
+                                      Color tint) {
     const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     while (!m_cache.empty() && cachedBytes() + want > kCacheBytes) {
-        m_cache.erase(
+        auto oldest =
             std::min_element(m_cache.begin(), m_cache.end(),
-                             [](const auto& a, const auto& b) { return a->used < b->used; }));
+                             [](const auto& a, const auto& b) { return a->used < b->used; });
+        dropImage((*oldest)->surface);  // the frame being recorded may still draw it
+        m_cache.erase(oldest);
     }
     auto entry = std::make_unique<Cached>();
     entry->used = m_clock;
-    entry->hash = hash;
+    entry->hash = engine::nameHash(name);
     entry->name = std::string(name);
     entry->w = w;
     entry->h = h;
     entry->tint = tint;
-    entry->surface = pen.createImage(w, h);
-    Painter& art = entry->surface->painter();
-    paintArt(art, findEntry(name), w, h);
-    applyTint(entry->surface.get(), tint);
+    entry->surface = maker.createImage(w, h);
     m_cache.push_back(std::move(entry));
-    return m_cache.back()->surface.get();
+    return *m_cache.back();
+}
+
+// The art clipped to a band of whole rows paints the same pixels there as the
+// whole art does, so a picture painted a band at a time ends as one painted at once.
+void IconPainter::paintRows(Cached& c, int rows) {
+    rows = std::min(rows, c.h - c.rows);
+    if (rows <= 0) {
+        return;
+    }
+    Painter& art = c.surface->painter();
+    if (c.rows == 0 && rows == c.h) {
+        paintArt(art, findEntry(c.name), c.w, c.h);
+    } else {
+        art.save();
+        art.rectangle(0, c.rows, c.w, rows);
+        art.clip();
+        paintArt(art, findEntry(c.name), c.w, c.h);
+        art.restore();
+    }
+    c.rows += rows;
+    if (c.rows == c.h) {
+        applyTint(c.surface.get(), c.tint);
+    }
+}
+
+Image* IconPainter::cached(Painter& pen, std::string_view name, int w, int h, Color tint) {
+    Cached* c = find(name, w, h, tint);
+    if (c == nullptr) {
+        c = &add(pen, name, w, h, tint);
+    }
+    // What preparing left unpainted is needed now.
+    m_paintedWhenShown += static_cast<std::size_t>(c->h - c->rows) * static_cast<std::size_t>(w);
+    paintRows(*c, c->h);
+    return c->surface.get();
+}
+
+bool IconPainter::cachedSize(double w, double h, Color tint, int& iw, int& ih, Color& key) {
+    iw = static_cast<int>(std::lround(w));
+    ih = static_cast<int>(std::lround(h));
+    if (iw <= 0 || ih <= 0 ||
+        static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4 > kMaxCachedBytes) {
+        return false;
+    }
+    key = iw * ih > kUntintedPixels ? Color{1, 1, 1, 1} : tint;
+    return true;
+}
+
+bool IconPainter::prepare(Painter& maker, std::string_view name, double w, double h, Color tint,
+                          std::size_t& budget) {
+    int iw = 0;
+    int ih = 0;
+    Color key;
+    if (!knows(name) || !cachedSize(w, h, tint, iw, ih, key)) {
+        return true;  // painted directly when shown, or nothing to paint
+    }
+    Cached* c = find(name, iw, ih, key);
+    if (c != nullptr && c->rows == c->h) {
+        return true;
+    }
+    if (budget == 0) {
+        return false;
+    }
+    if (c == nullptr) {
+        c = &add(maker, name, iw, ih, key);
+    }
+    const std::size_t rows = std::max<std::size_t>(1, budget / static_cast<std::size_t>(iw));
+    const int painted =
+        std::min(c->h - c->rows, static_cast<int>(std::min<std::size_t>(rows, INT32_MAX)));
+    paintRows(*c, painted);
+    const std::size_t spent = static_cast<std::size_t>(painted) * static_cast<std::size_t>(iw);
+    budget = spent >= budget ? 0 : budget - spent;
+    return c->rows == c->h;
 }
 
 bool IconPainter::paint(Painter& pen, std::string_view name, double x, double y, double w, double h,
@@ -584,14 +656,16 @@ bool IconPainter::paint(Painter& pen, std::string_view name, double x, double y,
         engine::Log::configError("IconPainter: no picture named '" + std::string(name) +
                                  "'; drawing a placeholder");
     }
-    const int iw = static_cast<int>(std::lround(w));
-    const int ih = static_cast<int>(std::lround(h));
+    int iw = 0;
+    int ih = 0;
+    Color key;
+    const bool cacheable = cachedSize(w, h, tint, iw, ih, key);
     if (iw <= 0 || ih <= 0 || alpha <= 0.0f) {
         return known;
     }
     // Very large pictures (full-screen panels) are painted directly: caching
     // them would cost more memory than the vector art costs time.
-    if (static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4 > kMaxCachedBytes) {
+    if (!cacheable) {
         pen.save();
         pen.translate(x, y);
         pen.pushGroup();
@@ -600,8 +674,7 @@ bool IconPainter::paint(Painter& pen, std::string_view name, double x, double y,
         pen.restore();
         return known;
     }
-    const Color white{1, 1, 1, 1};
-    Image* s = cached(pen, name, iw, ih, iw * ih > kUntintedPixels ? white : tint);
+    Image* s = cached(pen, name, iw, ih, key);
     // Under a turn (the clipboard in the hands) a filtered copy costs several
     // times a plain one per pixel, over pictures that fill half the screen;
     // the pictures' own soft edges keep the plain copy from looking jagged.

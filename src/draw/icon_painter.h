@@ -42,16 +42,40 @@ class IconPainter {
     // `maker` makes the picture (any painter of the backend).
     bool paintToTexture(Painter& maker, std::string_view name, engine::Texture& out);
 
+    // Sizes change during scale transitions, so the cache is bounded by the
+    // memory of its pictures and forgets the ones used longest ago. It holds
+    // one screen's worth of large pictures at 1080 x 1920 (the office's wall,
+    // desk, hands and clipboard together), so that none of them is repainted
+    // every frame.
+    static constexpr std::size_t kCacheBytes = 24u << 20;
+
+    // Paints ahead, into the cache, the picture that paint() with this size
+    // and tint would show, a band of rows at a time: at most `budget` pixels
+    // (taken off it) but at least one row. True once it is whole, or when
+    // paint() would not cache it.
+    bool prepare(Painter& maker, std::string_view name, double w, double h, engine::Color tint,
+                 std::size_t& budget);
+
     std::size_t cachedCount() const { return m_cache.size(); }
+    // Art pixels painted by paint() because nothing had prepared them.
+    std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
     std::size_t cachedBytes() const;
 
   private:
     struct Cached;
     Image* cached(Painter& pen, std::string_view name, int w, int h, engine::Color tint);
+    Cached* find(std::string_view name, int w, int h, engine::Color tint);
+    Cached& add(Painter& maker, std::string_view name, int w, int h, engine::Color tint);
+    void paintRows(Cached& c, int rows);
+    // The pixel size and the tint a picture is cached with; false when it is
+    // not cached (too large, or empty).
+    static bool cachedSize(double w, double h, engine::Color tint, int& iw, int& ih,
+                           engine::Color& key);
 
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::string> m_warned;
     std::uint64_t m_clock = 0;
+    std::size_t m_paintedWhenShown = 0;
 };
 
 }  // namespace draw

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace draw {
 
@@ -56,6 +57,35 @@ void Gradient::addStop(double offset, double r, double g, double b, double a) {
         return;
     }
     stops[stopCount++] = Stop{offset, r, g, b, a};
+}
+
+namespace {
+// Painters are single-threaded, and so is the keeping of their images.
+int g_holds = 0;
+std::vector<std::unique_ptr<Image>>& kept() {
+    static std::vector<std::unique_ptr<Image>> images;
+    return images;
+}
+}  // namespace
+
+void dropImage(std::unique_ptr<Image>& image) {
+    if (!image) {
+        return;
+    }
+    if (g_holds > 0) {
+        kept().push_back(std::move(image));
+    }
+    image.reset();
+}
+
+ImageHold::ImageHold() {
+    ++g_holds;
+}
+
+ImageHold::~ImageHold() {
+    if (--g_holds == 0) {
+        kept().clear();
+    }
 }
 
 }  // namespace draw

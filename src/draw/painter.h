@@ -144,21 +144,68 @@ class Painter;
 // A picture of the painter's backend, owned by whoever created it: an
 // offscreen cache, a render target, a texture's pixels on their way to the
 // screen. It starts transparent.
+//
+// Its id is unique for the life of the process (an address is not: shells
+// are recycled) and its version counts the ways in to its pixels, so a
+// recorded frame can tell a picture that changed under the same pointer.
 class Image {
   public:
+    Image() : m_id(++s_lastId) {}
     virtual ~Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
     virtual int width() const = 0;
     virtual int height() const = 0;
     // Draws into this image; its transform starts at identity (image pixels).
-    // The same painter every call, valid as long as the image.
-    virtual Painter& painter() = 0;
+    // The same painter every call, valid as long as the image. Ask for it
+    // again for each drawing (it counts as a change of the pixels): a painter
+    // kept from before would draw unseen by the version.
+    Painter& painter() {
+        ++m_version;
+        return ownPainter();
+    }
     // Copies a texture's pixels in (rows from the bottom, straight alpha;
     // the common part of the two sizes) and back out.
-    virtual void upload(const engine::Texture& texture) = 0;
+    void upload(const engine::Texture& texture) {
+        ++m_version;
+        uploadPixels(texture);
+    }
     virtual void download(engine::Texture& texture) = 0;
     // Multiplies every pixel's colour by (r, g, b) in [0, 1], alpha kept:
     // a cached picture tinted once instead of on every copy.
-    virtual void tint(double r, double g, double b) = 0;
+    void tint(double r, double g, double b) {
+        ++m_version;
+        tintPixels(r, g, b);
+    }
+
+    std::uint64_t id() const { return m_id; }
+    std::uint64_t version() const { return m_version; }
+
+  protected:
+    virtual Painter& ownPainter() = 0;
+    virtual void uploadPixels(const engine::Texture& texture) = 0;
+    virtual void tintPixels(double r, double g, double b) = 0;
+
+  private:
+    inline static std::uint64_t s_lastId = 0;  // painters are single-threaded
+    std::uint64_t m_id;
+    std::uint64_t m_version = 0;
+};
+
+// Frees an image that a frame being recorded may still draw: while a
+// recording holds images (ImageHold), a dropped image is kept until the
+// recording is drawn; otherwise it goes at once. Caches that replace or
+// evict pictures drop them through here.
+void dropImage(std::unique_ptr<Image>& image);
+
+// While one lives, dropped images are kept; the last one to go frees them.
+class ImageHold {
+  public:
+    ImageHold();
+    ~ImageHold();
+    ImageHold(const ImageHold&) = delete;
+    ImageHold& operator=(const ImageHold&) = delete;
 };
 
 class Painter {

@@ -77,13 +77,17 @@ class RecordingPainter::RecordedImage final : public Image {
         : m_painter(std::move(log), id), m_width(w), m_height(h) {}
     int width() const override { return m_width; }
     int height() const override { return m_height; }
-    Painter& painter() override { return m_painter; }
-    void upload(const engine::Texture&) override { m_painter.add(Op::Upload).image = id(); }
     void download(engine::Texture&) override {}
-    void tint(double r, double g, double b) override {
-        m_painter.add(Op::Tint, {r, g, b}).image = id();
+    int recordedId() const { return m_painter.m_target; }
+
+  protected:
+    Painter& ownPainter() override { return m_painter; }
+    void uploadPixels(const engine::Texture&) override {
+        m_painter.add(Op::Upload).image = recordedId();
     }
-    int id() const { return m_painter.m_target; }
+    void tintPixels(double r, double g, double b) override {
+        m_painter.add(Op::Tint, {r, g, b}).image = recordedId();
+    }
 
   private:
     RecordingPainter m_painter;
@@ -165,7 +169,7 @@ std::unique_ptr<Image> RecordingPainter::createImage(int width, int height, bool
 
 void RecordingPainter::drawImage(Image& image, const Matrix& m, const ImageStyle& style) {
     Call& c = add(Op::DrawImage, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0});
-    c.image = static_cast<RecordedImage&>(image).id();
+    c.image = static_cast<RecordedImage&>(image).recordedId();
     c.style = style;
 }
 

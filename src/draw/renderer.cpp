@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/character_painter.h"
+#include "draw/damage.h"
 #include "draw/draw_util.h"
 #include "draw/icon_painter.h"
 #include "draw/stage_painter.h"
@@ -41,6 +42,7 @@ struct Layer {
         }
         w = std::max(width, 1);
         h = std::max(height, 1);
+        dropImage(surface);  // the frame being recorded may still draw it
         surface = maker.createImage(w, h);
     }
 };
@@ -112,9 +114,17 @@ struct Renderer::Impl {
     TextPainter text;
 
     Layer screen;
+    // The screen's pen while damage redraw is on: it records the frame and
+    // draws what changed at its end.
+    DamagePainter damage;
+    bool damaged = false;  // the last frame went through it
+    std::vector<PixelRect> wholeScreen;
     std::vector<std::unique_ptr<Layer>> targets;
     std::vector<TextureSurface> textures;
     std::vector<engine::UiDrawItem> uiItems;
+    std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
+    std::uint64_t prepareFrame = UINT64_MAX;
+    std::size_t prepareBudget = 0;
     std::vector<engine::WorldText*> worldTexts;
     struct TrailVertex {
         double x, y, half;
@@ -160,6 +170,16 @@ struct Renderer::Impl {
 
     Impl(engine::Engine& e, Painter& p, Settings s) : engine(e), maker(p), settings(s) {}
 
+    Painter& screenPen() {
+        if (!settings.damageRedraw) {
+            return screen.surface->painter();
+        }
+        if (!damage.recording()) {
+            damage.begin(*screen.surface);
+        }
+        return damage;
+    }
+
     Vec2 screenSize() const {
         const engine::Screen* s = engine.findService<engine::Screen>();
         const engine::Screen defaults;
@@ -200,11 +220,12 @@ struct Renderer::Impl {
             slot->alive = t.lifeToken();
             slot->texture = &t;
             slot->update = t.updateCount() + 1;  // force the first conversion
-            slot->surface.reset();
+            dropImage(slot->surface);
         }
         const int w = std::max(t.width(), 1);
         const int h = std::max(t.height(), 1);
         if (!slot->surface || slot->surface->width() != w || slot->surface->height() != h) {
+            dropImage(slot->surface);
             slot->surface = maker.createImage(w, h);
             slot->update = t.updateCount() + 1;
         }
@@ -726,20 +747,87 @@ struct Renderer::Impl {
         }
     }
 
-    // The first thing drawn is the stage's opaque backdrop over the whole
-    // view: the camera's clear would only be painted over.
-    bool backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
-                        double height) const {
-        if (items.empty()) {
+    // An opaque backdrop over the whole view (the stage's, or the dark house
+    // it hangs in) hides the camera's clear and everything drawn before it:
+    // drawing starts at the last such. Returns how many items it hides.
+    std::size_t backdropCovers(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                               double height, bool& covers) const {
+        covers = false;
+        std::size_t hidden = 0;
+        const std::size_t looked =
+            settings.skipHidden ? items.size() : std::min<std::size_t>(items.size(), 1);
+        for (std::size_t i = 0; i < looked; ++i) {
+            const engine::Renderer& r = *items[i].renderer;
+            StageView v;
+            const bool stageCovers =
+                r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v) &&
+                StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
+                                         v.corners[2], cam.pixelSize());
+            if (stageCovers || (settings.skipHidden && plainCovers(cam, r, height))) {
+                covers = true;
+                hidden = i;
+            }
+        }
+        return hidden;
+    }
+
+    // An opaque one-pixel picture stretched over a quad (the theatre's house)
+    // is a plain fill; it hides what is under it where its quad, a pixel in
+    // from its soft edges, holds every corner of the view.
+    bool plainCovers(const engine::Camera& cam, const engine::Renderer& r, double height) const {
+        if (r.kind() != engine::RendererKind::Sprite) {
             return false;
         }
-        const engine::Renderer& r = *items.front().renderer;
-        StageView v;
-        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
-               r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
-               viewStageQuad(cam, r, height, v) &&
-               StagePainter::coversView(r.sharedMaterial->name(), v.corners[0], v.corners[1],
-                                        v.corners[2], cam.pixelSize());
+        const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
+        const engine::Texture* tex = sr.sprite ? sr.sprite->texture.get() : nullptr;
+        if (tex == nullptr || tex->width() != 1 || tex->height() != 1 ||
+            mul(mul(tintOf(r), sr.color), tex->getPixel(0, 0)).a < 1.0f) {
+            return false;
+        }
+        const Vec2 size = sr.localSize();
+        const Vec2 lo(-sr.sprite->pivot.x * size.x, -sr.sprite->pivot.y * size.y);
+        const Vec3 centre(lo + size * 0.5f, 0.0f);
+        const engine::Mat4 m = r.object().localToWorld();
+        const Vec2 h = size * 0.5f;
+        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
+                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
+                                           centre + Vec3(-h.x, h.y, 0)};
+        std::array<Projected, 4> q{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!q[i].ok) {
+                return false;
+            }
+        }
+        const Vec2 view = cam.pixelSize();
+        const std::array<std::array<double, 2>, 4> corners = {
+            {{0.0, 0.0}, {view.x, 0.0}, {view.x, view.y}, {0.0, view.y}}};
+        // The side of each edge the quad lies on, from its winding.
+        double area = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Projected& a = q[i];
+            const Projected& b = q[(i + 1) % 4];
+            area += a.x * b.y - b.x * a.y;
+        }
+        const double side = area >= 0 ? 1.0 : -1.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Projected& a = q[i];
+            const Projected& b = q[(i + 1) % 4];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(len > 0.0)) {
+                return false;
+            }
+            for (const auto& c : corners) {
+                const double inside =
+                    side * ((b.x - a.x) * (c[1] - a.y) - (b.y - a.y) * (c[0] - a.x)) / len;
+                if (inside < 1.0) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     // Under a cover the stage is not drawn, but its new art is.
@@ -1343,7 +1431,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     } else {
         const Vec2 size = camera.pixelSize();
         m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
-        into = &m_impl->screen.surface->painter();
+        into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (m_impl->screenHidden()) {
@@ -1356,11 +1444,15 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     }
     Painter& pen = *into;
     pen.save();
-    if (camera.clearFlags == engine::CameraClear::SolidColor &&
-        !m_impl->backdropCovers(camera, items, height)) {
+    bool covered = false;
+    const std::size_t hidden = m_impl->backdropCovers(camera, items, height, covered);
+    if (camera.clearFlags == engine::CameraClear::SolidColor && !covered) {
         m_impl->clear(pen, camera.backgroundColor);
     }
-    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi) {
+    m_impl->skipped += hidden;
+    items = items.subspan(hidden);
+    if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi &&
+        !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
     }
     if (m_impl->inspecting) {
@@ -1398,20 +1490,20 @@ void Renderer::endFrame() {
         m_impl->screen.ensure(m_impl->maker, static_cast<int>(size.x), static_cast<int>(size.y));
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (!m_impl->screenHidden()) {
-            m_impl->clear(m_impl->screen.surface->painter(), m_impl->settings.clearColor);
+            m_impl->clear(m_impl->screenPen(), m_impl->settings.clearColor);
         }
         m_impl->screenFrame = frame;
     }
     if (m_impl->settings.drawUi) {
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
-        Painter& pen = m_impl->screen.surface->painter();
+        Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawUi(pen, m_impl->screen.h,
                        m_impl->passDrewScreen ? Impl::UiPass::Front : Impl::UiPass::All);
         pen.restore();
     }
     if (!m_impl->overlay.empty()) {
-        Painter& pen = m_impl->screen.surface->painter();
+        Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawingTarget.clear();
         for (const Impl::Deferred& d : m_impl->overlay) {
@@ -1420,7 +1512,46 @@ void Renderer::endFrame() {
         pen.restore();
         m_impl->overlay.clear();
     }
+    m_impl->damaged = m_impl->damage.recording();
+    if (m_impl->damaged) {
+        m_impl->damage.finish();
+    }
+    m_impl->wholeScreen.assign(1, PixelRect{0, 0, m_impl->screen.w, m_impl->screen.h});
     ++m_impl->version;
+}
+
+bool Renderer::prepare(const engine::SceneObject& subtree) {
+    Impl& m = *m_impl;
+    if (!m.settings.prepareAhead) {
+        return true;
+    }
+    const std::uint64_t frame = m.engine.clock().frameCount();
+    if (frame != m.prepareFrame) {
+        m.prepareFrame = frame;
+        m.prepareBudget = kPreparePixels;
+    }
+    engine::collectHiddenUi(subtree, m.hiddenItems);
+    bool ready = true;
+    for (const engine::UiDrawItem& item : m.hiddenItems) {
+        const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+        if (img == nullptr || img->sprite.texture || img->sprite.name.empty()) {
+            continue;
+        }
+        // The whole picture's box, as drawImage sizes it for a part filled.
+        double w = item.screenRect.size.x;
+        double h = item.screenRect.size.y;
+        const float fill = img->fillAmount();
+        if (fill > 0.0f && fill < 1.0f) {
+            if (img->fillMethod == engine::FillMethod::Horizontal) {
+                w /= fill;
+            } else if (img->fillMethod == engine::FillMethod::Vertical) {
+                h /= fill;
+            }
+        }
+        ready =
+            m.icons.prepare(m.maker, img->sprite.name, w, h, img->color, m.prepareBudget) && ready;
+    }
+    return ready;
 }
 
 const engine::Texture* Renderer::screenPixels() const {
@@ -1447,6 +1578,15 @@ Image* Renderer::screen() const {
 }
 std::uint64_t Renderer::screenVersion() const {
     return m_impl->version;
+}
+std::span<const PixelRect> Renderer::damageRects() const {
+    if (!m_impl->damaged) {
+        return m_impl->wholeScreen;
+    }
+    return m_impl->damage.damage();
+}
+std::uint64_t Renderer::staleImages() const {
+    return m_impl->damage.stats().staleImages;
 }
 std::uint64_t Renderer::skippedPasses() const {
     return m_impl->skipped;

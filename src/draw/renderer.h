@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/damage.h"
 #include "engine/engine.h"
 #include "engine/ref.h"
 #include "engine/render.h"
@@ -41,6 +42,11 @@ class Painter;
 // camera, and at the end of a pass without any screen camera when the screen
 // has not been drawn yet in this engine frame, so a menu without 3D still
 // shows and a photograph taken between frames does not wipe the screen.
+//
+// The screen keeps its pixels from frame to frame: what a frame draws there
+// is recorded (DamagePainter) and, at endFrame, only the parts that differ
+// from the frame before are drawn again. The screen image is therefore
+// complete only after endFrame. Render textures are drawn straight away.
 class Renderer : public engine::RenderBackend {
   public:
     static constexpr const char* kConfettiShader = "Confetti";
@@ -61,6 +67,12 @@ class Renderer : public engine::RenderBackend {
         // player's hands) are drawn upright into one layer and turned as one,
         // copied plainly as turned pictures always are; off only to compare.
         bool joinTurned = true;
+        // Redraw only what changed on the screen since the frame before (the
+        // picture is the same either way, within a level or two of 255; off
+        // only to compare).
+        bool damageRedraw = true;
+        // prepare() paints hidden windows' pictures ahead; off only to compare.
+        bool prepareAhead = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };
@@ -79,12 +91,24 @@ class Renderer : public engine::RenderBackend {
     void endFrame() override;
     // Converted from the screen surface on demand, once per drawn frame.
     const engine::Texture* screenPixels() const override;
+    // The named pictures of the subtree's canvases, painted into the picture
+    // cache at the sizes they will be shown, kPreparePixels of art per engine
+    // frame however often it is called.
+    bool prepare(const engine::SceneObject& subtree) override;
+    static constexpr std::size_t kPreparePixels = 160u * 1024u;
 
     // The screen as last drawn, null before the first frame. Valid until the
     // next frame that changes the screen size.
     Image* screen() const;
     // Counts the frames that changed the screen, so a window uploads only new ones.
     std::uint64_t screenVersion() const;
+    // The rectangles the last frame redrew (empty when nothing changed; the
+    // whole screen without damage redraw), for a window that uploads only
+    // those.
+    std::span<const PixelRect> damageRects() const;
+    // Pictures whose pixels changed after the frame had recorded them: each is
+    // a cache that redrew a picture in use; zero in a sound run.
+    std::uint64_t staleImages() const;
     // Screen camera passes and UI items left out because a panel hid them.
     std::uint64_t skippedPasses() const;
 

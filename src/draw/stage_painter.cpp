@@ -513,6 +513,7 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     }
     // The backdrop covers everything behind it: opaque pixels copy without
     // blending.
+    dropImage(target->surface);  // the frame being recorded may still draw it
     target->surface = maker.createImage(width, height, slot.layer == kBackdrop);
     target->width = width;
     target->height = height;

@@ -41,6 +41,9 @@ Audio::Audio(Engine& engine, std::unique_ptr<AudioBackend> backend)
     if (!m_backend) {
         m_backend = std::make_unique<NullAudioBackend>();
     }
+    // Sources enrol on their first play, often mid-level (a star's chime):
+    // room for a scene's worth keeps that from growing the list then.
+    m_sources.reserve(64);
 }
 
 AudioSourceId Audio::enroll(AudioSource& source) {

@@ -8,6 +8,9 @@ namespace {
 
 class CameraRegistry : public EngineService {
   public:
+    // Room for a scene's cameras from the start: a camera switched on for
+    // the first time mid-play (the photo stage's) should not grow the list then.
+    CameraRegistry() { cameras.reserve(16); }
     std::vector<Camera*> cameras;
 };
 

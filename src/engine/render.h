@@ -341,6 +341,14 @@ class RenderBackend {
     virtual bool drawsScreen() const { return true; }
     // The pixels last drawn to the screen, when the backend keeps them.
     virtual const Texture* screenPixels() const { return nullptr; }
+    // Makes ready the art of a subtree's UI that is not shown yet (hidden
+    // objects included), a bounded share per engine frame, so that the frame
+    // that first shows it does not pay for all of it at once. True once
+    // everything is ready; what is drawn does not depend on it.
+    virtual bool prepare(const SceneObject& subtree) {
+        (void)subtree;
+        return true;
+    }
 };
 
 struct RenderCounters {
@@ -365,6 +373,10 @@ class RenderSystem : public EngineService {
 
     void setBackend(std::unique_ptr<RenderBackend> backend) { m_backend = std::move(backend); }
     RenderBackend* backend() const { return m_backend.get(); }
+    // RenderBackend::prepare on the backend; true without one.
+    bool prepare(const SceneObject& subtree) {
+        return m_backend == nullptr || m_backend->prepare(subtree);
+    }
 
     void onRender() override;
     // Renders one camera now, outside the frame's order.

@@ -113,10 +113,10 @@ UiFrame ownFrame(const RectTransform& rt) {
 // With kHitsOnly, subtrees that cannot be hit (under a group that blocks no
 // raycasts) are not walked: what a hit test needs, which runs for every touch
 // event.
-template <bool kHitsOnly, class Visit>
+template <bool kHitsOnly, class Visit, bool kHiddenToo = false>
 void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas, float alpha,
           bool blocks, Visit& visit) {
-    if (!o.activeInHierarchy()) {
+    if (!kHiddenToo && !o.activeInHierarchy()) {
         return;
     }
     UiFrame frame = parentFrame;
@@ -140,13 +140,25 @@ void walk(const SceneObject& o, const UiFrame& parentFrame, const Canvas& canvas
     }
     const bool hasRect = o.getComponent<RectTransform>() != nullptr;
     forEach<Graphic>(o, [&](Graphic& g) {
-        if (hasRect && g.isActiveAndEnabled()) {
+        if (hasRect && (kHiddenToo ? g.enabled() : g.isActiveAndEnabled())) {
             visit(g, g.drawnRect(frame.toCanvas(frame.rect)), alpha * clamp01(g.color.a),
                   blocks && g.raycastTarget);
         }
     });
     for (const SceneObject* child : o.children()) {
-        walk<kHitsOnly>(*child, frame, canvas, alpha, blocks, visit);
+        walk<kHitsOnly, Visit, kHiddenToo>(*child, frame, canvas, alpha, blocks, visit);
+    }
+}
+
+template <class Visit>
+void walkHidden(const SceneObject& o, Visit& visit) {
+    if (const Canvas* c = canvasOn(o)) {
+        auto perCanvas = [&](Graphic& g, const Rect& r, float a, bool) { visit(*c, g, r, a); };
+        walk<false, decltype(perCanvas), true>(o, UiFrame{}, *c, 1.0f, true, perCanvas);
+    }
+    // A canvas's walk stops at the canvases below it, so each is walked once.
+    for (const SceneObject* child : o.children()) {
+        walkHidden(*child, visit);
     }
 }
 
@@ -640,6 +652,27 @@ void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out) {
         const float f = c.scaleFactor();
         out.push_back(UiDrawItem{&g, Rect{r.min * f, r.size * f}, alpha});
     });
+}
+
+void collectHiddenUi(const SceneObject& root, std::vector<UiDrawItem>& out) {
+    out.clear();
+    auto visit = [&](const Canvas& c, Graphic& g, const Rect& r, float alpha) {
+        const float f = c.scaleFactor();
+        out.push_back(UiDrawItem{&g, Rect{r.min * f, r.size * f}, alpha});
+    };
+    // Inside a canvas (a window of the main canvas), from its place there.
+    Canvas* above = nullptr;
+    if (canvasOn(root) == nullptr && root.parent() != nullptr) {
+        const UiFrame parentFrame = uiFrameOf(*root.parent(), &above);
+        if (above != nullptr) {
+            auto perCanvas = [&](Graphic& g, const Rect& r, float a, bool) {
+                visit(*above, g, r, a);
+            };
+            walk<false, decltype(perCanvas), true>(root, parentFrame, *above, 1.0f, true,
+                                                   perCanvas);
+        }
+    }
+    walkHidden(root, visit);
 }
 
 // ---- UiTouch -----------------------------------------------------------------

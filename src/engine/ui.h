@@ -389,6 +389,10 @@ struct UiDrawItem {
 // reuses out's storage, so a front end that keeps the vector does not allocate
 // per frame.
 void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out);
+// The graphics of the canvases at or below `root` as they would be drawn if
+// every object and graphic there were active (alpha as authored), in drawing
+// order per canvas: what a hidden window will show, to prepare its art.
+void collectHiddenUi(const SceneObject& root, std::vector<UiDrawItem>& out);
 
 // ---- presses by touch -------------------------------------------------------
 

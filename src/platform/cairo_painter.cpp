@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "engine/math.h"
 #include "engine/texture.h"
 
@@ -271,9 +273,51 @@ const CairoPainter::GlyphRun* CairoPainter::glyphsFor(std::string_view text) {
     return run;
 }
 
+namespace {
+constexpr std::size_t kLargePicture = 1u << 20;  // bytes
+
+cairo_format_t formatOf(bool opaque) {
+    return opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+}
+
+std::size_t bytesOf(int width, int height, bool opaque) {
+    const int stride = cairo_format_stride_for_width(formatOf(opaque), std::max(width, 1));
+    return static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(height, 1));
+}
+}  // namespace
+
+CairoImage::PixelMemory::PixelMemory(std::size_t n) {
+    if (n < kLargePicture) {
+        return;
+    }
+    // Zeroed by the system: transparent, as a new image starts.
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+        data = p;
+        bytes = n;
+    }
+}
+
+CairoImage::PixelMemory::~PixelMemory() {
+    if (data != nullptr) {
+        munmap(data, bytes);
+    }
+}
+
+SurfacePtr CairoImage::makeSurface(int width, int height, bool opaque, PixelMemory& memory) {
+    const int w = std::max(width, 1);
+    const int h = std::max(height, 1);
+    if (memory.data == nullptr) {
+        return SurfacePtr(cairo_image_surface_create(formatOf(opaque), w, h));
+    }
+    return SurfacePtr(cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(memory.data), formatOf(opaque), w, h,
+        cairo_format_stride_for_width(formatOf(opaque), w)));
+}
+
 CairoImage::CairoImage(int width, int height, bool opaque)
-    : m_surface(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                           std::max(width, 1), std::max(height, 1))),
+    : m_memory(bytesOf(width, height, opaque)),
+      m_surface(makeSurface(width, height, opaque, m_memory)),
       m_context(cairo_create(m_surface.get())),
       m_painter(m_context.get()),
       m_width(std::max(width, 1)),
@@ -327,7 +371,7 @@ cairo_surface_t* CairoImage::surface() const {
     return m_surface.get();
 }
 
-void CairoImage::upload(const engine::Texture& texture) {
+void CairoImage::uploadPixels(const engine::Texture& texture) {
     cairo_surface_t* surface = m_surface.get();
     cairo_surface_flush(surface);
     const int w = std::min(texture.width(), m_width);
@@ -393,7 +437,7 @@ void CairoImage::download(engine::Texture& texture) {
     }
 }
 
-void CairoImage::tint(double tr, double tg, double tb) {
+void CairoImage::tintPixels(double tr, double tg, double tb) {
     if (tr >= 1.0 && tg >= 1.0 && tb >= 1.0) {
         return;
     }

@@ -119,10 +119,7 @@ class CairoImage final : public draw::Image {
 
     int width() const override { return m_width; }
     int height() const override { return m_height; }
-    draw::Painter& painter() override { return m_painter; }
-    void upload(const engine::Texture& texture) override;
     void download(engine::Texture& texture) override;
-    void tint(double r, double g, double b) override;
 
     // Flushed: ready for reading its pixels.
     cairo_surface_t* surface() const;
@@ -133,7 +130,27 @@ class CairoImage final : public draw::Image {
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
 
+  protected:
+    draw::Painter& ownPainter() override { return m_painter; }
+    void uploadPixels(const engine::Texture& texture) override;
+    void tintPixels(double r, double g, double b) override;
+
   private:
+    // A large picture's pixels come straight from the system, not from
+    // malloc: freed, they go back at once, and freeing them does not raise
+    // malloc's threshold for such blocks (which would put the next large
+    // pictures on its heap, where freed memory stays resident).
+    struct PixelMemory {
+        void* data = nullptr;
+        std::size_t bytes = 0;
+        PixelMemory(std::size_t bytes);
+        ~PixelMemory();
+        PixelMemory(const PixelMemory&) = delete;
+        PixelMemory& operator=(const PixelMemory&) = delete;
+    };
+    static SurfacePtr makeSurface(int width, int height, bool opaque, PixelMemory& memory);
+
+    PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
     ContextPtr m_context;
     CairoPainter m_painter;

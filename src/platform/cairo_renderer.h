@@ -35,6 +35,9 @@ class CairoRenderer : public engine::RenderBackend {
                       std::span<const engine::DrawItem> items) override;
     void endFrame() override;
     const engine::Texture* screenPixels() const override;
+    bool prepare(const engine::SceneObject& subtree) override {
+        return m_renderer->prepare(subtree);
+    }
 
     // The screen surface: premultiplied 32-bit ARGB in native byte order, rows
     // from the top. Valid until the next frame that changes the screen size.
@@ -44,6 +47,8 @@ class CairoRenderer : public engine::RenderBackend {
     int screenStride() const;
     std::uint64_t screenVersion() const { return m_renderer->screenVersion(); }
     std::uint64_t skippedPasses() const { return m_renderer->skippedPasses(); }
+    // What the last frame redrew (empty: nothing), for showing only that.
+    std::span<const draw::PixelRect> damage() const { return m_renderer->damageRects(); }
 
     // Writes the screen as it was last drawn; false (logged) on failure.
     bool writeScreenPng(const std::string& path) const;

@@ -414,7 +414,19 @@ void SdlPlatform::present() {
         return;
     }
     if (fresh) {
-        SDL_UpdateTexture(m_sdl->texture, nullptr, data, m_renderer->screenStride());
+        // The frame after the one shown changed only its damage: the rest
+        // of the texture already holds it.
+        const int stride = m_renderer->screenStride();
+        if (m_shownVersion != UINT64_MAX && m_renderer->screenVersion() == m_shownVersion + 1) {
+            for (const draw::PixelRect& r : m_renderer->damage()) {
+                const SDL_Rect rect{r.x, r.y, r.w, r.h};
+                SDL_UpdateTexture(m_sdl->texture, &rect,
+                                  data + static_cast<std::ptrdiff_t>(r.y) * stride + r.x * 4,
+                                  stride);
+            }
+        } else {
+            SDL_UpdateTexture(m_sdl->texture, nullptr, data, stride);
+        }
         m_shownVersion = m_renderer->screenVersion();
     }
     SDL_SetRenderDrawColor(m_sdl->renderer, channel(bar.r), channel(bar.g), channel(bar.b), 255);

@@ -4,6 +4,7 @@
 
 #include "characters/acting_behaviours.h"
 #include "characters/character_property_block.h"
+#include "components/prepare_ahead.h"
 #include "components/scene_bindings.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -319,6 +320,12 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
         windows.windows.push_back(std::move(w));
     }
     windows.SetLevelButtons();
+
+    // The office shows at once at every level start, and the score window
+    // after it: their pictures are painted in the frames before, a share at a time.
+    auto& ahead = managers.object.addComponent<app::PrepareAhead>();
+    ahead.subtrees = {&rig.clipboardRig, &gameplayView.object(), &scoreView.object(),
+                      &failView.object()};
 }
 
 }  // namespace casting::app

@@ -428,7 +428,7 @@ CanvasImage::~CanvasImage() {
     m_queue.releaseCanvas(canvasId());
 }
 
-void CanvasImage::upload(const engine::Texture& texture) {
+void CanvasImage::uploadPixels(const engine::Texture& texture) {
     const int w = std::min(texture.width(), m_width);
     const int h = std::min(texture.height(), m_height);
     if (w <= 0 || h <= 0) {
@@ -480,7 +480,7 @@ void CanvasImage::download(engine::Texture& texture) {
     }
 }
 
-void CanvasImage::tint(double r, double g, double b) {
+void CanvasImage::tintPixels(double r, double g, double b) {
     if (r >= 1.0 && g >= 1.0 && b >= 1.0) {
         return;
     }

@@ -138,12 +138,14 @@ class CanvasImage final : public draw::Image {
 
     int width() const override { return m_width; }
     int height() const override { return m_height; }
-    draw::Painter& painter() override { return m_painter; }
-    void upload(const engine::Texture& texture) override;
     void download(engine::Texture& texture) override;
-    void tint(double r, double g, double b) override;
 
     int canvasId() const { return m_painter.canvasId(); }
+
+  protected:
+    draw::Painter& ownPainter() override { return m_painter; }
+    void uploadPixels(const engine::Texture& texture) override;
+    void tintPixels(double r, double g, double b) override;
 
   private:
     CanvasQueue& m_queue;

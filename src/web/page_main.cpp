@@ -74,6 +74,11 @@ class TimedRenderer final : public engine::RenderBackend {
     }
     bool drawsScreen() const override { return m_renderer->drawsScreen(); }
     const engine::Texture* screenPixels() const override { return m_renderer->screenPixels(); }
+    // Painting hidden windows ahead happens in the update phase, before the
+    // frame's drawing is timed, so it is the step's, not the drawing's.
+    bool prepare(const engine::SceneObject& subtree) override {
+        return m_renderer->prepare(subtree);
+    }
 
   private:
     std::unique_ptr<draw::Renderer> m_renderer;

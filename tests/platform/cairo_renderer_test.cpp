@@ -92,6 +92,39 @@ TEST_F(UiScene, LockedAndUnlockedButtonsLookDifferentAndUnknownNamesAreLoggedOnc
     EXPECT_TRUE(log.contains("no_such_picture"));
 }
 
+// A picture painted ahead a few rows at a time is the picture painted at once,
+// and showing it then paints nothing more.
+TEST(IconPainterPrepare, PicturesPaintedInBandsAheadMatchThosePaintedWhenShown) {
+    const int w = 97;
+    const int h = 131;
+    for (std::string_view name : IconPainter::names()) {
+        IconPainter atOnce;
+        engine::Texture whole(w, h);
+        atOnce.paintToTexture(maker(), name, whole);
+        EXPECT_EQ(atOnce.pixelsPaintedWhenShown(), static_cast<std::size_t>(w * h)) << name;
+
+        IconPainter ahead;
+        int calls = 0;
+        bool ready = false;
+        while (!ready && calls < h + 1) {
+            std::size_t budget = static_cast<std::size_t>(w) * 9;  // nine rows a frame
+            ready = ahead.prepare(maker(), name, w, h, Color{1, 1, 1, 1}, budget);
+            // Every band spends the budget, but the last, which is shorter.
+            const std::size_t left = calls == h / 9 ? static_cast<std::size_t>(w) * (9 - h % 9) : 0;
+            EXPECT_EQ(budget, left) << name;
+            ++calls;
+        }
+        EXPECT_TRUE(ready) << name;
+        EXPECT_EQ(calls, (h + 8) / 9) << name;
+        std::size_t none = 0;
+        EXPECT_TRUE(ahead.prepare(maker(), name, w, h, Color{1, 1, 1, 1}, none)) << name;
+        engine::Texture banded(w, h);
+        ahead.paintToTexture(maker(), name, banded);
+        EXPECT_EQ(ahead.pixelsPaintedWhenShown(), 0u) << name;
+        EXPECT_EQ(banded.pixels(), whole.pixels()) << name;
+    }
+}
+
 TEST_F(UiScene, EveryNamedPictureDrawsSomethingOfItsOwn) {
     std::vector<std::unique_ptr<engine::Texture>> pictures;
     IconPainter painter;

@@ -1,5 +1,6 @@
 // The front end's shortcuts on the shipped scene: frames drawn with them are
 // pixel for pixel the frames drawn without them.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "draw/character_painter.h"
+#include "draw/icon_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
 #include "platform/cairo_renderer.h"
@@ -20,6 +23,7 @@ namespace {
 struct ScreenRun {
     std::vector<std::uint64_t> screens;  // a hash of every frame's screen
     std::uint64_t skipped = 0;
+    std::size_t paintedWhenShown = 0;  // picture art that no earlier frame had prepared
 };
 
 std::uint64_t hashScreen(const platform::CairoRenderer& r) {
@@ -68,6 +72,7 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
     } while (autoplay.tick());
     EXPECT_EQ(autoplay.finish(), 0);
     run.skipped = renderer.skippedPasses();
+    run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
     return run;
 }
 
@@ -84,6 +89,61 @@ TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
         differing += drawn.screens[i] != skipping.screens[i] ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u) << "of " << drawn.screens.size() << " frames";
+}
+
+TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize) {
+    const AssetsLoad load = loadGameAssets(defaultDataDir());
+    ASSERT_TRUE(load) << load.error;
+    Transcript transcript(nullptr);
+    GameSession::Settings s;
+    s.seed = 5;
+    s.assets = load.value;
+    s.store = std::make_unique<engine::MemoryStore>();
+    GameSession session(std::move(s));
+    engine::Engine& e = session.engine();
+    e.findService<engine::Screen>()->width = 1080;
+    e.findService<engine::Screen>()->height = 1920;
+    auto backend = std::make_unique<platform::CairoRenderer>(e);
+    platform::CairoRenderer& renderer = *backend;
+    e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
+    ASSERT_TRUE(session.boot());
+    Options options;
+    options.bot = Bot::Perfect;
+    options.levelsToPlay = 1;
+    Autoplay autoplay(options, 5, session, transcript);
+    autoplay.begin();
+    const std::size_t figureBound = draw::CharacterPainter::Settings{}.cacheBytes;
+    std::size_t mostIcons = 0;
+    std::size_t mostFigures = 0;
+    do {
+        e.step();
+        mostIcons = std::max(mostIcons, renderer.icons().cachedBytes());
+        mostFigures = std::max(mostFigures, renderer.characters().cachedBytes());
+    } while (autoplay.tick());
+    EXPECT_EQ(autoplay.finish(), 0);
+    EXPECT_LE(mostIcons, draw::IconPainter::kCacheBytes);
+    EXPECT_LE(mostFigures, figureBound);
+    // The office's pictures and the figures on stage fill a good part of them.
+    EXPECT_GT(mostIcons, draw::IconPainter::kCacheBytes / 2);
+    EXPECT_GT(mostFigures, figureBound / 2);
+}
+
+// The office and its clipboard, hidden in the menu, are painted there a share
+// a frame, so the level start does not stall on them; the frames are the same.
+TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart) {
+    platform::CairoRenderer::Settings late;
+    late.prepareAhead = false;
+    const ScreenRun whenShown = play(late);
+    const ScreenRun ahead = play(platform::CairoRenderer::Settings{});
+    ASSERT_EQ(whenShown.screens.size(), ahead.screens.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < ahead.screens.size(); ++i) {
+        differing += whenShown.screens[i] != ahead.screens[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << ahead.screens.size() << " frames";
+    // At 216 x 384 the wall, desk, clipboard and hands alone are 130,000 pixels.
+    EXPECT_LT(ahead.paintedWhenShown + 100000, whenShown.paintedWhenShown)
+        << ahead.paintedWhenShown << " vs " << whenShown.paintedWhenShown;
 }
 
 }  // namespace

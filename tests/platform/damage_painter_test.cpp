@@ -1,0 +1,204 @@
+// The damage painter on cairo: small frames drawn through it, each compared
+// with the same frame drawn straight onto a screen of its own.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "draw/damage.h"
+#include "platform/cairo_painter.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSize = 200;
+
+// The largest difference of a channel between two images of the same size.
+int largestDifference(const CairoImage& a, const CairoImage& b) {
+    cairo_surface_t* sa = a.surface();
+    cairo_surface_t* sb = b.surface();
+    const int stride = cairo_image_surface_get_stride(sa);
+    const unsigned char* pa = cairo_image_surface_get_data(sa);
+    const unsigned char* pb = cairo_image_surface_get_data(sb);
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width() * 4; ++x) {
+            most = std::max(most, std::abs(pa[y * stride + x] - pb[y * stride + x]));
+        }
+    }
+    return most;
+}
+
+void clear(draw::Painter& p) {
+    p.save();
+    p.setOperator(draw::Operator::Source);
+    p.setColor(1, 1, 1, 1);
+    p.paint();
+    p.restore();
+}
+
+void box(draw::Painter& p, double x, double y, double r, double g, double b) {
+    p.rectangle(x, y, 40, 40);
+    p.setColor(r, g, b, 1);
+    p.fill();
+}
+
+// A scene: what frame n draws, with a picture of its own it may change.
+struct Scene {
+    const char* name;
+    std::function<void(draw::Painter&, draw::Image& picture, int frame)> draw;
+    // The share of the screen frame 1 redraws, at most.
+    double mostDamage;
+};
+
+const Scene kScenes[] = {
+    {"a box that moves clears where it was",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         box(p, 100, 100, 0, 0, 1);
+         box(p, 10 + 50 * frame, 10, 1, 0, 0);
+     },
+     0.2},
+    {"a picture that changes under the same pointer is drawn again",
+     [](draw::Painter& p, draw::Image& picture, int frame) {
+         if (frame == 1) {
+             draw::Painter& in = picture.painter();
+             in.setColor(0, 0.8, 0, 1);
+             in.paint();
+         }
+         clear(p);
+         box(p, 100, 100, 0, 0, 1);
+         p.drawImageAt(picture, 20, 20);
+     },
+     0.2},
+    {"two boxes that swap their order over each other",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         if (frame == 0) {
+             box(p, 20, 20, 1, 0, 0);
+             box(p, 40, 40, 0, 0, 1);
+         } else {
+             box(p, 40, 40, 0, 0, 1);
+             box(p, 20, 20, 1, 0, 0);
+         }
+     },
+     0.2},
+    {"a gradient set by a still drawing and used by a moving one",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.translate(30, 0);
+         draw::Gradient g = draw::Gradient::linear(0, 0, 200, 0);
+         g.addStop(0, 1, 0, 0);
+         g.addStop(1, 0, 0, 1);
+         p.setGradient(g);
+         p.restore();
+         p.rectangle(10, 10, 40, 40);
+         p.fill();  // still
+         p.rectangle(10 + 60 * frame, 120, 40, 40);
+         p.fill();  // moving, with the source the still one set
+     },
+     0.3},
+    {"a clip kept from a still drawing narrows a moving one",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.arc(100, 100, 60, 0, 6.283185307179586);
+         p.clipPreserve();
+         p.setColor(0.9, 0.9, 0.2, 1);
+         p.fill();
+         box(p, 50 + 20 * frame, 80, 0.2, 0.2, 0.8);
+         p.restore();
+     },
+     0.3},
+    {"text that changes",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.setFont(draw::Font{"DejaVu Sans", 24, true, false});
+         p.setColor(0, 0, 0, 1);
+         p.fillText(frame == 0 ? "12" : "13", 20, 60);
+         box(p, 120, 120, 0, 0.5, 0);
+     },
+     0.3},
+    {"nothing changes",
+     [](draw::Painter& p, draw::Image&, int) {
+         clear(p);
+         box(p, 20, 20, 1, 0, 0);
+         p.pushGroup();
+         box(p, 50, 50, 0, 1, 0);
+         p.popGroup(0.5);
+     },
+     0.0},
+};
+
+TEST(DamagePainter, FramesDrawnInPartAreTheFramesDrawnWhole) {
+    for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        CairoImage damaged(kSize, kSize, false);
+        CairoImage whole(kSize, kSize, false);
+        CairoImage picture(30, 30, false);
+        picture.painter().setColor(1, 0.5, 0, 1);
+        picture.painter().paint();
+        draw::DamagePainter pen;
+        for (int frame = 0; frame < 3; ++frame) {
+            pen.begin(damaged);
+            scene.draw(pen, picture, frame);
+            pen.finish();
+            whole.painter().save();
+            scene.draw(whole.painter(), picture, frame);
+            whole.painter().restore();
+            EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+            if (frame == 1) {
+                double share = 0;
+                for (const draw::PixelRect& r : pen.damage()) {
+                    share += static_cast<double>(r.w) * r.h / (kSize * kSize);
+                }
+                EXPECT_LE(share, scene.mostDamage);
+                if (scene.mostDamage > 0) {
+                    EXPECT_FALSE(pen.damage().empty());
+                }
+            }
+        }
+        EXPECT_EQ(pen.stats().staleImages, 0u);
+    }
+}
+
+// A fade: a veil changing over a still picture is drawn from the snapshot of
+// the picture, which goes once the fade is over.
+TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    auto drawFrame = [](draw::Painter& p, int frame) {
+        clear(p);
+        for (int i = 0; i < 4; ++i) {
+            box(p, 10 + 45 * i, 60, 0.2 * i, 0.5, 0.8);
+        }
+        if (frame < 6) {
+            p.rectangle(0, 0, kSize, kSize);
+            p.setColor(0, 0, 0, 0.15 * frame);
+            p.fill();
+        }
+    };
+    std::vector<std::size_t> fromSnapshot;
+    for (int frame = 0; frame < 10; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        fromSnapshot.push_back(pen.stats().fromSnapshot);
+    }
+    // The second frame of the fade takes the snapshot, the third on use it.
+    EXPECT_EQ(fromSnapshot[1], 0u);
+    EXPECT_EQ(fromSnapshot[3], 5u);
+    EXPECT_EQ(fromSnapshot[5], 5u);
+    EXPECT_EQ(fromSnapshot[9], 0u);
+}
+
+}  // namespace
+}  // namespace platform
