@@ -20,3 +20,25 @@ if(CASTING_SANITIZE)
         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(casting_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Tests and benchmarks carry line tables only in the release and the
+# sanitizer builds: backtraces, sanitizer reports and breakpoints by line
+# still work, and the full debug info of the test code was a fifth to a third
+# of its compile time (the debug preset keeps all of it).
+add_library(casting_test_options INTERFACE)
+add_library(casting::test_options ALIAS casting_test_options)
+if(CASTING_SANITIZE)
+    target_compile_options(casting_test_options INTERFACE -g1)
+else()
+    target_compile_options(casting_test_options INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
+# lld links the big test executables in a quarter of the default linker's
+# time; taken when the compiler can use it (Debian's lld package).
+if(NOT EMSCRIPTEN)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld CASTING_HAVE_LLD)
+    if(CASTING_HAVE_LLD)
+        target_link_options(casting_options INTERFACE -fuse-ld=lld)
+    endif()
+endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git lld
     clang-format clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libpng-dev

@@ -29,9 +29,14 @@ struct ScreenRun {
 std::uint64_t hashScreen(const platform::CairoRenderer& r) {
     std::uint64_t h = 1469598103934665603ull;
     const std::uint8_t* data = r.screenData();
-    for (int y = 0; data != nullptr && y < r.screenHeight(); ++y) {
-        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * r.screenStride();
-        for (int x = 0; x < r.screenWidth() * 4; ++x) {
+    // Asked once: this runs over every byte of thousands of frames, and each
+    // call walks the renderer's pointers (a minute under the sanitizers).
+    const int height = r.screenHeight();
+    const int rowBytes = r.screenWidth() * 4;
+    const std::ptrdiff_t stride = r.screenStride();
+    for (int y = 0; data != nullptr && y < height; ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < rowBytes; ++x) {
             h = (h ^ row[x]) * 1099511628211ull;
         }
     }

@@ -1,0 +1,2 @@
+// The object the test executables' precompiled header is built for; it has
+// nothing of its own.
