@@ -646,6 +646,33 @@ bool uiReachable(Engine& engine, const Button& button) {
     return face != nullptr && uiButtonAt(engine, faceRect.center()) == &button;
 }
 
+Button* nextUiFocus(Engine& engine, const Button* current, std::vector<UiDrawItem>& scratch) {
+    // Only what a tap could press: buttons of a screen covered by another
+    // one (a panel over the menu) are out of reach of the keyboard too.
+    collectUiDrawList(engine, scratch);
+    Button* first = nullptr;
+    Button* next = nullptr;
+    bool passed = current == nullptr;
+    Button* last = nullptr;
+    for (const UiDrawItem& item : scratch) {
+        Button* b = item.graphic->object().getComponent<Button>();
+        if (b == nullptr || b == last || item.alpha <= 0.0f || !uiReachable(engine, *b)) {
+            continue;
+        }
+        last = b;
+        if (first == nullptr) {
+            first = b;
+        }
+        if (passed && next == nullptr && b != current) {
+            next = b;
+        }
+        if (b == current) {
+            passed = true;
+        }
+    }
+    return next != nullptr ? next : first;
+}
+
 void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out) {
     out.clear();
     walkAll(engine, [&](const Canvas& c, Graphic& g, const Rect& r, float alpha, bool) {

@@ -393,6 +393,10 @@ void collectUiDrawList(Engine& engine, std::vector<UiDrawItem>& out);
 // every object and graphic there were active (alpha as authored), in drawing
 // order per canvas: what a hidden window will show, to prepare its art.
 void collectHiddenUi(const SceneObject& root, std::vector<UiDrawItem>& out);
+// The button keyboard focus moves to from `current` (null: none yet): the next
+// reachable button in drawing order, wrapping round to the first; null when no
+// button is reachable. `scratch` is the caller's kept draw list, refilled.
+Button* nextUiFocus(Engine& engine, const Button* current, std::vector<UiDrawItem>& scratch);
 
 // ---- presses by touch -------------------------------------------------------
 

@@ -211,30 +211,7 @@ bool WebPlatform::key(const char* name) {
 }
 
 void WebPlatform::focusNext() {
-    // Only what a tap could press: buttons of a screen covered by another
-    // one (a panel over the menu) are out of reach of the keyboard too.
-    engine::collectUiDrawList(m_engine, m_scratch);
-    engine::Button* first = nullptr;
-    engine::Button* next = nullptr;
-    bool passed = !m_focus;
-    engine::Button* last = nullptr;
-    for (const engine::UiDrawItem& item : m_scratch) {
-        engine::Button* b = item.graphic->object().getComponent<engine::Button>();
-        if (b == nullptr || b == last || item.alpha <= 0.0f || !engine::uiReachable(m_engine, *b)) {
-            continue;
-        }
-        last = b;
-        if (first == nullptr) {
-            first = b;
-        }
-        if (passed && next == nullptr && b != m_focus.get()) {
-            next = b;
-        }
-        if (b == m_focus.get()) {
-            passed = true;
-        }
-    }
-    setFocus(next != nullptr ? next : first);
+    setFocus(engine::nextUiFocus(m_engine, m_focus.get(), m_scratch));
 }
 
 void WebPlatform::setFocus(engine::Button* button) {
