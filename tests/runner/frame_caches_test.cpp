@@ -43,11 +43,13 @@ std::uint64_t hashScreen(const platform::CairoRenderer& r) {
     return h;
 }
 
-// Two levels of the perfect bot on the shipped scene, at a small screen.
-ScreenRun play(const platform::CairoRenderer::Settings& settings) {
-    ScreenRun run;
+// Plays `levels` levels of the perfect bot (seed 5) on the shipped scene at
+// the screen size given, calling `onFrame` with the renderer after each frame.
+template <typename OnFrame>
+void playShipped(int width, int height, const platform::CairoRenderer::Settings& settings,
+                 int levels, OnFrame onFrame) {
     const AssetsLoad load = loadGameAssets(defaultDataDir());
-    EXPECT_TRUE(load) << load.error;
+    ASSERT_TRUE(load) << load.error;
     Transcript transcript(nullptr);
     GameSession::Settings s;
     s.seed = 5;
@@ -55,24 +57,32 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
     s.store = std::make_unique<engine::MemoryStore>();
     GameSession session(std::move(s));
     engine::Engine& e = session.engine();
-    e.findService<engine::Screen>()->width = 216;
-    e.findService<engine::Screen>()->height = 384;
+    e.findService<engine::Screen>()->width = width;
+    e.findService<engine::Screen>()->height = height;
     auto backend = std::make_unique<platform::CairoRenderer>(e, settings);
     platform::CairoRenderer& renderer = *backend;
     e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
-    EXPECT_TRUE(session.boot());
+    ASSERT_TRUE(session.boot());
     Options options;
     options.bot = Bot::Perfect;
-    options.levelsToPlay = 2;
+    options.levelsToPlay = levels;
     Autoplay autoplay(options, 5, session, transcript);
     autoplay.begin();
     do {
         e.step();
-        run.screens.push_back(hashScreen(renderer));
+        onFrame(renderer);
     } while (autoplay.tick());
     EXPECT_EQ(autoplay.finish(), 0);
-    run.skipped = renderer.skippedPasses();
-    run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
+}
+
+// Two levels at a small screen.
+ScreenRun play(const platform::CairoRenderer::Settings& settings) {
+    ScreenRun run;
+    playShipped(216, 384, settings, 2, [&](platform::CairoRenderer& renderer) {
+        run.screens.push_back(hashScreen(renderer));
+        run.skipped = renderer.skippedPasses();
+        run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
+    });
     return run;
 }
 
@@ -92,35 +102,14 @@ TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
 }
 
 TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize) {
-    const AssetsLoad load = loadGameAssets(defaultDataDir());
-    ASSERT_TRUE(load) << load.error;
-    Transcript transcript(nullptr);
-    GameSession::Settings s;
-    s.seed = 5;
-    s.assets = load.value;
-    s.store = std::make_unique<engine::MemoryStore>();
-    GameSession session(std::move(s));
-    engine::Engine& e = session.engine();
-    e.findService<engine::Screen>()->width = 1080;
-    e.findService<engine::Screen>()->height = 1920;
-    auto backend = std::make_unique<platform::CairoRenderer>(e);
-    platform::CairoRenderer& renderer = *backend;
-    e.findService<engine::RenderSystem>()->setBackend(std::move(backend));
-    ASSERT_TRUE(session.boot());
-    Options options;
-    options.bot = Bot::Perfect;
-    options.levelsToPlay = 1;
-    Autoplay autoplay(options, 5, session, transcript);
-    autoplay.begin();
     const std::size_t figureBound = draw::CharacterPainter::Settings{}.cacheBytes;
     std::size_t mostIcons = 0;
     std::size_t mostFigures = 0;
-    do {
-        e.step();
-        mostIcons = std::max(mostIcons, renderer.icons().cachedBytes());
-        mostFigures = std::max(mostFigures, renderer.characters().cachedBytes());
-    } while (autoplay.tick());
-    EXPECT_EQ(autoplay.finish(), 0);
+    playShipped(1080, 1920, platform::CairoRenderer::Settings{}, 1,
+                [&](platform::CairoRenderer& renderer) {
+                    mostIcons = std::max(mostIcons, renderer.icons().cachedBytes());
+                    mostFigures = std::max(mostFigures, renderer.characters().cachedBytes());
+                });
     EXPECT_LE(mostIcons, draw::IconPainter::kCacheBytes);
     EXPECT_LE(mostFigures, figureBound);
     // The office's pictures and the figures on stage fill a good part of them.
