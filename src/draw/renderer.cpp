@@ -248,6 +248,25 @@ struct Renderer::Impl {
         return p;
     }
 
+    // The corners of an upright size.x by size.y quad about `centre` in the
+    // object's space, on screen; false when a corner is outside the camera's
+    // depth range.
+    static bool projectQuad(const engine::Camera& cam, const engine::SceneObject& o, Vec3 centre,
+                            Vec2 size, double height, std::array<Projected, 4>& q) {
+        const engine::Mat4 m = o.localToWorld();
+        const Vec2 h = size * 0.5f;
+        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
+                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
+                                           centre + Vec3(-h.x, h.y, 0)};
+        for (std::size_t i = 0; i < 4; ++i) {
+            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
+            if (!q[i].ok) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The box around the projected corners of the bounds, in painter units.
     static bool projectBounds(const engine::Camera& cam, const engine::Bounds& b, double height,
                               double& x0, double& y0, double& x1, double& y1) {
@@ -788,18 +807,9 @@ struct Renderer::Impl {
         }
         const Vec2 size = sr.localSize();
         const Vec2 lo(-sr.sprite->pivot.x * size.x, -sr.sprite->pivot.y * size.y);
-        const Vec3 centre(lo + size * 0.5f, 0.0f);
-        const engine::Mat4 m = r.object().localToWorld();
-        const Vec2 h = size * 0.5f;
-        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
-                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
-                                           centre + Vec3(-h.x, h.y, 0)};
         std::array<Projected, 4> q{};
-        for (std::size_t i = 0; i < 4; ++i) {
-            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
-            if (!q[i].ok) {
-                return false;
-            }
+        if (!projectQuad(cam, r.object(), Vec3(lo + size * 0.5f, 0.0f), size, height, q)) {
+            return false;
         }
         const Vec2 view = cam.pixelSize();
         const std::array<std::array<double, 2>, 4> corners = {
@@ -849,17 +859,9 @@ struct Renderer::Impl {
     void drawLocalQuad(Painter& pen, const engine::Camera& cam, const engine::SceneObject& o,
                        Vec3 centre, Vec2 size, double height, const engine::Texture* tex,
                        Vec4 texRect, Color tint, bool flipX, bool flipY) {
-        const engine::Mat4 m = o.localToWorld();
-        const Vec2 h = size * 0.5f;
-        const std::array<Vec3, 4> local = {centre + Vec3(-h.x, -h.y, 0),
-                                           centre + Vec3(h.x, -h.y, 0), centre + Vec3(h.x, h.y, 0),
-                                           centre + Vec3(-h.x, h.y, 0)};
         std::array<Projected, 4> q{};
-        for (std::size_t i = 0; i < 4; ++i) {
-            q[i] = project(cam, Vec3(m * Vec4(local[i], 1.0f)), height);
-            if (!q[i].ok) {
-                return;
-            }
+        if (!projectQuad(cam, o, centre, size, height, q)) {
+            return;
         }
         drawTexturedQuad(pen, q, tex, texRect, tint, flipX, flipY);
     }
