@@ -1,10 +1,12 @@
 #include "platform/cairo_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include <immintrin.h>
 #include <sys/mman.h>
 
 #include "engine/math.h"
@@ -50,6 +52,276 @@ void snapToPixels(draw::Matrix& m) {
     snap(m.yx, 0.0);
     snap(m.x0, std::round(m.x0));
     snap(m.y0, std::round(m.y0));
+}
+
+// One screen row of a turned copy: its first picture pixel (16.16, one
+// before the centre) and the step from one screen pixel to the next, all
+// inside the picture.
+struct TurnedRow {
+    const unsigned char* pixels;
+    int stride;
+    std::int32_t u, v, du, dv;
+    std::uint32_t alpha;  // 255: opaque
+};
+
+// a * b / 255, rounded as pixman rounds it.
+std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+// One premultiplied pixel laid over another (Over), the picture's pixel
+// first scaled by the constant alpha.
+std::uint32_t over(std::uint32_t src, std::uint32_t dst, std::uint32_t alpha) {
+    if (alpha != 255) {
+        src = mul255(src & 0xff, alpha) | mul255((src >> 8) & 0xff, alpha) << 8 |
+              mul255((src >> 16) & 0xff, alpha) << 16 | mul255(src >> 24, alpha) << 24;
+    }
+    const std::uint32_t sa = src >> 24;
+    if (sa == 255) {
+        return src;
+    }
+    if (src == 0) {
+        return dst;
+    }
+    const std::uint32_t keep = 255 - sa;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t c = ((src >> shift) & 0xff) + mul255((dst >> shift) & 0xff, keep);
+        out |= std::min<std::uint32_t>(c, 255) << shift;
+    }
+    return out;
+}
+
+void copyRowPlain(const TurnedRow& row, std::uint32_t* out, int n, int first = 0) {
+    for (int i = first; i < n; ++i) {
+        const std::int32_t u = row.u + i * row.du;
+        const std::int32_t v = row.v + i * row.dv;
+        const std::uint32_t src =
+            reinterpret_cast<const std::uint32_t*>(row.pixels + (v >> 16) * row.stride)[u >> 16];
+        if (src != 0) {
+            out[i] = over(src, out[i], row.alpha);
+        }
+    }
+}
+
+// mul255 on 16-bit lanes.
+__attribute__((target("avx2"))) __m256i mul255Wide(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// over() on four pixels widened to 16-bit lanes.
+__attribute__((target("avx2"))) __m256i overLanes(__m256i s, __m256i d, std::uint32_t alpha) {
+    if (alpha != 255) {
+        s = mul255Wide(s, _mm256_set1_epi16(static_cast<short>(alpha)));
+    }
+    const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+    return _mm256_add_epi16(s, mul255Wide(d, _mm256_sub_epi16(_mm256_set1_epi16(255), sa)));
+}
+
+// over() on eight pixels.
+__attribute__((target("avx2"))) __m256i overWide(__m256i src, __m256i dst, std::uint32_t alpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo =
+        overLanes(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), alpha);
+    const __m256i hi =
+        overLanes(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), alpha);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Eight pixels at a time: their picture pixels gathered, the runs that are
+// all opaque stored as they are, all clear skipped, the others laid over
+// one by one.
+__attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint32_t* out, int n) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(row.u),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(row.du)));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(row.v),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(row.dv)));
+    const __m256i du = _mm256_set1_epi32(row.du * 8);
+    const __m256i dv = _mm256_set1_epi32(row.dv * 8);
+    const __m256i stride = _mm256_set1_epi32(row.stride / 4);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const auto* base = reinterpret_cast<const int*>(row.pixels);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), stride),
+                                            _mm256_srai_epi32(u, 16));
+        const __m256i src = _mm256_i32gather_epi32(base, at, 4);
+
+        u = _mm256_add_epi32(u, du);
+        v = _mm256_add_epi32(v, dv);
+        const int full = _mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(src, opaque), opaque)));
+        if (full == 0xff && row.alpha == 255) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), src);
+            continue;
+        }
+        if (_mm256_testz_si256(src, src)) {
+            continue;
+        }
+        auto* at8 = reinterpret_cast<__m256i*>(out + i);
+        _mm256_storeu_si256(at8, overWide(src, _mm256_loadu_si256(at8), row.alpha));
+    }
+    copyRowPlain(row, out, n, i);
+}
+
+void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        copyRowWide(row, out, n);
+    } else {
+        copyRowPlain(row, out, n);
+    }
+}
+
+// A turned picture copied plain (the clipboard in the player's hands, its
+// stamp): pixman samples such a picture through its general path, over the
+// whole box the turned picture spans, several times the cost of the copy
+// below, which walks each row only where the picture lies. Each screen
+// pixel takes the picture's pixel under its centre, as pixman's nearest
+// filter does (a centre on an edge belongs to the pixel before it), and is
+// laid over the screen as the Over operator does, in premultiplied bytes.
+// Only for a clip of whole-pixel rectangles on a plain image screen: false
+// when it does not apply, and cairo draws.
+bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture,
+                double alpha) {
+    cairo_surface_t* screen = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || !(alpha > 0.0)) {
+        return false;
+    }
+    double dx = 0, dy = 0;
+    cairo_surface_get_device_offset(screen, &dx, &dy);
+    if (dx != 0.0 || dy != 0.0) {
+        return false;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    // Screen pixels to picture pixels: the user space's transform undone,
+    // then the picture's.
+    draw::Matrix toUser;
+    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
+        return false;
+    }
+    const draw::Matrix m = draw::Matrix::multiply(toUser, toPicture);
+    if (m.xy == 0.0 && m.yx == 0.0) {
+        return false;  // upright: pixman copies it fast
+    }
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_set_matrix(cr, &user);
+    bool whole = clips->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clips->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clips->rectangles[i];
+        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
+                r.width == std::floor(r.width) && r.height == std::floor(r.height);
+    }
+    if (!whole) {
+        cairo_rectangle_list_destroy(clips);
+        return false;
+    }
+    cairo_surface_flush(screen);
+    cairo_surface_flush(picture);
+    const int sw = cairo_image_surface_get_width(screen);
+    const int sh = cairo_image_surface_get_height(screen);
+    const int sstride = cairo_image_surface_get_stride(screen);
+    unsigned char* sdata = cairo_image_surface_get_data(screen);
+    const int pw = cairo_image_surface_get_width(picture);
+    const int ph = cairo_image_surface_get_height(picture);
+    const int pstride = cairo_image_surface_get_stride(picture);
+    const unsigned char* pdata = cairo_image_surface_get_data(picture);
+    // Places within the picture are stepped in 32 bits.
+    if (pw >= (1 << 15) || ph >= (1 << 15) || sdata == nullptr || pdata == nullptr) {
+        cairo_rectangle_list_destroy(clips);
+        return false;
+    }
+    // The constant alpha as cairo hands it to pixman: through 16 bits.
+    const auto a16 = static_cast<std::uint32_t>(std::min(alpha, 1.0) * 65535.0 + 0.5);
+    const std::uint32_t mask = a16 >> 8;
+    // The steps i of a row, in [from, to), whose start + i * step lies in
+    // [0, limit).
+    auto inside = [](std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t& from,
+                     std::int64_t& to) {
+        auto floorDiv = [](std::int64_t a, std::int64_t b) {
+            return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+        };
+        if (step == 0) {
+            if (start < 0 || start >= limit) {
+                to = from;
+            }
+            return;
+        }
+        if (step > 0) {
+            from = std::max(from, -floorDiv(start, step));  // ceil(-start / step)
+            to = std::min(to, -floorDiv(start - limit, step));
+        } else {
+            from = std::max(from, floorDiv(start - limit, -step) + 1);
+            to = std::min(to, floorDiv(start, -step) + 1);
+        }
+    };
+    // 16.16 fixed point, stepped along a row as pixman steps it.
+    constexpr double kOne = 65536.0;
+    const auto ux = static_cast<std::int64_t>(std::llround(m.xx * kOne));
+    const auto uy = static_cast<std::int64_t>(std::llround(m.yx * kOne));
+    const std::int64_t limitX = static_cast<std::int64_t>(pw) << 16;
+    const std::int64_t limitY = static_cast<std::int64_t>(ph) << 16;
+    // The picture's corners on the screen bound the rows and columns walked.
+    double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+    draw::Matrix back;
+    if (!m.invert(back)) {
+        cairo_rectangle_list_destroy(clips);
+        return false;
+    }
+    const double fw = pw;
+    const double fh = ph;
+    for (const auto& c : {std::array<double, 2>{0, 0}, {fw, 0}, {0, fh}, {fw, fh}}) {
+        double x = c[0], y = c[1];
+        back.apply(x, y);
+        bx0 = std::min(bx0, x);
+        by0 = std::min(by0, y);
+        bx1 = std::max(bx1, x);
+        by1 = std::max(by1, y);
+    }
+    for (int k = 0; k < clips->num_rectangles; ++k) {
+        const cairo_rectangle_t& r = clips->rectangles[k];
+        const int x0 = std::max({static_cast<int>(r.x), static_cast<int>(std::floor(bx0)) - 1, 0});
+        const int x1 =
+            std::min({static_cast<int>(r.x + r.width), static_cast<int>(std::ceil(bx1)) + 1, sw});
+        const int y0 = std::max({static_cast<int>(r.y), static_cast<int>(std::floor(by0)) - 1, 0});
+        const int y1 =
+            std::min({static_cast<int>(r.y + r.height), static_cast<int>(std::ceil(by1)) + 1, sh});
+        for (int y = y0; y < y1; ++y) {
+            const double cy = y + 0.5;
+            const double cx = x0 + 0.5;
+            // One before the centre: an edge centre goes to the pixel before.
+            const std::int64_t u = std::llround((m.xx * cx + m.xy * cy + m.x0) * kOne) - 1;
+            const std::int64_t v = std::llround((m.yx * cx + m.yy * cy + m.y0) * kOne) - 1;
+            std::int64_t from = 0;
+            std::int64_t to = x1 - x0;
+            inside(u, ux, limitX, from, to);
+            inside(v, uy, limitY, from, to);
+            auto* out =
+                reinterpret_cast<std::uint32_t*>(sdata + static_cast<std::ptrdiff_t>(y) * sstride) +
+                x0;
+            if (from < to) {
+                const TurnedRow row{pdata,
+                                    pstride,
+                                    static_cast<std::int32_t>(u + from * ux),
+                                    static_cast<std::int32_t>(v + from * uy),
+                                    static_cast<std::int32_t>(ux),
+                                    static_cast<std::int32_t>(uy),
+                                    mask};
+                copyRow(row, out + from, static_cast<int>(to - from));
+            }
+        }
+    }
+    cairo_rectangle_list_destroy(clips);
+    cairo_surface_mark_dirty(screen);
+    return true;
 }
 
 // Keeps the source across a call that has to replace it.
@@ -180,6 +452,11 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     }
     snapToPixels(toImage);
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
+    const bool plain = style.filter == draw::Filter::Nearest || style.filter == draw::Filter::Fast;
+    if (plain && style.extend == draw::Extend::None &&
+        copyTurned(m_cr, surface, toImage, style.alpha)) {
+        return;
+    }
     const SourceKeeper keep(m_cr);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
     const cairo_matrix_t m = toCairo(toImage);

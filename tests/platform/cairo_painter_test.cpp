@@ -1,0 +1,114 @@
+#include "platform/cairo_painter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A picture of every kind of pixel: opaque, clear and partly covered, in
+// premultiplied bytes, no two neighbours alike.
+void fillPicture(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t kind = (seed >> 28) % 4;
+            const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? (seed >> 8) & 0xff : 255;
+            auto c = [&](int shift) { return ((seed >> shift) & 0xff) * a / 255; };
+            row[x] = a << 24 | c(2) << 16 | c(10) << 8 | c(18);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void fillBackdrop(cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0.2, 0.5, 0.7, 0.9);
+    cairo_paint(cr);
+}
+
+}  // namespace
+
+// A turned picture copied plain takes the screen pixels cairo's own nearest
+// sampling gives it, laid over as cairo lays it. Cairo rounds its transform
+// to 16.16 about the middle of what it draws (the copy starts each row
+// exact), so a centre within a hair of a picture pixel's edge may fall to
+// the other side: a few pixels in a thousand take their neighbour.
+TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
+    constexpr int kW = 240, kH = 220;
+    platform::CairoImage picture(97, 83, false);
+    fillPicture(picture.surface());
+    struct Case {
+        double radians, x, y, alpha;
+        int clip[4];
+        bool round = false;  // a clip cairo keeps as a mask
+    };
+    const Case cases[] = {
+        {0.2, 40.0, 30.0, 1.0, {0, 0, kW, kH}},      {-0.35, 61.3, 20.7, 1.0, {0, 0, kW, kH}},
+        {1.1, 80.5, 10.25, 1.0, {10, 12, 150, 160}}, {3.0, 170.0, 150.0, 1.0, {0, 0, kW, kH}},
+        {-0.05, 20.1, 50.9, 0.83, {0, 0, kW, kH}},   {0.6, 190.0, 170.0, 0.4, {0, 0, kW, kH}},
+        {0.01, 33.3, 44.4, 1.0, {20, 20, 60, 60}},   {0.3, 50.0, 40.0, 0.7, {0, 0, kW, kH}, true},
+        {0.4, 30.0, 30.0, 1.0, {5, 7, 70, 50}},
+    };
+    for (const Case& c : cases) {
+        platform::CairoImage ours(kW, kH, false);
+        platform::CairoImage theirs(kW, kH, false);
+        cairo_t* a = cairo_create(ours.surface());
+        platform::CairoPainter pen(a);
+        cairo_t* b = cairo_create(theirs.surface());
+        fillBackdrop(a);
+        fillBackdrop(b);
+        for (cairo_t* cr : {a, b}) {
+            cairo_rectangle(cr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            cairo_clip(cr);
+            if (c.round) {
+                cairo_arc(cr, 60, 50, 35, 0, 2 * M_PI);
+                cairo_clip(cr);
+            }
+            cairo_translate(cr, c.x, c.y);
+            cairo_rotate(cr, c.radians);
+        }
+        pen.drawImage(picture, draw::Matrix{1, 0, 0, 1, -5.5, -3.25},
+                      {.filter = draw::Filter::Fast, .alpha = c.alpha});
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(picture.surface());
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, 5.5, 3.25);
+        cairo_pattern_set_matrix(p, &m);
+        cairo_pattern_set_filter(p, CAIRO_FILTER_FAST);
+        cairo_set_source(b, p);
+        cairo_paint_with_alpha(b, c.alpha);
+        cairo_pattern_destroy(p);
+        cairo_destroy(b);
+        cairo_destroy(a);
+        cairo_surface_t* sa = ours.surface();
+        cairo_surface_t* sb = theirs.surface();
+        platform::CairoImage backdrop(kW, kH, false);
+        cairo_t* d = cairo_create(backdrop.surface());
+        fillBackdrop(d);
+        cairo_destroy(d);
+        cairo_surface_t* sd = backdrop.surface();
+        int differ = 0, covered = 0;
+        for (int y = 0; y < kH; ++y) {
+            const auto* ra = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(sa) + y * cairo_image_surface_get_stride(sa));
+            const auto* rb = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(sb) + y * cairo_image_surface_get_stride(sb));
+            const auto* rd = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(sd) + y * cairo_image_surface_get_stride(sd));
+            for (int x = 0; x < kW; ++x) {
+                differ += ra[x] != rb[x] ? 1 : 0;
+                covered += rb[x] != rd[x] ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, 200) << "turned by " << c.radians;
+        EXPECT_LE(differ * 200, covered) << "turned by " << c.radians;
+    }
+}
