@@ -791,7 +791,7 @@ void DamagePainter::finish(bool whole) {
     std::size_t from = 0;
     std::size_t takeAt = SIZE_MAX;
     if (!m_damage.empty() && sameScreen) {
-        if (snap.pixels && snap.chunks <= m_unchangedStart &&
+        if (snap.pixels && snap.chunks > 0 && snap.chunks <= m_unchangedStart &&
             snap.pixels->width() == m_screen->width() &&
             snap.pixels->height() == m_screen->height() && prefixHash(snap.chunks) == snap.hash) {
             from = snap.chunks;
@@ -807,8 +807,11 @@ void DamagePainter::finish(bool whole) {
         snap.idle = 0;
     } else if (from > 0) {
         snap.idle = 0;
-    } else if (snap.pixels && ++snap.idle > 2) {
-        snap.pixels.reset();
+    } else if (snap.chunks > 0 && ++snap.idle > 2) {
+        // Its pixels stay for the next one: a new screen-sized picture
+        // costs its first copy ten times over (the system hands its pages
+        // in one at a time), 4 ms at 1080 x 1920 on the frame taking it.
+        snap.chunks = 0;
     }
     m_stats.fromSnapshot = from;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;

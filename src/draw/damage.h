@@ -208,7 +208,7 @@ class DamagePainter final : public Painter {
     // frame is one copy and the veil instead of the whole picture again.
     struct Snapshot {
         std::unique_ptr<Image> pixels;
-        std::size_t chunks = 0;  // the chunks it holds
+        std::size_t chunks = 0;  // the chunks it holds (0: none; the pixels wait)
         std::uint64_t hash = 0;  // their prefixHash
         int idle = 0;            // frames since it was last used
     };

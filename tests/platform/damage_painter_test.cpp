@@ -200,5 +200,38 @@ TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
     EXPECT_EQ(fromSnapshot[9], 0u);
 }
 
+// A snapshot let go keeps its pixels for the next one: a second fade, over
+// another picture, is drawn from a snapshot of that picture.
+TEST(DamagePainter, ASecondFadeTakesItsOwnSnapshot) {
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    auto drawFrame = [](draw::Painter& p, int frame) {
+        clear(p);
+        const bool second = frame >= 10;
+        for (int i = 0; i < 4; ++i) {
+            box(p, 10 + 45 * i, second ? 120 : 60, second ? 0.9 : 0.2 * i, 0.5, 0.8);
+        }
+        const int step = frame % 10;
+        if (step < 6) {
+            p.rectangle(0, 0, kSize, kSize);
+            p.setColor(0, 0, 0, 0.15 * step);
+            p.fill();
+        }
+    };
+    std::vector<std::size_t> fromSnapshot;
+    for (int frame = 0; frame < 20; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        fromSnapshot.push_back(pen.stats().fromSnapshot);
+    }
+    EXPECT_EQ(fromSnapshot[9], 0u);
+    EXPECT_EQ(fromSnapshot[13], 5u);
+    EXPECT_EQ(fromSnapshot[19], 0u);
+}
+
 }  // namespace
 }  // namespace platform
