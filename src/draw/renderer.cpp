@@ -143,6 +143,9 @@ struct Renderer::Impl {
         static constexpr std::size_t kMost = 16;
         std::array<std::uint64_t, kMost> seen{};
         std::size_t seenCount = 0;
+        // The frame they were seen in, and the graphic their run starts at.
+        std::uint64_t seenFrame = UINT64_MAX;
+        const engine::Graphic* seenHead = nullptr;
     };
     TurnedLayer turnedLayer;
     // The screen's items of the overlay queue, drawn after the UI.
@@ -1160,12 +1163,23 @@ struct Renderer::Impl {
         // The run: graphics of the same subtree, fully opaque, in order, up
         // to the first that looks different from the frame before.
         TurnedLayer& layer = turnedLayer;
+        const std::uint64_t frame = engine.clock().frameCount();
+        // The layer holds one run a frame: the graphics after one that
+        // changed are drawn one by one, and leave the looks of the subtree
+        // as its first run saw them.
+        if (layer.seenFrame == frame && layer.seenHead != head.graphic) {
+            return first;
+        }
+        // Looks older than the frame before (the card was upright since)
+        // say nothing of what changes from frame to frame: the whole run
+        // joins, drawn anew.
+        const bool recent = layer.seenFrame != UINT64_MAX && layer.seenFrame + 1 >= frame;
         std::array<std::uint64_t, TurnedLayer::kMost> looks{};
         std::size_t looked = 0;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         std::size_t last = first;
         std::size_t drawnCount = 0;
-        bool changed = false;
+        bool stopped = false;
         for (std::size_t j = first; j < uiItems.size() && looked < TurnedLayer::kMost; ++j) {
             const engine::UiDrawItem& it = uiItems[j];
             engine::RectTransform* rt = it.graphic->rectTransform();
@@ -1179,9 +1193,12 @@ struct Renderer::Impl {
             hashGraphic(look, it, x, y, w, h);
             const std::size_t k = looked++;
             looks[k] = look;
-            changed = changed || k >= layer.seenCount || layer.seen[k] != look;
-            if (changed && k > 0 && layer.seenCount > 0) {
-                break;
+            // The looks of the whole subtree are kept, past the run too: a
+            // graphic new or changed once joins the run on the next frame.
+            stopped =
+                stopped || (recent && k > 0 && (k >= layer.seenCount || layer.seen[k] != look));
+            if (stopped) {
+                continue;
             }
             last = j;
             if (!(it.screenRect.size.x > 0.0f) || !(it.screenRect.size.y > 0.0f)) {
@@ -1201,6 +1218,8 @@ struct Renderer::Impl {
         }
         layer.seen = looks;
         layer.seenCount = looked;
+        layer.seenFrame = frame;
+        layer.seenHead = head.graphic;
         constexpr std::size_t kWorthJoining = 2;
         if (drawnCount < kWorthJoining) {
             return first;

@@ -270,6 +270,44 @@ TEST_F(UiScene, ATurnedCardLooksLikeItsPicturesTurnedOneByOne) {
         << "the card and hands are drawn";
 }
 
+// A picture of the turned card that changes once (the next candidate's age)
+// is drawn on its own for that frame; on the next the card is one layer
+// again, as a renderer that never saw it draws it.
+TEST_F(UiScene, ATurnedCardIsOneLayerAgainTheFrameAfterAPictureOfItChanged) {
+    engine::SceneObject& card = scene.createObject("Card", &canvas);
+    auto& cardRect = card.addComponent<engine::RectTransform>();
+    cardRect.anchoredPosition = Vec2(0, -200);
+    cardRect.sizeDelta = Vec2(320, 380);
+    card.setLocalRotation(engine::eulerToQuat(engine::Vec3(0, 0, -11)));
+    card.addComponent<engine::Image>().sprite.name = "ui_clipboard";
+    engine::SceneObject& age = scene.createObject("Age", &card);
+    auto& ageRect = age.addComponent<engine::RectTransform>();
+    ageRect.anchoredPosition = Vec2(60, -110);
+    ageRect.sizeDelta = Vec2(150, 60);
+    auto& label = age.addComponent<engine::Text>();
+    label.text = "27";
+    label.fontSize = 48;
+    label.color = Color{0.1f, 0.1f, 0.1f, 1};
+    for (const float x : {-165.0f, 165.0f}) {
+        engine::SceneObject& o = scene.createObject("Hand", &card);
+        auto& rt = o.addComponent<engine::RectTransform>();
+        rt.anchoredPosition = Vec2(x, -165);
+        rt.sizeDelta = Vec2(260, 260);
+        o.addComponent<engine::Image>().sprite.name =
+            x < 0 ? "ui_office_hand_left" : "ui_office_hand_right";
+    }
+    frame();
+    frame();
+    label.text = "31";
+    frame();
+    frame();
+    const auto again = copy(frame());
+    auto& rs = *engine.findService<engine::RenderSystem>();
+    rs.setBackend(std::make_unique<CairoRenderer>(engine));  // `renderer` is gone
+    engine.step();
+    EXPECT_EQ(differingPixels(*again, *rs.backend()->screenPixels(), 0.0f), 0u);
+}
+
 TEST_F(UiScene, NothingIsDrawnOutsideTheCanvas) {
     // A screen wider than the canvas leaves bars; UI that reaches beyond the
     // canvas (sliding windows, oversized backgrounds) must not paint them.
