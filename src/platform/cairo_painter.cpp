@@ -62,6 +62,10 @@ struct TurnedRow {
     int stride;
     std::int32_t u, v, du, dv;
     std::uint32_t alpha;  // 255: opaque
+    // From a pixel to the picture's pixel a few screen rows below it, and
+    // to the screen's: asked for ahead (see copyRowWide).
+    std::int32_t belowU = 0, belowV = 0;
+    std::ptrdiff_t screenBelow = 0;
 };
 
 // a * b / 255, rounded as pixman rounds it.
@@ -132,7 +136,10 @@ __attribute__((target("avx2"))) __m256i overWide(__m256i src, __m256i dst, std::
 
 // Eight pixels at a time: their picture pixels gathered, the runs that are
 // all opaque stored as they are, all clear skipped, the others laid over
-// one by one.
+// together. A turned row crosses the picture's rows, where the processor
+// does not guess which lines come next, and the picture and the screen are
+// seldom in its caches when a frame starts: the lines the rows below will
+// need are asked for ahead, which halves the time of a cold copy.
 __attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint32_t* out, int n) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i u = _mm256_add_epi32(_mm256_set1_epi32(row.u),
@@ -149,6 +156,14 @@ __attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), stride),
                                             _mm256_srai_epi32(u, 16));
         const __m256i src = _mm256_i32gather_epi32(base, at, 4);
+        __builtin_prefetch(out + i + row.screenBelow, 1);
+        for (const int lane : {0, 4}) {
+            const std::int32_t au = row.u + (i + lane) * row.du + row.belowU;
+            const std::int32_t av = row.v + (i + lane) * row.dv + row.belowV;
+            // Only a hint: a place outside the picture is not read.
+            __builtin_prefetch(row.pixels + static_cast<std::ptrdiff_t>(av >> 16) * row.stride +
+                               static_cast<std::ptrdiff_t>(au >> 16) * 4);
+        }
 
         u = _mm256_add_epi32(u, du);
         v = _mm256_add_epi32(v, dv);
@@ -265,6 +280,7 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     };
     // 16.16 fixed point, stepped along a row as pixman steps it.
     constexpr double kOne = 65536.0;
+    constexpr double kBelow = 4;  // rows: measured on a cold 1180 x 970 copy
     const auto ux = static_cast<std::int64_t>(std::llround(m.xx * kOne));
     const auto uy = static_cast<std::int64_t>(std::llround(m.yx * kOne));
     const std::int64_t limitX = static_cast<std::int64_t>(pw) << 16;
@@ -314,7 +330,10 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
                                     static_cast<std::int32_t>(v + from * uy),
                                     static_cast<std::int32_t>(ux),
                                     static_cast<std::int32_t>(uy),
-                                    mask};
+                                    mask,
+                                    static_cast<std::int32_t>(std::llround(m.xy * kBelow * kOne)),
+                                    static_cast<std::int32_t>(std::llround(m.yy * kBelow * kOne)),
+                                    2 * sstride / 4};
                 copyRow(row, out + from, static_cast<int>(to - from));
             }
         }
