@@ -210,8 +210,10 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
         return false;
     }
     double dx = 0, dy = 0;
+    double sx = 1, sy = 1;
     cairo_surface_get_device_offset(screen, &dx, &dy);
-    if (dx != 0.0 || dy != 0.0) {
+    cairo_surface_get_device_scale(screen, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
         return false;
     }
     cairo_matrix_t user;

@@ -1,10 +1,10 @@
-#include "platform/cairo_painter.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "platform/cairo_painter.h"
 
 namespace {
 
@@ -50,13 +50,19 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
         double radians, x, y, alpha;
         int clip[4];
         bool round = false;  // a clip cairo keeps as a mask
+        bool group = false;  // drawn into a group, laid on after
     };
     const Case cases[] = {
-        {0.2, 40.0, 30.0, 1.0, {0, 0, kW, kH}},      {-0.35, 61.3, 20.7, 1.0, {0, 0, kW, kH}},
-        {1.1, 80.5, 10.25, 1.0, {10, 12, 150, 160}}, {3.0, 170.0, 150.0, 1.0, {0, 0, kW, kH}},
-        {-0.05, 20.1, 50.9, 0.83, {0, 0, kW, kH}},   {0.6, 190.0, 170.0, 0.4, {0, 0, kW, kH}},
-        {0.01, 33.3, 44.4, 1.0, {20, 20, 60, 60}},   {0.3, 50.0, 40.0, 0.7, {0, 0, kW, kH}, true},
+        {0.2, 40.0, 30.0, 1.0, {0, 0, kW, kH}},
+        {-0.35, 61.3, 20.7, 1.0, {0, 0, kW, kH}},
+        {1.1, 80.5, 10.25, 1.0, {10, 12, 150, 160}},
+        {3.0, 170.0, 150.0, 1.0, {0, 0, kW, kH}},
+        {-0.05, 20.1, 50.9, 0.83, {0, 0, kW, kH}},
+        {0.6, 190.0, 170.0, 0.4, {0, 0, kW, kH}},
+        {0.01, 33.3, 44.4, 1.0, {20, 20, 60, 60}},
+        {0.3, 50.0, 40.0, 0.7, {0, 0, kW, kH}, true},
         {0.4, 30.0, 30.0, 1.0, {5, 7, 70, 50}},
+        {0.25, 90.0, 60.0, 0.9, {30, 20, 150, 140}, false, true},
     };
     for (const Case& c : cases) {
         platform::CairoImage ours(kW, kH, false);
@@ -73,6 +79,9 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
                 cairo_arc(cr, 60, 50, 35, 0, 2 * M_PI);
                 cairo_clip(cr);
             }
+            if (c.group) {
+                cairo_push_group(cr);
+            }
             cairo_translate(cr, c.x, c.y);
             cairo_rotate(cr, c.radians);
         }
@@ -86,6 +95,13 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
         cairo_set_source(b, p);
         cairo_paint_with_alpha(b, c.alpha);
         cairo_pattern_destroy(p);
+        for (cairo_t* cr : {a, b}) {
+            if (c.group) {
+                cairo_pop_group_to_source(cr);
+                cairo_identity_matrix(cr);
+                cairo_paint(cr);
+            }
+        }
         cairo_destroy(b);
         cairo_destroy(a);
         cairo_surface_t* sa = ours.surface();
