@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define CASTING_WIDE_COPY 1
+#endif
 #include <sys/mman.h>
 
 #include "engine/math.h"
@@ -109,6 +112,7 @@ void copyRowPlain(const TurnedRow& row, std::uint32_t* out, int n, int first = 0
     }
 }
 
+#ifdef CASTING_WIDE_COPY
 // mul255 on 16-bit lanes.
 __attribute__((target("avx2"))) __m256i mul255Wide(__m256i a, __m256i b) {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(0x80));
@@ -182,13 +186,17 @@ __attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint
     copyRowPlain(row, out, n, i);
 }
 
+#endif
+
 void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
+#ifdef CASTING_WIDE_COPY
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide) {
         copyRowWide(row, out, n);
-    } else {
-        copyRowPlain(row, out, n);
+        return;
     }
+#endif
+    copyRowPlain(row, out, n);
 }
 
 // A turned picture copied plain (the clipboard in the player's hands, its
