@@ -183,6 +183,9 @@ __attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint
         auto* at8 = reinterpret_cast<__m256i*>(out + i);
         _mm256_storeu_si256(at8, overWide(src, _mm256_loadu_si256(at8), row.alpha));
     }
+    // Leaves the upper halves of the vector registers clean: cairo's and
+    // pixman's older vector code runs slower after them otherwise.
+    _mm256_zeroupper();
     copyRowPlain(row, out, n, i);
 }
 
@@ -236,9 +239,13 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     if (m.xy == 0.0 && m.yx == 0.0) {
         return false;  // upright: pixman copies it fast
     }
+    // The clip in screen pixels; the user space comes back as it was (set
+    // anew, its inverse would be worked out again, a hair from the one the
+    // drawings after this one rely on).
+    cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_set_matrix(cr, &user);
+    cairo_restore(cr);
     bool whole = clips->status == CAIRO_STATUS_SUCCESS;
     for (int i = 0; whole && i < clips->num_rectangles; ++i) {
         const cairo_rectangle_t& r = clips->rectangles[i];
