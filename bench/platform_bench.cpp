@@ -15,7 +15,8 @@
 // Run one benchmark a process (--benchmark_filter) for honest memory figures.
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
-// CASTING_BENCH_SLOW_MS) there as a PNG.
+// CASTING_BENCH_SLOW_MS) there as a PNG; CASTING_BENCH_MEMORY prints where
+// the resident memory is after each level.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -100,6 +101,7 @@ void BM_ShippedFrames(benchmark::State& state) {
         if (const char* whole = std::getenv("CASTING_BENCH_WHOLE")) {
             s.damageRedraw = std::atoi(whole) == 0;
         }
+        s.memoryReport = std::getenv("CASTING_BENCH_MEMORY") != nullptr;
         if (const char* list = std::getenv("CASTING_BENCH_TRACE_FRAMES")) {
             for (const char* at = list;;) {
                 char* end = nullptr;

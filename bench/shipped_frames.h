@@ -40,6 +40,8 @@ struct ShippedRunSettings {
     // Frames (numbered from 1, as in the PNG names) whose every C allocation
     // writes its call stack to stderr, to see what a one-off frame builds.
     std::vector<std::size_t> tracedFrames;
+    // Prints, after each level, where the resident memory is.
+    bool memoryReport = false;
 };
 
 ShippedRun runShipped(const ShippedRunSettings& settings);

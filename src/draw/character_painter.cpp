@@ -1047,6 +1047,14 @@ std::size_t CharacterPainter::cachedBytes() const {
     return total;
 }
 
+std::size_t CharacterPainter::cachedPartBytes() const {
+    std::size_t total = 0;
+    for (const auto& p : m_steps) {
+        total += p->bytes();
+    }
+    return total;
+}
+
 std::size_t CharacterPainter::cachedFigures() const {
     return static_cast<std::size_t>(std::count_if(
         m_cache.begin(), m_cache.end(), [](const auto& c) { return c->surface != nullptr; }));

@@ -274,7 +274,10 @@ const CairoPainter::GlyphRun* CairoPainter::glyphsFor(std::string_view text) {
 }
 
 namespace {
-constexpr std::size_t kLargePicture = 1u << 20;  // bytes
+// Figures on stage, stamps, bubbles and buttons are 100 KB to 1 MB at 1080 x
+// 1920; on malloc's heap, the holes they leave when caches replace them stay
+// resident (7 MB over a 30-level run). Parts of small figures stay below.
+constexpr std::size_t kLargePicture = 64u << 10;  // bytes
 
 cairo_format_t formatOf(bool opaque) {
     return opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;

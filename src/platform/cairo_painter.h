@@ -136,10 +136,10 @@ class CairoImage final : public draw::Image {
     void tintPixels(double r, double g, double b) override;
 
   private:
-    // A large picture's pixels come straight from the system, not from
-    // malloc: freed, they go back at once, and freeing them does not raise
-    // malloc's threshold for such blocks (which would put the next large
-    // pictures on its heap, where freed memory stays resident).
+    // The pixels of any picture but a small one come straight from the
+    // system, not from malloc: freed, they go back at once, and freeing them
+    // does not raise malloc's threshold for such blocks (which would put the
+    // next large pictures on its heap, where freed memory stays resident).
     struct PixelMemory {
         void* data = nullptr;
         std::size_t bytes = 0;
