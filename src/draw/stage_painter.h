@@ -20,7 +20,8 @@ namespace draw {
 // centre, y up) into a surface the size the quad covers on the screen, and
 // drawn again only when that size has changed and then held still for a few
 // frames, so a camera move costs scaled copies, never new art every frame.
-// Two sizes are kept per layer, the camera's two resting poses.
+// Two sizes are kept per layer, the camera's two resting poses, each only as
+// wide as the view shows it (the quads are wider than a portrait screen).
 //
 // New art costs far more than a frame has, so it is drawn a band of rows at
 // a time, a share in every frame, while the nearest picture stands in for
@@ -79,13 +80,14 @@ class StagePainter {
     struct Picture;
     Cached* slotFor(std::string_view layer);
     // Starts art of that size in the slot's picture least worth keeping
-    // (never `shown`), unless some picture already has it.
+    // (never `shown`), unless some picture already has it: the columns a
+    // quad of that size around `centreX` shows in a view `viewX` wide.
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
-              const Picture* shown);
+              const Picture* shown, float centreX, float viewX);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.
     void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
-                   engine::Vec2 facing, bool inView);
+                   engine::Vec2 facing, bool inView, float viewX);
     // Draws the frame's share of the slot's unfinished art, or all that is
     // left of `finish`.
     void work(Cached& slot, std::uint64_t frame, Picture* finish);

@@ -166,6 +166,52 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
     }
 }
 
+// A quad wider than the view keeps only the columns it shows, and shows the
+// same pixels as art kept whole (art drawn ahead, for a pose not seen yet);
+// a camera that moves across gets the columns it then needs.
+TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
+    constexpr int kW = 300;
+    constexpr int kH = 400;
+    const engine::Vec2 size{6.6f, 10.4f};
+    const engine::Vec2 quad{520.0f, 820.0f};  // wider than the view, as on a phone
+    const engine::Vec2 view{static_cast<float>(kW), static_cast<float>(kH)};
+    CairoPainter cairo;
+    Painter& maker = cairo;
+    for (std::string_view layer : {StagePainter::kBackdrop, StagePainter::kJudgesTable}) {
+        SCOPED_TRACE(std::string(layer));
+        auto picture = [&](StagePainter& painter, float x, std::uint64_t frame) {
+            std::unique_ptr<Image> image = maker.createImage(kW, kH);
+            const engine::Vec2 topLeft{x, (kH - quad.y) / 2};
+            painter.paint(image->painter(), layer, size, topLeft, topLeft + engine::Vec2(quad.x, 0),
+                          topLeft + engine::Vec2(0, quad.y), quad, view, frame);
+            auto pixels =
+                std::make_unique<engine::Texture>(kW, kH, engine::TextureFormat::RGBA32, 1, false);
+            image->download(*pixels);
+            return pixels;
+        };
+        const float centred = (kW - quad.x) / 2;
+        StagePainter cropped;
+        const auto a = picture(cropped, centred, 0);
+        EXPECT_LE(cropped.cachedBytes(), static_cast<std::size_t>((kW + 4) * (quad.y + 1) * 4));
+        StagePainter whole;
+        std::uint64_t frame = 0;
+        for (; frame < 60; ++frame) {
+            picture(whole, 5000.0f, frame);  // out of view: the facing art, band by band
+        }
+        ASSERT_EQ(whole.artDraws(), 1u);
+        const auto b = picture(whole, centred, frame++);
+        EXPECT_EQ(whole.artDraws(), 1u);
+        // Banded art rounds a few edge pixels a little further off.
+        constexpr auto kFew = static_cast<std::size_t>(kW * kH / 1000);
+        EXPECT_LT(test::differingPixels(*a, *b, 2.5f / 255.0f), kFew);
+        // Moved across by 60 pixels: the kept columns no longer fill the view.
+        const auto c = picture(cropped, centred + 60.0f, 1);
+        const auto d = picture(whole, centred + 60.0f, frame++);
+        EXPECT_LT(test::differingPixels(*c, *d, 2.5f / 255.0f), kFew);
+        EXPECT_EQ(cropped.artDraws(), 2u);
+    }
+}
+
 TEST_F(Scenery, AnUnknownLayerPaintsNothing) {
     EXPECT_FALSE(StagePainter::isLayer("Curtain"));
     for (engine::Renderer* r : engine::Renderer::all(engine)) {
