@@ -441,8 +441,12 @@ bool drawable(int w, int h) {
     return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
 }
 
-// Columns kept beyond the view's edges, against rounding.
-constexpr int kSpareColumns = 2;
+// Columns kept beyond the view's edges: a camera shake moves the quads across
+// by up to 2 % of their width (the judges' table, nearest), and art missing
+// columns is drawn again at once.
+int spareColumns(int width) {
+    return std::max(2, width / 25);
+}
 // For plan(): art of a pose not seen yet keeps every column.
 constexpr float kAllColumns = NAN;
 
@@ -548,8 +552,8 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
         first = 0;
         last = width;
     }
-    first = std::max(0, first - kSpareColumns);
-    last = std::min(width, last + kSpareColumns);
+    first = std::max(0, first - spareColumns(width));
+    last = std::min(width, last + spareColumns(width));
     Picture* target = nullptr;
     for (Picture& p : slot.pictures) {
         // Art ahead takes any columns of that size: a guess would be no better.
@@ -622,6 +626,33 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
             ++m_artDraws;
         }
     }
+}
+
+void StagePainter::trimToView(Painter& maker, Cached& slot, Picture& p, float centreX,
+                              float viewX) {
+    int first = 0;
+    int last = 0;
+    columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX, first,
+                  last);
+    first = std::max(0, first - spareColumns(p.width));
+    last = std::min(p.width, last + spareColumns(p.width));
+    // A copy is worth it for a good share of the picture only; columns it
+    // lacks are not its to trim.
+    if (first >= last || first < p.left || last > p.left + p.columns ||
+        (p.columns - (last - first)) * 8 < p.columns) {
+        return;
+    }
+    std::unique_ptr<Image> kept =
+        maker.createImage(last - first, p.height, slot.layer == kBackdrop);
+    Painter& copy = kept->painter();
+    copy.save();
+    copy.setOperator(Operator::Source);
+    copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
+    copy.restore();
+    dropImage(p.surface);  // the frame being recorded has just drawn it
+    p.surface = std::move(kept);
+    p.left = first;
+    p.columns = last - first;
 }
 
 void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
@@ -766,6 +797,9 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         const Matrix toScreen{scale,      0,    0,
                               height / h, left, centre.y - static_cast<float>(height) / 2};
         pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+    }
+    if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
+        trimToView(pen, *slot, *picture, centre.x, view.x);
     }
     // The frame's share of new art: the size in view once it holds, else the
     // one the camera will have when it faces the quad.

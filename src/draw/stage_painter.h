@@ -84,6 +84,9 @@ class StagePainter {
     // quad of that size around `centreX` shows in a view `viewX` wide.
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
               const Picture* shown, float centreX, float viewX);
+    // Art drawn ahead with every column, once the camera rests with it in
+    // view, keeps only the columns it shows.
+    void trimToView(Painter& maker, Cached& slot, Picture& picture, float centreX, float viewX);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.
     void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,

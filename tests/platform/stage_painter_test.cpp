@@ -167,8 +167,9 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
 }
 
 // A quad wider than the view keeps only the columns it shows, and shows the
-// same pixels as art kept whole (art drawn ahead, for a pose not seen yet);
-// a camera that moves across gets the columns it then needs.
+// same pixels as art kept whole (art drawn ahead, for a pose not seen yet,
+// until it has been shown); a camera that moves across gets the columns it
+// then needs.
 TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
     constexpr int kW = 300;
     constexpr int kH = 400;
@@ -190,9 +191,11 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
             return pixels;
         };
         const float centred = (kW - quad.x) / 2;
+        // The view's columns and a few spare on each side.
+        const auto kKept = static_cast<std::size_t>((kW + quad.x / 10) * (quad.y + 1) * 4);
         StagePainter cropped;
         const auto a = picture(cropped, centred, 0);
-        EXPECT_LE(cropped.cachedBytes(), static_cast<std::size_t>((kW + 4) * (quad.y + 1) * 4));
+        EXPECT_LE(cropped.cachedBytes(), kKept);
         StagePainter whole;
         std::uint64_t frame = 0;
         for (; frame < 60; ++frame) {
@@ -201,12 +204,15 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
         ASSERT_EQ(whole.artDraws(), 1u);
         const auto b = picture(whole, centred, frame++);
         EXPECT_EQ(whole.artDraws(), 1u);
+        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
+        EXPECT_EQ(test::differingPixels(*b, *picture(whole, centred, frame++), 0.0f), 0u);
         // Banded art rounds a few edge pixels a little further off.
         constexpr auto kFew = static_cast<std::size_t>(kW * kH / 1000);
         EXPECT_LT(test::differingPixels(*a, *b, 2.5f / 255.0f), kFew);
-        // Moved across by 60 pixels: the kept columns no longer fill the view.
-        const auto c = picture(cropped, centred + 60.0f, 1);
-        const auto d = picture(whole, centred + 60.0f, frame++);
+        // Moved across by a tenth of its width: the kept columns no longer
+        // fill the view.
+        const auto c = picture(cropped, centred + quad.x / 10, 1);
+        const auto d = picture(whole, centred + quad.x / 10, frame++);
         EXPECT_LT(test::differingPixels(*c, *d, 2.5f / 255.0f), kFew);
         EXPECT_EQ(cropped.artDraws(), 2u);
     }
