@@ -1263,11 +1263,12 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     if (hit == nullptr && near != nullptr && m_settings.standIns &&
         near->askedTimes < kSettledPaints) {
         near->used = m_clock;
-        pen.save();
-        pen.translate(px, py);
-        pen.scale(sizeRatio(pw, near->w), sizeRatio(ph, near->h));
-        pen.drawImageAt(*near->surface, 0, 0, {.filter = Filter::Bilinear});
-        pen.restore();
+        // One call with its own matrix, no save and restore around it: on
+        // the screen's damage painter a restore would open the next drawing's
+        // chunk, so the table in front of a bobbing director would count as
+        // changed whenever he switched between stand-in and settled picture.
+        const Matrix standIn{sizeRatio(pw, near->w), 0, 0, sizeRatio(ph, near->h), px, py};
+        pen.drawImage(*near->surface, standIn, {.filter = Filter::Bilinear});
         return;
     }
     if (hit == nullptr) {
