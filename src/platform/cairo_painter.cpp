@@ -215,9 +215,15 @@ draw::FontMetrics CairoPainter::fontMetrics() {
 }
 
 draw::TextExtents CairoPainter::textExtents(std::string_view text) {
-    const std::string s(text);  // cairo wants it terminated
+    // From the kept glyphs, as cairo_text_extents would measure them from
+    // (0, 0), without turning the text into glyphs on the heap each time: a
+    // label measured frame after frame costs no allocation.
+    const GlyphRun* run = glyphsFor(text);
+    if (run == nullptr || run->glyphs.empty()) {
+        return draw::TextExtents{};
+    }
     cairo_text_extents_t e;
-    cairo_text_extents(m_cr, s.c_str(), &e);
+    cairo_glyph_extents(m_cr, run->glyphs.data(), static_cast<int>(run->glyphs.size()), &e);
     return draw::TextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance};
 }
 
