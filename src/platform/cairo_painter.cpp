@@ -71,15 +71,120 @@ class SourceKeeper {
 
 }  // namespace
 
+namespace {
+
+// The surface's whole area: the clip a new context starts with.
+void wholeSurface(cairo_t* cr, double& x1, double& y1) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+    x1 = image ? cairo_image_surface_get_width(target) : 0;
+    y1 = image ? cairo_image_surface_get_height(target) : 0;
+}
+
+pixman_image_t* pixmanOf(cairo_surface_t* s) {
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return nullptr;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    return pixman_image_create_bits(
+        format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+        cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
+        cairo_image_surface_get_stride(s));
+}
+
+bool whole(double v, double& out) {
+    constexpr double kEpsilon = 1e-7;  // far below pixman's 1/65536
+    out = std::round(v);
+    return std::fabs(v - out) < kEpsilon;
+}
+
+}  // namespace
+
+CairoPainter::CairoPainter(cairo_t* cr) : m_cr(cr) {
+    wholeSurface(m_cr, m_clip.x1, m_clip.y1);
+}
+
 CairoPainter::CairoPainter()
     : m_ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
       m_ownContext(cairo_create(m_ownSurface.get())),
-      m_cr(m_ownContext.get()) {}
+      m_cr(m_ownContext.get()) {
+    wholeSurface(m_cr, m_clip.x1, m_clip.y1);
+}
 
 CairoPainter::~CairoPainter() {
     for (GlyphRun& r : m_glyphRuns) {
         cairo_scaled_font_destroy(r.font);
     }
+    if (m_targetPixels != nullptr) {
+        pixman_image_unref(m_targetPixels);
+    }
+    if (m_alphaMask != nullptr) {
+        pixman_image_unref(m_alphaMask);
+    }
+}
+
+void CairoPainter::save() {
+    cairo_save(m_cr);
+    m_savedClips.push_back(m_clip);
+}
+
+void CairoPainter::restore() {
+    cairo_restore(m_cr);
+    if (!m_savedClips.empty()) {
+        m_clip = m_savedClips.back();
+        m_savedClips.pop_back();
+    }
+}
+
+void CairoPainter::rectangle(double x, double y, double w, double h) {
+    cairo_rectangle(m_cr, x, y, w, h);
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    if (m_path != Path::Empty || m.xy != 0.0 || m.yx != 0.0) {
+        m_path = Path::Other;
+        return;
+    }
+    double ax = x, ay = y, bx = x + w, by = y + h;
+    cairo_matrix_transform_point(&m, &ax, &ay);
+    cairo_matrix_transform_point(&m, &bx, &by);
+    m_pathRect[0] = std::min(ax, bx);
+    m_pathRect[1] = std::min(ay, by);
+    m_pathRect[2] = std::max(ax, bx);
+    m_pathRect[3] = std::max(ay, by);
+    m_path = Path::Rect;
+}
+
+void CairoPainter::clipPreserve() {
+    cairo_clip_preserve(m_cr);
+    if (m_path == Path::Empty) {
+        m_clip.x1 = m_clip.x0;  // an empty path clips everything away
+        m_clip.y1 = m_clip.y0;
+        return;
+    }
+    double r[4];
+    bool pixels = m_path == Path::Rect;
+    for (int i = 0; i < 4 && pixels; ++i) {
+        pixels = whole(m_pathRect[i], r[i]);
+    }
+    if (!pixels) {
+        m_clip.rectangles = false;
+        return;
+    }
+    m_clip.x0 = std::max(m_clip.x0, r[0]);
+    m_clip.y0 = std::max(m_clip.y0, r[1]);
+    m_clip.x1 = std::min(m_clip.x1, r[2]);
+    m_clip.y1 = std::min(m_clip.y1, r[3]);
+}
+
+void CairoPainter::pushGroup() {
+    cairo_push_group(m_cr);
+    m_savedClips.push_back(m_clip);
+    ++m_groups;
 }
 
 void CairoPainter::transform(const draw::Matrix& m) {
@@ -172,8 +277,69 @@ std::unique_ptr<draw::Image> CairoPainter::createImage(int width, int height, bo
     return std::make_unique<CairoImage>(width, height, opaque);
 }
 
+bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
+                                     const draw::ImageStyle& style) {
+    if (m_groups > 0 || !m_clip.rectangles || style.extend != draw::Extend::None ||
+        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS || image.surface() == cairo_get_target(m_cr)) {
+        return false;
+    }
+    const draw::Matrix m = draw::Matrix::multiply(imageToUser, getTransform());
+    double dx = 0, dy = 0;
+    if (m.xx != 1.0 || m.yy != 1.0 || m.xy != 0.0 || m.yx != 0.0 || !whole(m.x0, dx) ||
+        !whole(m.y0, dy)) {
+        return false;
+    }
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    pixman_image_t* source = image.pixels();
+    if (m_targetPixels == nullptr || source == nullptr) {
+        return false;
+    }
+    // The image's box on the surface, within the clip.
+    const double x0 = std::max(m_clip.x0, dx);
+    const double y0 = std::max(m_clip.y0, dy);
+    const double x1 = std::min(m_clip.x1, dx + image.width());
+    const double y1 = std::min(m_clip.y1, dy + image.height());
+    const double alpha = std::min(style.alpha, 1.0);
+    if (x1 <= x0 || y1 <= y0 || !(alpha > 0.0)) {
+        return true;
+    }
+    pixman_image_t* mask = nullptr;
+    if (alpha < 1.0) {
+        if (m_alphaMask == nullptr) {
+            m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
+            if (m_alphaMask == nullptr) {
+                return false;
+            }
+            pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
+        }
+        // cairo's mask of a paint by alpha: the alpha in 16 bits, rounded,
+        // then its high byte.
+        const auto alpha16 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5);
+        m_alphaBits = 0;
+        *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(alpha16 >> 8);
+        mask = m_alphaMask;
+    }
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    cairo_surface_flush(target);
+    const auto ix = static_cast<int>(x0);
+    const auto iy = static_cast<int>(y0);
+    const auto w = static_cast<int>(x1 - x0);
+    const auto h = static_cast<int>(y1 - y0);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, m_targetPixels,
+                             ix - static_cast<int>(dx), iy - static_cast<int>(dy), 0, 0, ix, iy, w,
+                             h);
+    cairo_surface_mark_dirty_rectangle(target, ix, iy, w, h);
+    return true;
+}
+
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                              const draw::ImageStyle& style) {
+    if (drawImageAtPixels(static_cast<CairoImage&>(image), imageToUser, style)) {
+        return;
+    }
     draw::Matrix toImage;
     if (!imageToUser.invert(toImage)) {
         return;
@@ -198,6 +364,11 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
 void CairoPainter::popGroup(double alpha) {
     const SourceKeeper keep(m_cr);
     cairo_pop_group_to_source(m_cr);
+    if (!m_savedClips.empty()) {
+        m_clip = m_savedClips.back();
+        m_savedClips.pop_back();
+    }
+    m_groups = std::max(m_groups - 1, 0);
     paint(alpha);
 }
 
@@ -329,7 +500,19 @@ CairoImage::CairoImage(int width, int height, bool opaque)
       m_width(std::max(width, 1)),
       m_height(std::max(height, 1)) {}
 
-CairoImage::~CairoImage() = default;
+CairoImage::~CairoImage() {
+    if (m_pixels != nullptr) {
+        pixman_image_unref(m_pixels);
+    }
+}
+
+pixman_image_t* CairoImage::pixels() {
+    cairo_surface_flush(m_surface.get());
+    if (m_pixels == nullptr) {
+        m_pixels = pixmanOf(m_surface.get());
+    }
+    return m_pixels;
+}
 
 namespace {
 // Shells for images, taken from blocks of many and linked through their

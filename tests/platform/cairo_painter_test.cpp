@@ -1,7 +1,10 @@
-// The cairo painter's text measures against cairo's own.
+// The cairo painter against cairo's own calls: its text measures, and the
+// pictures it lays on at whole pixels without cairo.
 #include "platform/cairo_painter.h"
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +65,119 @@ TEST(CairoPainterText, TextThatIsNotUtf8MeasuresAsNothing) {
     cairo_surface_t* s = screen.surface();
     const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
     EXPECT_EQ(px[0], 0xFFFF0000u);
+}
+
+// A picture with every alpha, to see the blending.
+void speckle(CairoImage& image) {
+    draw::Painter& p = image.painter();
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 4) {
+            p.rectangle(x, y, 2 + x % 3, 1 + y % 2);
+            p.setColor((x % 13) / 13.0, (y % 11) / 11.0, 0.5, ((x + y) % 9) / 8.0);
+            p.fill();
+        }
+    }
+}
+
+// Every way a picture is laid on, by the painter and by cairo's own calls
+// on a second screen: the same bytes, whether the painter took its pixman
+// way (whole pixels, clips of whole-pixel rectangles) or cairo's.
+TEST(CairoPainterImages, PicturesLaidOnAreCairosPixels) {
+    struct Case {
+        const char* name;
+        bool opaquePicture;
+        // Sets the painter up (clip, transform); the same calls go to cairo.
+        std::function<void(draw::Painter&)> setUp;
+        draw::Matrix at;
+        double alpha;
+    };
+    auto clipTo = [](double x, double y, double w, double h) {
+        return [=](draw::Painter& p) {
+            p.rectangle(x, y, w, h);
+            p.clip();
+        };
+    };
+    auto none = [](draw::Painter&) {};
+    const Case cases[] = {
+        {"unclipped", false, none, draw::Matrix::translation(30, 20), 1.0},
+        {"half off the screen", false, none, draw::Matrix::translation(-25, 70), 1.0},
+        {"clipped to a rectangle", false, clipTo(40, 30, 50, 40), draw::Matrix::translation(30, 20),
+         1.0},
+        {"within two clips", false,
+         [&](draw::Painter& p) {
+             clipTo(10, 10, 90, 90)(p);
+             clipTo(50, 0, 100, 60)(p);
+         },
+         draw::Matrix::translation(30, 20), 1.0},
+        {"faded", false, clipTo(40, 30, 50, 40), draw::Matrix::translation(30, 20), 0.5},
+        {"faded a little", false, none, draw::Matrix::translation(30, 20), 0.12},
+        {"almost gone", false, none, draw::Matrix::translation(30, 20), 0.003},
+        {"almost whole", false, none, draw::Matrix::translation(30, 20), 0.998},
+        {"opaque, faded", true, none, draw::Matrix::translation(30, 20), 0.77},
+        {"moved by the transform to whole pixels", false,
+         [](draw::Painter& p) { p.translate(0.5, 10.25); }, draw::Matrix::translation(29.5, 9.75),
+         1.0},
+        {"between pixels", false, none, draw::Matrix::translation(30.5, 20), 1.0},
+        {"scaled", false, none, draw::Matrix{2, 0, 0, 2, 5, 5}, 1.0},
+        {"clipped off by a fractional rectangle", false, clipTo(40.5, 30, 50, 40),
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped by a circle", false,
+         [](draw::Painter& p) {
+             p.arc(60, 60, 35, 0, 6.283185307179586);
+             p.clip();
+         },
+         draw::Matrix::translation(30, 20), 0.6},
+        {"clipped by a turned rectangle", false,
+         [](draw::Painter& p) {
+             p.save();
+             p.rotate(0.3);
+             p.rectangle(40, 10, 60, 60);
+             p.restore();
+             p.clip();
+         },
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped then restored", false,
+         [&](draw::Painter& p) {
+             p.save();
+             clipTo(0, 0, 10, 10)(p);
+             p.restore();
+         },
+         draw::Matrix::translation(30, 20), 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage picture(70, 50, c.opaquePicture);
+        speckle(picture);
+        CairoImage ours(120, 120, false);
+        CairoImage theirs(120, 120, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        p.save();
+        c.setUp(p);
+        p.drawImage(picture, c.at, {.alpha = c.alpha});
+        p.restore();
+        // cairo's own: the same calls through a painter that has never seen
+        // the case, then the paint by hand.
+        draw::Painter& q = theirs.painter();
+        q.save();
+        c.setUp(q);
+        cairo_t* cr = static_cast<CairoPainter&>(q).context();
+        cairo_save(cr);
+        const cairo_matrix_t m{c.at.xx, c.at.yx, c.at.xy, c.at.yy, c.at.x0, c.at.y0};
+        cairo_transform(cr, &m);
+        cairo_set_source_surface(cr, picture.surface(), 0, 0);
+        cairo_paint_with_alpha(cr, c.alpha);
+        cairo_restore(cr);
+        q.restore();
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        EXPECT_EQ(
+            std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
+            0);
+    }
 }
 
 }  // namespace
