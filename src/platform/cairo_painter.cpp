@@ -73,12 +73,60 @@ class SourceKeeper {
 
 namespace {
 
+// cairo's fixed point (24.8): how it keeps the points of a path.
+constexpr std::int32_t kFixedOne = 256;
+
+// Rounds as cairo does (to the nearest, halves to even). False where the
+// value is too far out to be a point on a surface.
+bool toFixed(double v, std::int32_t& out) {
+    if (!(std::fabs(v) < 1e6)) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(std::nearbyint(v * kFixedOne));
+    return true;
+}
+
 // The surface's whole area: the clip a new context starts with.
-void wholeSurface(cairo_t* cr, double& x1, double& y1) {
+void wholeSurface(cairo_t* cr, std::int32_t& x1, std::int32_t& y1) {
     cairo_surface_t* target = cairo_get_target(cr);
     const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
-    x1 = image ? cairo_image_surface_get_width(target) : 0;
-    y1 = image ? cairo_image_surface_get_height(target) : 0;
+    x1 = image ? cairo_image_surface_get_width(target) * kFixedOne : 0;
+    y1 = image ? cairo_image_surface_get_height(target) * kFixedOne : 0;
+}
+
+// How much of pixel p (from p to p + 1) the span [a, b) covers, in 256ths.
+std::int32_t coverage(std::int32_t a, std::int32_t b, int p) {
+    const std::int32_t lo = std::max(a, p * kFixedOne);
+    const std::int32_t hi = std::min(b, (p + 1) * kFixedOne);
+    return std::max(hi - lo, 0);
+}
+
+// The pixels [from, to) in at most three bands of one coverage each: the
+// first pixel, the ones wholly within [a, b), the last.
+struct Band {
+    int from = 0, count = 0;
+    std::int32_t cover = 0;
+};
+int bandsOf(std::int32_t a, std::int32_t b, int from, int to, Band (&out)[3]) {
+    int n = 0;
+    auto add = [&](int p, int count, std::int32_t cover) {
+        if (count <= 0 || cover <= 0) {
+            return;
+        }
+        if (n > 0 && out[n - 1].cover == cover && out[n - 1].from + out[n - 1].count == p) {
+            out[n - 1].count += count;
+            return;
+        }
+        out[n++] = Band{p, count, cover};
+    };
+    if (to - from == 1) {
+        add(from, 1, coverage(a, b, from));
+        return n;
+    }
+    add(from, 1, coverage(a, b, from));
+    add(from + 1, to - from - 2, kFixedOne);
+    add(to - 1, 1, coverage(a, b, to - 1));
+    return n;
 }
 
 pixman_image_t* pixmanOf(cairo_surface_t* s) {
@@ -97,7 +145,7 @@ pixman_image_t* pixmanOf(cairo_surface_t* s) {
         cairo_image_surface_get_stride(s));
 }
 
-bool whole(double v, double& out) {
+bool wholePixel(double v, double& out) {
     constexpr double kEpsilon = 1e-7;  // far below pixman's 1/65536
     out = std::round(v);
     return std::fabs(v - out) < kEpsilon;
@@ -149,13 +197,20 @@ void CairoPainter::rectangle(double x, double y, double w, double h) {
         m_path = Path::Other;
         return;
     }
-    double ax = x, ay = y, bx = x + w, by = y + h;
-    cairo_matrix_transform_point(&m, &ax, &ay);
-    cairo_matrix_transform_point(&m, &bx, &by);
-    m_pathRect[0] = std::min(ax, bx);
-    m_pathRect[1] = std::min(ay, by);
-    m_pathRect[2] = std::max(ax, bx);
-    m_pathRect[3] = std::max(ay, by);
+    // As cairo builds it: the corner to fixed point, the sides' lengths to
+    // fixed point added on.
+    double px = x, py = y, dx = w, dy = h;
+    cairo_matrix_transform_point(&m, &px, &py);
+    cairo_matrix_transform_distance(&m, &dx, &dy);
+    std::int32_t fx = 0, fy = 0, fw = 0, fh = 0;
+    if (!toFixed(px, fx) || !toFixed(py, fy) || !toFixed(dx, fw) || !toFixed(dy, fh)) {
+        m_path = Path::Other;
+        return;
+    }
+    m_pathRect[0] = std::min(fx, fx + fw);
+    m_pathRect[1] = std::min(fy, fy + fh);
+    m_pathRect[2] = std::max(fx, fx + fw);
+    m_pathRect[3] = std::max(fy, fy + fh);
     m_path = Path::Rect;
 }
 
@@ -166,19 +221,14 @@ void CairoPainter::clipPreserve() {
         m_clip.y1 = m_clip.y0;
         return;
     }
-    double r[4];
-    bool pixels = m_path == Path::Rect;
-    for (int i = 0; i < 4 && pixels; ++i) {
-        pixels = whole(m_pathRect[i], r[i]);
-    }
-    if (!pixels) {
+    if (m_path != Path::Rect) {
         m_clip.rectangles = false;
         return;
     }
-    m_clip.x0 = std::max(m_clip.x0, r[0]);
-    m_clip.y0 = std::max(m_clip.y0, r[1]);
-    m_clip.x1 = std::min(m_clip.x1, r[2]);
-    m_clip.y1 = std::min(m_clip.y1, r[3]);
+    m_clip.x0 = std::max(m_clip.x0, m_pathRect[0]);
+    m_clip.y0 = std::max(m_clip.y0, m_pathRect[1]);
+    m_clip.x1 = std::min(m_clip.x1, m_pathRect[2]);
+    m_clip.y1 = std::min(m_clip.y1, m_pathRect[3]);
 }
 
 void CairoPainter::pushGroup() {
@@ -286,8 +336,19 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     }
     const draw::Matrix m = draw::Matrix::multiply(imageToUser, getTransform());
     double dx = 0, dy = 0;
-    if (m.xx != 1.0 || m.yy != 1.0 || m.xy != 0.0 || m.yx != 0.0 || !whole(m.x0, dx) ||
-        !whole(m.y0, dy)) {
+    if (m.xx != 1.0 || m.yy != 1.0 || m.xy != 0.0 || m.yx != 0.0 || !wholePixel(m.x0, dx) ||
+        !wholePixel(m.y0, dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) {
+        return false;
+    }
+    // cairo's mask of a paint by alpha: the alpha in 16 bits, rounded, then
+    // its high byte (none: nothing is drawn; all: no mask).
+    const double alpha = std::clamp(style.alpha, 0.0, 1.0);
+    const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
+    const bool aligned = m_clip.x0 % kFixedOne == 0 && m_clip.y0 % kFixedOne == 0 &&
+                         m_clip.x1 % kFixedOne == 0 && m_clip.y1 % kFixedOne == 0;
+    // A clip between pixels covers its edge pixels in part, as cairo counts
+    // them; how cairo blends that with an alpha is not matched here.
+    if (!aligned && alpha8 < 255) {
         return false;
     }
     if (m_targetPixels == nullptr) {
@@ -297,41 +358,50 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     if (m_targetPixels == nullptr || source == nullptr) {
         return false;
     }
-    // The image's box on the surface, within the clip.
-    const double x0 = std::max(m_clip.x0, dx);
-    const double y0 = std::max(m_clip.y0, dy);
-    const double x1 = std::min(m_clip.x1, dx + image.width());
-    const double y1 = std::min(m_clip.y1, dy + image.height());
-    const double alpha = std::min(style.alpha, 1.0);
-    if (x1 <= x0 || y1 <= y0 || !(alpha > 0.0)) {
+    if (alpha8 == 0) {
         return true;
     }
-    pixman_image_t* mask = nullptr;
-    if (alpha < 1.0) {
+    // The image's pixels on the surface that the clip touches.
+    const int ix = static_cast<int>(dx);
+    const int iy = static_cast<int>(dy);
+    const int x0 = std::max(m_clip.x0 / kFixedOne, ix);
+    const int y0 = std::max(m_clip.y0 / kFixedOne, iy);
+    const int x1 = std::min((m_clip.x1 + kFixedOne - 1) / kFixedOne, ix + image.width());
+    const int y1 = std::min((m_clip.y1 + kFixedOne - 1) / kFixedOne, iy + image.height());
+    if (x1 <= x0 || y1 <= y0) {
+        return true;
+    }
+    if (m_alphaMask == nullptr) {
+        m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
         if (m_alphaMask == nullptr) {
-            m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
-            if (m_alphaMask == nullptr) {
-                return false;
-            }
-            pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
+            return false;
         }
-        // cairo's mask of a paint by alpha: the alpha in 16 bits, rounded,
-        // then its high byte.
-        const auto alpha16 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5);
-        m_alphaBits = 0;
-        *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(alpha16 >> 8);
-        mask = m_alphaMask;
+        pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
     }
     cairo_surface_t* target = cairo_get_target(m_cr);
     cairo_surface_flush(target);
-    const auto ix = static_cast<int>(x0);
-    const auto iy = static_cast<int>(y0);
-    const auto w = static_cast<int>(x1 - x0);
-    const auto h = static_cast<int>(y1 - y0);
-    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, m_targetPixels,
-                             ix - static_cast<int>(dx), iy - static_cast<int>(dy), 0, 0, ix, iy, w,
-                             h);
-    cairo_surface_mark_dirty_rectangle(target, ix, iy, w, h);
+    Band across[3], down[3];
+    const int nx = bandsOf(m_clip.x0, m_clip.x1, x0, x1, across);
+    const int ny = bandsOf(m_clip.y0, m_clip.y1, y0, y1, down);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Band& a = across[i];
+            const Band& b = down[j];
+            // The share of a pixel the clip covers, as cairo's rectangle
+            // spans count it, times the alpha.
+            const std::uint32_t cover =
+                std::min<std::uint32_t>(static_cast<std::uint32_t>(a.cover * b.cover) >> 8, 255);
+            const std::uint32_t m8 = aligned ? alpha8 : cover;
+            if (m8 == 0) {
+                continue;
+            }
+            *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(m8);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, m8 == 255 ? nullptr : m_alphaMask,
+                                     m_targetPixels, a.from - ix, b.from - iy, 0, 0, a.from, b.from,
+                                     a.count, b.count);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
     return true;
 }
 

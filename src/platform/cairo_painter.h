@@ -135,19 +135,21 @@ class CairoPainter final : public draw::Painter {
 
     // cairo composites an image through a source object of its own that it
     // allocates on every call. The common case, a picture at whole pixels
-    // on the painter's own surface under a clip of whole-pixel rectangles,
-    // is laid on by pixman straight (the same pixman call cairo makes, so
-    // the same pixels) without it: false when the case is another.
+    // on the painter's own surface under a clip of upright rectangles, is
+    // laid on by pixman straight (the calls cairo makes, with the coverage
+    // of the clip's edges cairo gives them, so the same pixels) without it:
+    // false when the case is another.
     bool drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
                            const draw::ImageStyle& style);
 
     // What the current path is, as far as the clip is concerned: nothing, one
-    // rectangle in device pixels (m_pathRect), or anything else.
+    // upright rectangle (m_pathRect), or anything else.
     enum class Path : std::uint8_t { Empty, Rect, Other };
-    // The clip in device pixels while it is the intersection of whole-pixel
-    // rectangles (`rectangles`); once anything else narrowed it, unknown.
+    // The clip while it is the intersection of upright rectangles
+    // (`rectangles`), in device pixels in cairo's fixed point (256ths, as
+    // cairo keeps it); once anything else narrowed it, unknown.
     struct Clip {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool rectangles = true;
     };
 
@@ -159,7 +161,7 @@ class CairoPainter final : public draw::Painter {
     std::uint64_t m_textClock = 0;
 
     Path m_path = Path::Empty;
-    double m_pathRect[4]{};  // x0, y0, x1, y1
+    std::int32_t m_pathRect[4]{};  // x0, y0, x1, y1, fixed point
     Clip m_clip;
     std::vector<Clip> m_savedClips;
     int m_groups = 0;  // open groups: their target is not the surface

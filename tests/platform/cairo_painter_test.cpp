@@ -119,7 +119,29 @@ TEST(CairoPainterImages, PicturesLaidOnAreCairosPixels) {
          1.0},
         {"between pixels", false, none, draw::Matrix::translation(30.5, 20), 1.0},
         {"scaled", false, none, draw::Matrix{2, 0, 0, 2, 5, 5}, 1.0},
-        {"clipped off by a fractional rectangle", false, clipTo(40.5, 30, 50, 40),
+        {"clipped between pixels", false, clipTo(40.5, 30.2, 50.3, 40.61),
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped between pixels at every edge of the picture", false,
+         clipTo(29.7, 19.9, 70.6, 50.2), draw::Matrix::translation(30, 20), 1.0},
+        {"clipped within one pixel", false, clipTo(50.2, 40.1, 0.5, 0.7),
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped between pixels twice", false,
+         [&](draw::Painter& p) {
+             clipTo(35.3, 25.9, 60, 60)(p);
+             clipTo(20.25, 30.5, 40.125, 60)(p);
+         },
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped by a scaled rectangle", false,
+         [&](draw::Painter& p) {
+             p.save();
+             p.scale(1.7, 2.3);
+             clipTo(23.1, 11.7, 31.3, 17.9)(p);
+             p.restore();
+         },
+         draw::Matrix::translation(30, 20), 1.0},
+        {"clipped between pixels, faded", false, clipTo(40.5, 30.2, 50.3, 40.6),
+         draw::Matrix::translation(30, 20), 0.4},
+        {"opaque, clipped between pixels", true, clipTo(40.5, 30.2, 50.3, 40.6),
          draw::Matrix::translation(30, 20), 1.0},
         {"clipped by a circle", false,
          [](draw::Painter& p) {
