@@ -176,17 +176,33 @@ CairoPainter::~CairoPainter() {
     }
 }
 
+void CairoPainter::pushClip() {
+    if (m_saved < kSavedClips) {
+        m_savedClips[m_saved] = m_clip;
+    }
+    ++m_saved;
+}
+
+void CairoPainter::popClip() {
+    if (m_saved == 0) {
+        return;
+    }
+    --m_saved;
+    if (m_saved < kSavedClips) {
+        m_clip = m_savedClips[m_saved];
+    } else {
+        m_clip.rectangles = false;  // deeper than kept: not known
+    }
+}
+
 void CairoPainter::save() {
     cairo_save(m_cr);
-    m_savedClips.push_back(m_clip);
+    pushClip();
 }
 
 void CairoPainter::restore() {
     cairo_restore(m_cr);
-    if (!m_savedClips.empty()) {
-        m_clip = m_savedClips.back();
-        m_savedClips.pop_back();
-    }
+    popClip();
 }
 
 void CairoPainter::rectangle(double x, double y, double w, double h) {
@@ -233,7 +249,7 @@ void CairoPainter::clipPreserve() {
 
 void CairoPainter::pushGroup() {
     cairo_push_group(m_cr);
-    m_savedClips.push_back(m_clip);
+    pushClip();
     ++m_groups;
 }
 
@@ -434,10 +450,7 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
 void CairoPainter::popGroup(double alpha) {
     const SourceKeeper keep(m_cr);
     cairo_pop_group_to_source(m_cr);
-    if (!m_savedClips.empty()) {
-        m_clip = m_savedClips.back();
-        m_savedClips.pop_back();
-    }
+    popClip();
     m_groups = std::max(m_groups - 1, 0);
     paint(alpha);
 }

@@ -163,7 +163,13 @@ class CairoPainter final : public draw::Painter {
     Path m_path = Path::Empty;
     std::int32_t m_pathRect[4]{};  // x0, y0, x1, y1, fixed point
     Clip m_clip;
-    std::vector<Clip> m_savedClips;
+    // The clips under the saved states, as deep as drawings nest (kept in
+    // place: a painter is made for every cached picture).
+    static constexpr int kSavedClips = 32;
+    Clip m_savedClips[kSavedClips];
+    int m_saved = 0;
+    void pushClip();
+    void popClip();
     int m_groups = 0;  // open groups: their target is not the surface
     // The surface's pixels as pixman sees them, made on first use.
     pixman_image_t* m_targetPixels = nullptr;
