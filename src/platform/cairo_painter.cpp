@@ -101,6 +101,12 @@ std::int32_t coverage(std::int32_t a, std::int32_t b, int p) {
     return std::max(hi - lo, 0);
 }
 
+// a * b / 255 for bytes, rounded as cairo's span renderers do.
+std::uint32_t times(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x7f;
+    return ((t >> 8) + t) >> 8;
+}
+
 // The pixels [from, to) in at most three bands of one coverage each: the
 // first pixel, the ones wholly within [a, b), the last.
 struct Band {
@@ -362,11 +368,6 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
     const bool aligned = m_clip.x0 % kFixedOne == 0 && m_clip.y0 % kFixedOne == 0 &&
                          m_clip.x1 % kFixedOne == 0 && m_clip.y1 % kFixedOne == 0;
-    // A clip between pixels covers its edge pixels in part, as cairo counts
-    // them; how cairo blends that with an alpha is not matched here.
-    if (!aligned && alpha8 < 255) {
-        return false;
-    }
     if (m_targetPixels == nullptr) {
         m_targetPixels = pixmanOf(cairo_get_target(m_cr));
     }
@@ -407,7 +408,7 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
             // spans count it, times the alpha.
             const std::uint32_t cover =
                 std::min<std::uint32_t>(static_cast<std::uint32_t>(a.cover * b.cover) >> 8, 255);
-            const std::uint32_t m8 = aligned ? alpha8 : cover;
+            const std::uint32_t m8 = aligned ? alpha8 : times(cover, alpha8);
             if (m8 == 0) {
                 continue;
             }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -141,6 +142,10 @@ TEST(CairoPainterImages, PicturesLaidOnAreCairosPixels) {
          draw::Matrix::translation(30, 20), 1.0},
         {"clipped between pixels, faded", false, clipTo(40.5, 30.2, 50.3, 40.6),
          draw::Matrix::translation(30, 20), 0.4},
+        {"clipped between pixels at the picture's edges, faded a little", false,
+         clipTo(29.7, 19.9, 70.6, 50.2), draw::Matrix::translation(30, 20), 0.12},
+        {"opaque, clipped within one pixel, faded", true, clipTo(50.2, 40.1, 0.5, 0.7),
+         draw::Matrix::translation(30, 20), 0.9},
         {"opaque, clipped between pixels", true, clipTo(40.5, 30.2, 50.3, 40.6),
          draw::Matrix::translation(30, 20), 1.0},
         {"clipped by a circle", false,
@@ -200,6 +205,46 @@ TEST(CairoPainterImages, PicturesLaidOnAreCairosPixels) {
             std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
             0);
     }
+}
+
+// The same over many clips between pixels and alphas, drawn by chance
+// (a fixed seed): the coverage of edges and corners, and its product with
+// the alpha, are cairo's to the byte.
+TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    CairoImage picture(40, 30, false);
+    speckle(picture);
+    int differing = 0;
+    for (int i = 0; i < 300; ++i) {
+        const double x = 5 + 40 * at(random), y = 5 + 40 * at(random);
+        const double w = 50 * at(random), h = 50 * at(random);
+        const double alpha = i % 3 == 0 ? 1.0 : at(random);
+        CairoImage ours(80, 80, false);
+        CairoImage theirs(80, 80, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        p.rectangle(x, y, w, h);
+        p.clip();
+        p.drawImageAt(picture, 20, 15, {.alpha = alpha});
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, picture.surface(), 20, 15);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        if (std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes) !=
+            0) {
+            ++differing;
+            ADD_FAILURE() << "clip " << x << ", " << y << ", " << w << " x " << h << ", alpha "
+                          << alpha;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
