@@ -200,5 +200,35 @@ TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
     EXPECT_EQ(fromSnapshot[9], 0u);
 }
 
+// A fade over a picture that still moves a little (a figure blinking under
+// the veil) keeps its snapshot: the change is drawn into it, not the whole
+// picture again.
+TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil) {
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    auto drawFrame = [](draw::Painter& p, int frame) {
+        clear(p);
+        for (int i = 0; i < 4; ++i) {
+            // The third box blinks every other frame from the fourth on.
+            const double blink = i == 2 && frame >= 4 && frame % 2 == 0 ? 0.5 : 0.0;
+            box(p, 10 + 45 * i, 60, 0.2 * i + blink, 0.5, 0.8);
+        }
+        p.rectangle(0, 0, kSize, kSize);
+        p.setColor(0, 0, 0, 0.08 * frame);
+        p.fill();
+    };
+    for (int frame = 0; frame < 10; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        if (frame >= 3) {
+            EXPECT_EQ(pen.stats().fromSnapshot, 5u) << "frame " << frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform
