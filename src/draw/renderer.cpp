@@ -544,11 +544,12 @@ struct Renderer::Impl {
                       {.filter = Filter::Bilinear, .alpha = c.a});
     }
 
-    // The sizes come in steps of a tenth, so a picture is never scaled by
-    // more than a twentieth; the colours in steps of a sixteenth.
-    static constexpr double kSparkleStep = 1.1;
-    static constexpr float kSparkleShades = 16.0f;
-    static constexpr std::size_t kSparklePictures = 48;
+    // The sizes come in steps of a fifth, so a picture is never scaled by
+    // more than a tenth, and the colours in steps of an eighth: about forty
+    // pictures serve a whole burst as its sparkles swell and fade.
+    static constexpr double kSparkleStep = 1.2;
+    static constexpr float kSparkleShades = 8.0f;
+    static constexpr std::size_t kSparklePictures = 64;
     struct SparklePicture {
         int size = 0;
         std::uint32_t colour = 0;
