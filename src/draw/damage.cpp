@@ -194,6 +194,9 @@ DamagePainter::Call& DamagePainter::add(Op op, std::initializer_list<double> v) 
         m_chunkStart = static_cast<std::uint32_t>(m_now->calls.size());
         m_chunkHash = mix(m_state.hash(), static_cast<std::uint64_t>(m_groups));
         m_chunkBox = Box{};
+        m_chunkRestoresOnly = op == Op::Restore;
+    } else if (op != Op::Restore) {
+        m_chunkRestoresOnly = false;
     }
     Call& c = m_now->calls.emplace_back();
     c.op = op;
@@ -233,6 +236,12 @@ void DamagePainter::restore() {
         m_state = m_saved.back();
         m_saved.pop_back();
         m_pathMatrixMixed = false;
+    }
+    // A chunk that starts by closing the save of the one before draws from
+    // the state restored, as if it had started after the restore: a figure
+    // that moved under its own transform does not change what follows it.
+    if (m_chunkRestoresOnly) {
+        m_chunkHash = mix(m_state.hash(), static_cast<std::uint64_t>(m_groups));
     }
 }
 

@@ -231,6 +231,7 @@ class DamagePainter final : public Painter {
     Box m_chunkBox;
     std::uint64_t m_chunkHash = 0;
     bool m_chunkOpen = false;
+    bool m_chunkRestoresOnly = false;  // so far it only closed saves before it
     // The current path: its box in pixels, where its calls start, its hash
     // (for a clip made of it).
     Box m_pathBox;

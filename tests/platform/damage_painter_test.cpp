@@ -124,6 +124,31 @@ const Scene kScenes[] = {
          box(p, 120, 120, 0, 0.5, 0);
      },
      0.3},
+    {"a still band drawn after a moving box closes its transform",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.translate(40 * frame, 0);
+         box(p, 10, 10, 1, 0, 0);
+         p.restore();
+         p.rectangle(0, 120, kSize, 80);
+         p.setColor(0.2, 0.6, 0.2, 1);
+         p.fill();
+     },
+     0.2},
+    {"a box drawn after a restore back into a moving transform",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.translate(40 * frame, 0);
+         p.save();
+         p.translate(5, 5);
+         box(p, 10, 10, 1, 0, 0);
+         p.restore();
+         box(p, 10, 100, 0, 0, 1);
+         p.restore();
+     },
+     0.4},
     {"nothing changes",
      [](draw::Painter& p, draw::Image&, int) {
          clear(p);
