@@ -75,12 +75,13 @@ struct LevelGridLayout {
     float rowSpacing = 140;
     float buttonSpacing = 300;
     Box button{{0, -70}, {250, 130}};  // the middle one of a row
-    Box number{{0, 14}, {200, 80}};
-    float numberTextSize = 64;
-    Box stars{{0, -42}, {200, 46}};
-    Box lock{{84, 8}, {64, 64}};  // beside the number, inside the face
-    float starSpacing = 55;
-    float starSize = 46;
+    Box number{{0, 20}, {200, 80}};
+    float numberTextSize = 60;
+    // Inside the face, clear of its lower lip.
+    Box stars{{0, -28}, {200, 40}};
+    Box lock{{84, 12}, {60, 60}};  // beside the number, inside the face
+    float starSpacing = 48;
+    float starSize = 38;
     Box back{{0, -870}, {400, 120}};
 };
 constexpr LevelGridLayout kLevelGrid;
