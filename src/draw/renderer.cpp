@@ -532,7 +532,7 @@ struct Renderer::Impl {
 
     // Four points and a soft glow, swelling and fading as it lives: a picture
     // of its colour and size painted once, as a glow's gradient and a stroked
-    // star cost a twentieth of a millisecond each at full size.
+    // star cost about a tenth of a millisecond a sparkle at full size.
     void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
                  Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
