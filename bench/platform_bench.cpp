@@ -17,6 +17,7 @@
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
 // CASTING_BENCH_SLOW_MS) there as a PNG.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -62,6 +63,17 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
         allocating += a > 0 ? 1 : 0;
     }
     const auto frames = static_cast<double>(run.frameMs.size());
+    // CASTING_BENCH_FRAME_LOG=FILE: one line a frame (number, ms, mallocs,
+    // share of the screen redrawn) to find the frames a figure comes from.
+    if (const char* path = std::getenv("CASTING_BENCH_FRAME_LOG")) {
+        if (std::FILE* out = std::fopen(path, "w")) {
+            for (std::size_t i = 0; i < run.frameMs.size(); ++i) {
+                std::fprintf(out, "%zu %.3f %zu %.3f\n", i + 1, run.frameMs[i], run.frameAllocs[i],
+                             run.frameDamage[i]);
+            }
+            std::fclose(out);
+        }
+    }
     state.counters["frames"] = frames;
     state.counters["p50_ms"] = bench::percentile(run.frameMs, 0.50);
     state.counters["p95_ms"] = bench::percentile(run.frameMs, 0.95);

@@ -92,6 +92,7 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     int level = casting::GameManager::Level();
     run.frameMs.reserve(static_cast<std::size_t>(s.levels) * 4000);
     run.frameAllocs.reserve(run.frameMs.capacity());
+    run.frameDamage.reserve(run.frameMs.capacity());
     bool more = true;
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -108,12 +109,13 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         run.frameMs.push_back(ms);
         run.frameAllocs.push_back(allocs);
+        double share = 0;
+        for (const draw::PixelRect& r : renderer->renderer().damageRects()) {
+            share += static_cast<double>(r.w) * r.h / (s.width * s.height);
+        }
+        run.frameDamage.push_back(share);
         if (!s.slowFramesDir.empty() && ms > s.slowMs) {
             char name[96];
-            double share = 0;
-            for (const draw::PixelRect& r : renderer->renderer().damageRects()) {
-                share += static_cast<double>(r.w) * r.h / (s.width * s.height);
-            }
             std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua_%.0fpct_%zur.png",
                           run.frameMs.size(), ms, allocs, share * 100,
                           renderer->renderer().damageRects().size());

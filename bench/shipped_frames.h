@@ -19,6 +19,7 @@ struct ShippedRun {
     std::vector<double> frameMs;
     std::vector<double> wallMs;  // the same frames by the clock on the wall
     std::vector<std::size_t> frameAllocs;
+    std::vector<double> frameDamage;  // the share of the screen each frame redrew (0..1)
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
     // What the renderer's caches hold at the end: pictures, figures, stage art.
     std::size_t iconBytes = 0;

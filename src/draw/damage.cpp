@@ -833,7 +833,9 @@ void DamagePainter::finish(bool whole) {
 
     // The snapshot stands for the chunks it holds while they are unchanged;
     // it is taken on the second frame in a row drawn whole over the same
-    // unchanged start, and let go two frames after its last use.
+    // unchanged start, and let go two frames after its last use. A start of
+    // one drawing (the clear under a camera that moves) is cheaper drawn
+    // again than copied from a snapshot that must first be made.
     Snapshot& snap = m_snapshot;
     std::size_t from = 0;
     std::size_t takeAt = SIZE_MAX;
@@ -851,7 +853,7 @@ void DamagePainter::finish(bool whole) {
                    snap.pixels->height() == m_screen->height() &&
                    prefixHash(snap.chunks) == snap.hash) {
             from = snap.chunks;
-        } else if (whole && m_unchangedStart > 0 && m_unchangedStart == m_lastWholeStart &&
+        } else if (whole && m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
                    m_unchangedStart < m_now->chunks.size()) {
             takeAt = m_unchangedStart;
         }

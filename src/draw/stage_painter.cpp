@@ -279,9 +279,15 @@ void paintBackdrop(Painter& pen, Vec2 size) {
 constexpr double kTableTop = -0.38;
 constexpr double kTableFoot = -3.2;
 
+// The front panel, inside its rounded corners and below the top's edge, is
+// opaque from edge to edge.
+constexpr double kTableCorner = 0.14;
+constexpr double kTableHalfWidth = 1.95;
+
 void tablePath(Painter& pen) {
     pen.newPath();
-    detail::roundedRect(pen, -1.95, kTableFoot, 3.9, kTableTop - kTableFoot, 0.14);
+    detail::roundedRect(pen, -kTableHalfWidth, kTableFoot, 2 * kTableHalfWidth,
+                        kTableTop - kTableFoot, kTableCorner);
 }
 
 void paintPlaque(Painter& pen, double cx, double cy, const char* label) {
@@ -478,6 +484,39 @@ bool StagePainter::coversView(std::string_view layer, Vec2 topLeft, Vec2 topRigh
            top + height >= view.y + 1.0;
 }
 
+bool StagePainter::opaqueRows(std::string_view layer, Vec2 size, Vec2 topLeft, Vec2 topRight,
+                              Vec2 bottomLeft, Vec2 view, int& top, int& bottom) {
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (!isLayer(layer) || !drawable(width, height) || !(size.x > 0) || !(size.y > 0)) {
+        return false;
+    }
+    // The opaque part of the picture in the quad's units, from its top-left.
+    double x0 = 0, y0 = 0, x1 = size.x, y1 = size.y;
+    if (layer == kJudgesTable) {
+        x0 = size.x / 2.0 - (kTableHalfWidth - kTableCorner);
+        x1 = size.x - x0;
+        y0 = -kTableTop + kTableCorner;
+        y1 = std::min(static_cast<double>(size.y), -kTableFoot - kTableCorner);
+    }
+    // Upright around the centre, as paint() places it whether copied or
+    // stretched; two pixels in from where its edges may land.
+    constexpr double kInset = 2.0;
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double left = centre.x - width / 2.0;
+    const double up = centre.y - height / 2.0;
+    const double perX = width / static_cast<double>(size.x);
+    const double perY = height / static_cast<double>(size.y);
+    if (left + x0 * perX + kInset > 0.0 || left + x1 * perX - kInset < view.x) {
+        return false;
+    }
+    top = std::max(0, static_cast<int>(std::ceil(up + y0 * perY + kInset)));
+    bottom =
+        std::min(static_cast<int>(view.y), static_cast<int>(std::floor(up + y1 * perY - kInset)));
+    return bottom > top;
+}
+
 StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
     for (auto& c : m_cache) {
         if (c->layer == layer) {
@@ -602,7 +641,7 @@ void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Ve
 
 void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 topLeft,
                          Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
-                         std::uint64_t frame) {
+                         std::uint64_t frame, std::span<const std::array<int, 2>> shownRows) {
     if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
@@ -695,8 +734,19 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     const auto h = static_cast<float>(picture->height);
     if (std::fabs(static_cast<float>(width) - w) <= 1.0f &&
         std::fabs(static_cast<float>(height) - h) <= 1.0f) {
+        if (!shownRows.empty()) {
+            pen.save();
+            pen.newPath();
+            for (const auto& [top, bottom] : shownRows) {
+                pen.rectangle(0, top, view.x, bottom - top);
+            }
+            pen.clip();
+        }
         pen.drawImageAt(*picture->surface, std::round(centre.x - w / 2),
                         std::round(centre.y - h / 2), {.filter = Filter::Nearest});
+        if (!shownRows.empty()) {
+            pen.restore();
+        }
     } else {
         // Only while the camera moves: speed over smoothness for a few frames.
         const Matrix toScreen{width / w,

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,13 @@ class StagePainter {
     // `view` pixels with opaque art, so that nothing under it needs drawing.
     static bool coversView(std::string_view layer, engine::Vec2 topLeft, engine::Vec2 topRight,
                            engine::Vec2 bottomLeft, engine::Vec2 view);
+    // The rows [top, bottom) of a view of `view` pixels that paint() with
+    // these corners (and the quad's `size`) covers with opaque art from edge
+    // to edge: what is drawn under the layer there is painted over. False
+    // when there are none.
+    static bool opaqueRows(std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
+                           engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 view,
+                           int& top, int& bottom);
 
     // Paints `layer` into the parallelogram through three projected corners
     // (painter units): its top-left, top-right and bottom-left, in a view of
@@ -54,9 +63,12 @@ class StagePainter {
     // (hidden under a window, or skipped) counts as held still: what it shows
     // then does not depend on whether the hidden frames were drawn. Unknown
     // layers paint nothing.
+    // `shownRows`, when not empty, are the rows [top, bottom) of the view
+    // left to draw: a picture copied whole is copied there only.
     void paint(Painter& pen, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
                engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
-               engine::Vec2 view, std::uint64_t frame);
+               engine::Vec2 view, std::uint64_t frame,
+               std::span<const std::array<int, 2>> shownRows = {});
 
     // The same quad under a cover that hides it in a view of `view` pixels:
     // nothing is painted, but the frame's share of art is drawn for the size

@@ -255,5 +255,21 @@ TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil)
     }
 }
 
+// Under a camera that moves, only the clear stays the same from frame to
+// frame: copying it from a snapshot would cost more than clearing again.
+TEST(DamagePainter, AStartOfOneDrawingTakesNoSnapshot) {
+    CairoImage damaged(kSize, kSize, false);
+    draw::DamagePainter pen;
+    for (int frame = 0; frame < 6; ++frame) {
+        pen.begin(damaged);
+        clear(pen);
+        pen.rectangle(0, frame, kSize, kSize);
+        pen.setColor(0.2, 0.3, 0.8, 1);
+        pen.fill();
+        pen.finish();
+        EXPECT_EQ(pen.stats().fromSnapshot, 0u) << "frame " << frame;
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "draw/stage_painter.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,57 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
         ASSERT_EQ(atOnce.artDraws(), 1u);
         EXPECT_EQ(test::differingPixels(*a, *b, 2.5f / 255.0f), 0u);
         EXPECT_LT(test::differingPixels(*a, *b, 0.0f), static_cast<std::size_t>(kW * kH / 20));
+    }
+}
+
+// The rows a layer reports as covered are opaque in its art from edge to
+// edge of the view, since what lies under them there is never drawn; a
+// layer that does not span the view covers no rows.
+TEST(StageArt, TheRowsALayerCoversAreOpaqueAcrossTheView) {
+    struct Case {
+        std::string_view layer;
+        engine::Vec2 size;
+        float left, right;  // where the quad's sides land in a view 500 wide
+        bool covers;
+    };
+    const Case cases[] = {
+        {StagePainter::kJudgesTable, {4.0f, 3.2f}, -40.0f, 540.0f, true},
+        {StagePainter::kBackdrop, {6.6f, 10.4f}, -10.0f, 510.0f, true},
+        {StagePainter::kJudgesTable, {4.0f, 3.2f}, 20.0f, 480.0f, false},
+    };
+    const engine::Vec2 view{500.0f, 600.0f};
+    CairoPainter cairo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + " from " + std::to_string(c.left));
+        const float w = c.right - c.left;
+        const float h = w * c.size.y / c.size.x;
+        const engine::Vec2 topLeft{c.left, 40.0f};
+        const engine::Vec2 topRight = topLeft + engine::Vec2(w, 0.0f);
+        const engine::Vec2 bottomLeft = topLeft + engine::Vec2(0.0f, h);
+        int top = 0;
+        int bottom = 0;
+        ASSERT_EQ(StagePainter::opaqueRows(c.layer, c.size, topLeft, topRight, bottomLeft, view,
+                                           top, bottom),
+                  c.covers);
+        if (!c.covers) {
+            continue;
+        }
+        EXPECT_GT(bottom - top, static_cast<int>(h / 2));
+        std::unique_ptr<Image> screen = cairo.createImage(500, 600);
+        StagePainter painter;
+        painter.paint(screen->painter(), c.layer, c.size, topLeft, topRight, bottomLeft,
+                      engine::Vec2(w, h), view, 0);
+        engine::Texture pixels(500, 600, engine::TextureFormat::RGBA32, 1, false);
+        screen->download(pixels);
+        EXPECT_EQ(pixels.getPixel(250, 599 - 10).a, 0.0f);  // above the quad
+        std::size_t seeThrough = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 500; ++x) {
+                // Rows count from the top; texture rows from the bottom.
+                seeThrough += pixels.getPixel(x, 599 - y).a < 1.0f ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(seeThrough, 0u) << "rows " << top << " to " << bottom;
     }
 }
 
