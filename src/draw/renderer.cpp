@@ -530,11 +530,68 @@ struct Renderer::Impl {
         pen.restore();
     }
 
-    // Four points and a soft glow, swelling and fading as it lives.
-    static void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
-                        Color c) {
+    // Four points and a soft glow, swelling and fading as it lives: a picture
+    // of its colour and size painted once, as a glow's gradient and a stroked
+    // star cost about a tenth of a millisecond a sparkle at full size.
+    void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
+                 Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
         const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
+        const SparklePicture& pic = sparklePicture(r, c);
+        const double s = r / pic.radius;
+        const double half = 0.5 * pic.image->width();
+        pen.drawImage(*pic.image, Matrix{s, 0, 0, s, x - s * half, y - s * half},
+                      {.filter = Filter::Bilinear, .alpha = c.a});
+    }
+
+    // The sizes come in steps of a fifth, so a picture is never scaled by
+    // more than a tenth, and the colours in steps of an eighth: about forty
+    // pictures serve a whole burst as its sparkles swell and fade.
+    static constexpr double kSparkleStep = 1.2;
+    static constexpr float kSparkleShades = 8.0f;
+    static constexpr std::size_t kSparklePictures = 64;
+    struct SparklePicture {
+        int size = 0;
+        std::uint32_t colour = 0;
+        double radius = 0;
+        std::unique_ptr<Image> image;
+    };
+    std::vector<SparklePicture> sparklePictures;
+
+    const SparklePicture& sparklePicture(double r, Color c) {
+        const int size =
+            static_cast<int>(std::lround(std::log(std::max(r, 0.5)) / std::log(kSparkleStep)));
+        auto shade = [](float v) {
+            return static_cast<std::uint32_t>(
+                std::lround(std::clamp(v, 0.0f, 1.0f) * kSparkleShades));
+        };
+        const std::uint32_t colour = shade(c.r) | shade(c.g) << 8 | shade(c.b) << 16;
+        for (const SparklePicture& pic : sparklePictures) {
+            if (pic.size == size && pic.colour == colour) {
+                return pic;
+            }
+        }
+        if (sparklePictures.size() >= kSparklePictures) {
+            for (SparklePicture& pic : sparklePictures) {
+                dropImage(pic.image);  // the frame being recorded may still draw it
+            }
+            sparklePictures.clear();
+        }
+        sparklePictures.reserve(kSparklePictures);
+        SparklePicture& pic = sparklePictures.emplace_back();
+        pic.size = size;
+        pic.colour = colour;
+        pic.radius = std::pow(kSparkleStep, size);
+        const int side = static_cast<int>(std::ceil(2.8 * pic.radius)) + 4;
+        pic.image = maker.createImage(side, side);
+        const Color plain{static_cast<float>(colour & 0xff) / kSparkleShades,
+                          static_cast<float>(colour >> 8 & 0xff) / kSparkleShades,
+                          static_cast<float>(colour >> 16 & 0xff) / kSparkleShades, 1.0f};
+        paintSparkle(pic.image->painter(), 0.5 * side, 0.5 * side, pic.radius, plain);
+        return pic;
+    }
+
+    static void paintSparkle(Painter& pen, double x, double y, double r, Color c) {
         Gradient glow = Gradient::radial(x, y, 0, x, y, r * 1.4);
         glow.addStop(0, c.r, c.g, c.b, 0.45 * c.a);
         glow.addStop(1, c.r, c.g, c.b, 0);
