@@ -15,8 +15,10 @@
 // Run one benchmark a process (--benchmark_filter) for honest memory figures.
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
-// CASTING_BENCH_SLOW_MS) there as a PNG.
+// CASTING_BENCH_SLOW_MS) there as a PNG; CASTING_BENCH_MEMORY prints where
+// the resident memory is after each level.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -62,6 +64,17 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
         allocating += a > 0 ? 1 : 0;
     }
     const auto frames = static_cast<double>(run.frameMs.size());
+    // CASTING_BENCH_FRAME_LOG=FILE: one line a frame (number, ms, mallocs,
+    // share of the screen redrawn) to find the frames a figure comes from.
+    if (const char* path = std::getenv("CASTING_BENCH_FRAME_LOG")) {
+        if (std::FILE* out = std::fopen(path, "w")) {
+            for (std::size_t i = 0; i < run.frameMs.size(); ++i) {
+                std::fprintf(out, "%zu %.3f %zu %.3f\n", i + 1, run.frameMs[i], run.frameAllocs[i],
+                             run.frameDamage[i]);
+            }
+            std::fclose(out);
+        }
+    }
     state.counters["frames"] = frames;
     state.counters["p50_ms"] = bench::percentile(run.frameMs, 0.50);
     state.counters["p95_ms"] = bench::percentile(run.frameMs, 0.95);
@@ -100,6 +113,7 @@ void BM_ShippedFrames(benchmark::State& state) {
         if (const char* whole = std::getenv("CASTING_BENCH_WHOLE")) {
             s.damageRedraw = std::atoi(whole) == 0;
         }
+        s.memoryReport = std::getenv("CASTING_BENCH_MEMORY") != nullptr;
         if (const char* list = std::getenv("CASTING_BENCH_TRACE_FRAMES")) {
             for (const char* at = list;;) {
                 char* end = nullptr;

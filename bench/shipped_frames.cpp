@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+
+#include <malloc.h>
 
 #include "cli/options.h"
 #include "draw/character_painter.h"
@@ -24,6 +28,64 @@
 #include "support/malloc_counter.h"
 
 namespace bench {
+
+namespace {
+
+// Where the resident memory is, by kind of mapping (/proc/self/smaps): the
+// malloc heap, anonymous maps (large pictures take their own), and files
+// (code and fonts).
+struct Resident {
+    std::size_t heapKb = 0;
+    std::size_t anonKb = 0;
+    std::size_t fileKb = 0;
+};
+
+Resident residentByKind() {
+    Resident r;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::size_t* kind = nullptr;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const bool header =
+            (line[0] >= '0' && line[0] <= '9') || (line[0] >= 'a' && line[0] <= 'f');
+        if (header && line.find(':') != std::string::npos && line.find(' ') < line.find(':')) {
+            // address perms offset dev inode [path]
+            std::size_t fields = 0;
+            std::size_t at = 0;
+            while (fields < 5 && at != std::string::npos) {
+                at = line.find_first_not_of(' ', line.find(' ', at));
+                ++fields;
+            }
+            const std::string path = at == std::string::npos ? "" : line.substr(at);
+            kind = path == "[heap]"                   ? &r.heapKb
+                   : (path.empty() || path[0] == '[') ? &r.anonKb
+                                                      : &r.fileKb;
+        } else if (kind != nullptr && line.rfind("Rss:", 0) == 0) {
+            *kind += std::strtoul(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return r;
+}
+
+void printMemory(int level, platform::CairoRenderer& renderer) {
+    const Resident r = residentByKind();
+    const struct mallinfo2 mi = mallinfo2();
+    auto mb = [](std::size_t bytes) { return static_cast<double>(bytes) / 1e6; };
+    std::fprintf(stderr,
+                 "memory level %d: rss %.1f MB (heap %.1f, anon %.1f, files %.1f); malloc: "
+                 "arena %.1f in use %.1f free %.1f mmapped %.1f (%zu); icons %.1f figures "
+                 "%.1f (their parts %.1f) stage %.1f\n",
+                 level, mb(casting::app::residentBytes()), r.heapKb / 1e3, r.anonKb / 1e3,
+                 r.fileKb / 1e3, mb(mi.arena), mb(mi.uordblks), mb(mi.fordblks), mb(mi.hblkhd),
+                 mi.hblks, mb(renderer.icons().cachedBytes()),
+                 mb(renderer.characters().cachedBytes()),
+                 mb(renderer.characters().cachedPartBytes()), mb(renderer.stage().cachedBytes()));
+}
+
+}  // namespace
 
 double percentile(std::vector<double> values, double q) {
     if (values.empty()) {
@@ -92,6 +154,7 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     int level = casting::GameManager::Level();
     run.frameMs.reserve(static_cast<std::size_t>(s.levels) * 4000);
     run.frameAllocs.reserve(run.frameMs.capacity());
+    run.frameDamage.reserve(run.frameMs.capacity());
     bool more = true;
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -108,12 +171,13 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         run.frameMs.push_back(ms);
         run.frameAllocs.push_back(allocs);
+        double share = 0;
+        for (const draw::PixelRect& r : renderer->renderer().damageRects()) {
+            share += static_cast<double>(r.w) * r.h / (s.width * s.height);
+        }
+        run.frameDamage.push_back(share);
         if (!s.slowFramesDir.empty() && ms > s.slowMs) {
             char name[96];
-            double share = 0;
-            for (const draw::PixelRect& r : renderer->renderer().damageRects()) {
-                share += static_cast<double>(r.w) * r.h / (s.width * s.height);
-            }
             std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua_%.0fpct_%zur.png",
                           run.frameMs.size(), ms, allocs, share * 100,
                           renderer->renderer().damageRects().size());
@@ -123,6 +187,9 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         if (casting::GameManager::Level() != level || !more) {
             level = casting::GameManager::Level();
             run.residentAfterLevel.push_back(casting::app::residentBytes());
+            if (s.memoryReport) {
+                printMemory(static_cast<int>(run.residentAfterLevel.size()), *renderer);
+            }
         }
     }
     run.iconBytes = renderer->icons().cachedBytes();

@@ -19,6 +19,7 @@ struct ShippedRun {
     std::vector<double> frameMs;
     std::vector<double> wallMs;  // the same frames by the clock on the wall
     std::vector<std::size_t> frameAllocs;
+    std::vector<double> frameDamage;  // the share of the screen each frame redrew (0..1)
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
     // What the renderer's caches hold at the end: pictures, figures, stage art.
     std::size_t iconBytes = 0;
@@ -40,6 +41,8 @@ struct ShippedRunSettings {
     // Frames (numbered from 1, as in the PNG names) whose every C allocation
     // writes its call stack to stderr, to see what a one-off frame builds.
     std::vector<std::size_t> tracedFrames;
+    // Prints, after each level, where the resident memory is.
+    bool memoryReport = false;
 };
 
 ShippedRun runShipped(const ShippedRunSettings& settings);

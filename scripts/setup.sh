@@ -9,7 +9,7 @@ packages=(
     clang-format clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libpng-dev
-    libsdl2-dev libcairo2-dev libasound2-dev libcli11-dev
+    libsdl2-dev libcairo2-dev libpixman-1-dev libasound2-dev libcli11-dev
     fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream
     python3 iso-codes time

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -1047,6 +1048,14 @@ std::size_t CharacterPainter::cachedBytes() const {
     return total;
 }
 
+std::size_t CharacterPainter::cachedPartBytes() const {
+    std::size_t total = 0;
+    for (const auto& p : m_steps) {
+        total += p->bytes();
+    }
+    return total;
+}
+
 std::size_t CharacterPainter::cachedFigures() const {
     return static_cast<std::size_t>(std::count_if(
         m_cache.begin(), m_cache.end(), [](const auto& c) { return c->surface != nullptr; }));
@@ -1263,11 +1272,19 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     if (hit == nullptr && near != nullptr && m_settings.standIns &&
         near->askedTimes < kSettledPaints) {
         near->used = m_clock;
-        pen.save();
-        pen.translate(px, py);
-        pen.scale(sizeRatio(pw, near->w), sizeRatio(ph, near->h));
-        pen.drawImageAt(*near->surface, 0, 0, {.filter = Filter::Bilinear});
-        pen.restore();
+        // One call with its own matrix, no save and restore around it: on
+        // the screen's damage painter a restore would open the next drawing's
+        // chunk, so the table in front of a bobbing director would count as
+        // changed whenever he switched between stand-in and settled picture.
+        // A pixel off in size (a figure bobbing at the table) is shown as a
+        // plain copy; more (walking nearer, the camera turning) scaled, by
+        // nearest pixels: it is seen only while it moves, for a few frames.
+        if (std::abs(pw - near->w) <= 1 && std::abs(ph - near->h) <= 1) {
+            pen.drawImageAt(*near->surface, px, py);
+            return;
+        }
+        const Matrix standIn{sizeRatio(pw, near->w), 0, 0, sizeRatio(ph, near->h), px, py};
+        pen.drawImage(*near->surface, standIn, {.filter = Filter::Fast});
         return;
     }
     if (hit == nullptr) {

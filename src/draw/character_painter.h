@@ -122,6 +122,8 @@ class CharacterPainter {
 
     std::size_t cachedBytes() const;
     std::size_t cachedFigures() const;
+    // The pictures of small figures' parts (see composeSmall), besides cachedBytes.
+    std::size_t cachedPartBytes() const;
 
   private:
     struct Cached;

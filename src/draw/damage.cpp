@@ -194,6 +194,9 @@ DamagePainter::Call& DamagePainter::add(Op op, std::initializer_list<double> v) 
         m_chunkStart = static_cast<std::uint32_t>(m_now->calls.size());
         m_chunkHash = mix(m_state.hash(), static_cast<std::uint64_t>(m_groups));
         m_chunkBox = Box{};
+        m_chunkRestoresOnly = op == Op::Restore;
+    } else if (op != Op::Restore) {
+        m_chunkRestoresOnly = false;
     }
     Call& c = m_now->calls.emplace_back();
     c.op = op;
@@ -233,6 +236,12 @@ void DamagePainter::restore() {
         m_state = m_saved.back();
         m_saved.pop_back();
         m_pathMatrixMixed = false;
+    }
+    // A chunk that starts by closing the save of the one before draws from
+    // the state restored, as if it had started after the restore: a figure
+    // that moved under its own transform does not change what follows it.
+    if (m_chunkRestoresOnly) {
+        m_chunkHash = mix(m_state.hash(), static_cast<std::uint64_t>(m_groups));
     }
 }
 
@@ -634,9 +643,10 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
 
 // ---- the end of the frame ----
 
-void DamagePainter::computeDamage() {
-    const std::vector<Chunk>& now = m_now->chunks;
-    const std::vector<Chunk>& before = m_before->chunks;
+void DamagePainter::computeDamage(std::size_t count) {
+    const std::span<const Chunk> now(m_now->chunks.data(), std::min(count, m_now->chunks.size()));
+    const std::span<const Chunk> before(m_before->chunks.data(),
+                                        std::min(count, m_before->chunks.size()));
     m_rects.clear();
     m_damage.clear();
     // The chunks of the last frame by hash, then by place: each of this
@@ -746,12 +756,49 @@ void DamagePainter::computeDamage() {
     }
 }
 
-std::uint64_t DamagePainter::prefixHash(std::size_t count) const {
+std::uint64_t DamagePainter::prefixHash(const List& list, std::size_t count) {
     std::uint64_t h = mix(0x7f4a7c15ull, count);
-    for (std::size_t i = 0; i < count && i < m_now->chunks.size(); ++i) {
-        h = mix(h, m_now->chunks[i].hash);
+    for (std::size_t i = 0; i < count && i < list.chunks.size(); ++i) {
+        h = mix(h, list.chunks[i].hash);
     }
     return h;
+}
+
+// A fade over a scene that still moves a little (a figure blinking under the
+// veil) would otherwise lose the snapshot on every such frame and draw the
+// whole picture again.
+bool DamagePainter::refreshSnapshot() {
+    Snapshot& snap = m_snapshot;
+    const std::size_t n = snap.chunks;
+    if (!snap.pixels || n == 0 || n > m_now->chunks.size() || n > m_before->chunks.size() ||
+        snap.pixels->width() != m_screen->width() || snap.pixels->height() != m_screen->height() ||
+        prefixHash(*m_before, n) != snap.hash) {
+        return false;
+    }
+    const std::uint64_t now = prefixHash(n);
+    if (now == snap.hash) {
+        return true;
+    }
+    // The screen's damage waits aside while the snapshot's is worked out.
+    m_screenDamage.swap(m_damage);
+    const std::size_t unchanged = m_unchangedStart;
+    computeDamage(n);
+    double covered = 0;
+    for (const PixelRect& r : m_damage) {
+        covered += static_cast<double>(r.w) * static_cast<double>(r.h);
+    }
+    const double screenArea =
+        static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
+    const bool small = covered <= m_settings.wholeShare * screenArea;
+    if (small) {
+        for (const PixelRect& r : m_damage) {
+            replayPass(*snap.pixels, &r, 0, SIZE_MAX, n);
+        }
+        snap.hash = now;
+    }
+    m_screenDamage.swap(m_damage);
+    m_unchangedStart = unchanged;
+    return small;
 }
 
 void DamagePainter::finish(bool whole) {
@@ -786,16 +833,27 @@ void DamagePainter::finish(bool whole) {
 
     // The snapshot stands for the chunks it holds while they are unchanged;
     // it is taken on the second frame in a row drawn whole over the same
-    // unchanged start, and let go two frames after its last use.
+    // unchanged start, and let go two frames after its last use. A start of
+    // one drawing (the clear under a camera that moves) is cheaper drawn
+    // again than copied from a snapshot that must first be made.
     Snapshot& snap = m_snapshot;
     std::size_t from = 0;
     std::size_t takeAt = SIZE_MAX;
     if (!m_damage.empty() && sameScreen) {
-        if (snap.pixels && snap.chunks > 0 && snap.chunks <= m_unchangedStart &&
-            snap.pixels->width() == m_screen->width() &&
-            snap.pixels->height() == m_screen->height() && prefixHash(snap.chunks) == snap.hash) {
+        if (whole && refreshSnapshot()) {
             from = snap.chunks;
-        } else if (whole && m_unchangedStart > 0 && m_unchangedStart == m_lastWholeStart &&
+            // A larger still picture under the veil (the fade's start, once
+            // the screen behind it settled) is worth keeping instead.
+            if (m_unchangedStart > from && m_unchangedStart == m_lastWholeStart &&
+                m_unchangedStart < m_now->chunks.size()) {
+                takeAt = m_unchangedStart;
+            }
+        } else if (snap.pixels && snap.chunks > 0 && snap.chunks <= m_unchangedStart &&
+                   snap.pixels->width() == m_screen->width() &&
+                   snap.pixels->height() == m_screen->height() &&
+                   prefixHash(snap.chunks) == snap.hash) {
+            from = snap.chunks;
+        } else if (whole && m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
                    m_unchangedStart < m_now->chunks.size()) {
             takeAt = m_unchangedStart;
         }
@@ -839,7 +897,13 @@ void DamagePainter::replay(bool whole, std::size_t from, std::size_t takeAt) {
     }
 }
 
-void DamagePainter::replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt) {
+void DamagePainter::replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt,
+                               std::size_t to) {
+    replayPass(*m_screen, clip, from, takeAt, to);
+}
+
+void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t from,
+                               std::size_t takeAt, std::size_t to) {
     const List& list = *m_now;
     // Which chunks touch the damage.
     m_drawChunk.assign(list.chunks.size(), clip == nullptr ? 1 : 0);
@@ -855,11 +919,14 @@ void DamagePainter::replayPass(const PixelRect* clip, std::size_t from, std::siz
     for (std::size_t i = 0; i < from && i < m_drawChunk.size(); ++i) {
         m_drawChunk[i] = 0;
     }
+    for (std::size_t i = to; i < m_drawChunk.size(); ++i) {
+        m_drawChunk[i] = 0;
+    }
     for (std::uint8_t d : m_drawChunk) {
         m_stats.drawnChunks += d;
     }
 
-    Painter& real = m_screen->painter();
+    Painter& real = target.painter();
     auto takeSnapshot = [&] {
         Snapshot& snap = m_snapshot;
         if (!snap.pixels || snap.pixels->width() != m_screen->width() ||

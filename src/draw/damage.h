@@ -179,16 +179,25 @@ class DamagePainter final : public Painter {
     // closes when nothing carries on to the next call.
     void drew(Box box);
     Painter& measurer();
-    void computeDamage();
-    // The hash of the first `count` chunks of this frame, in order.
-    std::uint64_t prefixHash(std::size_t count) const;
+    void computeDamage(std::size_t count = SIZE_MAX);
+    // The hash of the first `count` chunks of a frame's list, in order.
+    static std::uint64_t prefixHash(const List& list, std::size_t count);
+    std::uint64_t prefixHash(std::size_t count) const { return prefixHash(*m_now, count); }
+    // Brings the snapshot from the last frame's chunks to this frame's when
+    // what changed under it is small: redrawn there, clipped to its damage.
+    bool refreshSnapshot();
     // Draws the chunks that touch the damage; the first `from` come from the
     // snapshot, and the picture under chunk `takeAt` becomes the snapshot
     // (none when it is SIZE_MAX).
     void replay(bool whole, std::size_t from, std::size_t takeAt);
     // One pass over the calls, drawing the chunks that touch `clip` (all of
     // them when it is null).
-    void replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt);
+    // The chunks from `to` on are stepped through but not drawn; `target` is
+    // the screen or the snapshot.
+    void replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt,
+                    std::size_t to = SIZE_MAX);
+    void replayPass(Image& target, const PixelRect* clip, std::size_t from, std::size_t takeAt,
+                    std::size_t to);
 
     Settings m_settings;
     Image* m_screen = nullptr;
@@ -222,6 +231,7 @@ class DamagePainter final : public Painter {
     Box m_chunkBox;
     std::uint64_t m_chunkHash = 0;
     bool m_chunkOpen = false;
+    bool m_chunkRestoresOnly = false;  // so far it only closed saves before it
     // The current path: its box in pixels, where its calls start, its hash
     // (for a clip made of it).
     Box m_pathBox;
@@ -240,6 +250,7 @@ class DamagePainter final : public Painter {
     std::vector<std::uint32_t> m_order;
     std::vector<std::uint8_t> m_drawChunk;
     std::vector<PixelRect> m_rects;
+    std::vector<PixelRect> m_screenDamage;
     struct Lazy {
         std::int64_t source, font;  // the call that set them, -1: the start
     };

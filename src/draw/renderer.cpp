@@ -533,11 +533,68 @@ struct Renderer::Impl {
         pen.restore();
     }
 
-    // Four points and a soft glow, swelling and fading as it lives.
-    static void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
-                        Color c) {
+    // Four points and a soft glow, swelling and fading as it lives: a picture
+    // of its colour and size painted once, as a glow's gradient and a stroked
+    // star cost about a tenth of a millisecond a sparkle at full size.
+    void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
+                 Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
         const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
+        const SparklePicture& pic = sparklePicture(r, c);
+        const double s = r / pic.radius;
+        const double half = 0.5 * pic.image->width();
+        pen.drawImage(*pic.image, Matrix{s, 0, 0, s, x - s * half, y - s * half},
+                      {.filter = Filter::Bilinear, .alpha = c.a});
+    }
+
+    // The sizes come in steps of a fifth, so a picture is never scaled by
+    // more than a tenth, and the colours in steps of an eighth: about forty
+    // pictures serve a whole burst as its sparkles swell and fade.
+    static constexpr double kSparkleStep = 1.2;
+    static constexpr float kSparkleShades = 8.0f;
+    static constexpr std::size_t kSparklePictures = 64;
+    struct SparklePicture {
+        int size = 0;
+        std::uint32_t colour = 0;
+        double radius = 0;
+        std::unique_ptr<Image> image;
+    };
+    std::vector<SparklePicture> sparklePictures;
+
+    const SparklePicture& sparklePicture(double r, Color c) {
+        const int size =
+            static_cast<int>(std::lround(std::log(std::max(r, 0.5)) / std::log(kSparkleStep)));
+        auto shade = [](float v) {
+            return static_cast<std::uint32_t>(
+                std::lround(std::clamp(v, 0.0f, 1.0f) * kSparkleShades));
+        };
+        const std::uint32_t colour = shade(c.r) | shade(c.g) << 8 | shade(c.b) << 16;
+        for (const SparklePicture& pic : sparklePictures) {
+            if (pic.size == size && pic.colour == colour) {
+                return pic;
+            }
+        }
+        if (sparklePictures.size() >= kSparklePictures) {
+            for (SparklePicture& pic : sparklePictures) {
+                dropImage(pic.image);  // the frame being recorded may still draw it
+            }
+            sparklePictures.clear();
+        }
+        sparklePictures.reserve(kSparklePictures);
+        SparklePicture& pic = sparklePictures.emplace_back();
+        pic.size = size;
+        pic.colour = colour;
+        pic.radius = std::pow(kSparkleStep, size);
+        const int side = static_cast<int>(std::ceil(2.8 * pic.radius)) + 4;
+        pic.image = maker.createImage(side, side);
+        const Color plain{static_cast<float>(colour & 0xff) / kSparkleShades,
+                          static_cast<float>(colour >> 8 & 0xff) / kSparkleShades,
+                          static_cast<float>(colour >> 16 & 0xff) / kSparkleShades, 1.0f};
+        paintSparkle(pic.image->painter(), 0.5 * side, 0.5 * side, pic.radius, plain);
+        return pic;
+    }
+
+    static void paintSparkle(Painter& pen, double x, double y, double r, Color c) {
         Gradient glow = Gradient::radial(x, y, 0, x, y, r * 1.4);
         glow.addStop(0, c.r, c.g, c.b, 0.45 * c.a);
         glow.addStop(1, c.r, c.g, c.b, 0);
@@ -753,7 +810,7 @@ struct Renderer::Impl {
         }
         const std::array<Vec2, 3>& q = v.corners;
         stage.paint(pen, r.sharedMaterial->name(), Vec2(r.size), q[0], q[1], q[2], v.facing,
-                    cam.pixelSize(), engine.clock().frameCount());
+                    cam.pixelSize(), engine.clock().frameCount(), shownRows);
         if (inspecting) {
             // The parallelogram's box: top-left, top-right, bottom-left and
             // the corner they imply.
@@ -840,6 +897,97 @@ struct Renderer::Impl {
                 }
             }
         }
+        return true;
+    }
+
+    // The rows of the view that opaque stage art covers from edge to edge,
+    // each with the item that draws it: what the items before it draw there
+    // (the clear, the house, the backdrop under the table) is painted over.
+    struct HiddenRows {
+        std::size_t by;  // the item that covers them
+        int top, bottom;
+    };
+    std::vector<HiddenRows> hiddenRows;
+    // The rows the item being drawn leaves shown (empty: all of them).
+    std::vector<std::array<int, 2>> shownRows;
+
+    void findHiddenRows(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) {
+        hiddenRows.clear();
+        if (!settings.skipHidden) {
+            return;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const engine::Renderer& r = *items[i].renderer;
+            StageView v;
+            int top = 0;
+            int bottom = 0;
+            if (r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Quad &&
+                r.sharedMaterial && r.sharedMaterial->shaderName() == StagePainter::kStageShader &&
+                viewStageQuad(cam, r, height, v) &&
+                StagePainter::opaqueRows(r.sharedMaterial->name(), Vec2(r.size), v.corners[0],
+                                         v.corners[1], v.corners[2], cam.pixelSize(), top,
+                                         bottom)) {
+                hiddenRows.push_back({i, top, bottom});
+            }
+        }
+    }
+
+    // What is clipped to the rows left shown: plain fills, which land on
+    // whole pixels the same with a clip or without. Stage art is clipped by
+    // its painter where it is copied (a stretched picture or a figure scaled
+    // with filtering may sample a level differently under a clip).
+    static bool plainFill(const engine::Renderer& r) {
+        if (r.kind() != engine::RendererKind::Sprite) {
+            return false;
+        }
+        const auto& sr = static_cast<const engine::SpriteRenderer&>(r);
+        const engine::Texture* tex = sr.sprite ? sr.sprite->texture.get() : nullptr;
+        return tex != nullptr && tex->width() == 1 && tex->height() == 1;
+    }
+
+    // The rows that no item after `item` hides (SIZE_MAX: before every item),
+    // into shownRows; false when none is hidden.
+    bool findShownRows(std::size_t item, double height) {
+        shownRows.assign(1, {0, static_cast<int>(height)});
+        bool any = false;
+        for (const HiddenRows& h : hiddenRows) {
+            if (h.by <= item && item != SIZE_MAX) {
+                continue;
+            }
+            any = true;
+            for (std::size_t k = shownRows.size(); k-- > 0;) {
+                const auto [a, b] = shownRows[k];
+                if (h.bottom <= a || h.top >= b) {
+                    continue;
+                }
+                shownRows.erase(shownRows.begin() + static_cast<std::ptrdiff_t>(k));
+                if (h.bottom < b) {
+                    shownRows.push_back({h.bottom, b});
+                }
+                if (a < h.top) {
+                    shownRows.push_back({a, h.top});
+                }
+            }
+        }
+        return any;
+    }
+
+    // Clips to the rows that no item after `item` hides, as whole-row
+    // rectangles (a clip cairo keeps as boxes). False when nothing of the
+    // view is left to draw; true without a clip when nothing is hidden.
+    bool clipToShownRows(Painter& pen, std::size_t item, double width, double height) {
+        if (!findShownRows(item, height)) {
+            return true;
+        }
+        if (shownRows.empty()) {
+            return false;
+        }
+        pen.newPath();
+        for (const auto& [a, b] : shownRows) {
+            pen.rectangle(0, a, width, b - a);
+        }
+        pen.clip();
         return true;
     }
 
@@ -1467,11 +1615,20 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     pen.save();
     bool covered = false;
     const std::size_t hidden = m_impl->backdropCovers(camera, items, height, covered);
-    if (camera.clearFlags == engine::CameraClear::SolidColor && !covered) {
-        m_impl->clear(pen, camera.backgroundColor);
-    }
     m_impl->skipped += hidden;
     items = items.subspan(hidden);
+    if (target == nullptr) {
+        m_impl->findHiddenRows(camera, items, height);
+    } else {
+        m_impl->hiddenRows.clear();
+    }
+    if (camera.clearFlags == engine::CameraClear::SolidColor && !covered) {
+        pen.save();
+        if (m_impl->clipToShownRows(pen, SIZE_MAX, m_impl->screen.w, height)) {
+            m_impl->clear(pen, camera.backgroundColor);
+        }
+        pen.restore();
+    }
     if (target == nullptr && !m_impl->passDrewScreen && m_impl->settings.drawUi &&
         !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
@@ -1479,13 +1636,37 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     if (m_impl->inspecting) {
         m_impl->drawingTarget = target != nullptr ? target->name() : std::string();
     }
-    for (const engine::DrawItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const engine::DrawItem& item = items[i];
         if (target == nullptr &&
             item.renderer->renderQueue() >= engine::Material::kOverlayRenderQueue) {
             m_impl->overlay.push_back({&camera, item.renderer, height});
             continue;
         }
-        m_impl->drawItem(pen, camera, *item.renderer, height);
+        if (m_impl->hiddenRows.empty() || m_impl->hiddenRows.back().by <= i) {
+            m_impl->drawItem(pen, camera, *item.renderer, height);
+            continue;
+        }
+        if (!Impl::plainFill(*item.renderer)) {
+            // Stage art under the table copies only the rows left shown.
+            // Painted even when all of it is hidden: what the art shows
+            // next depends on the frames it was painted in.
+            if (!m_impl->findShownRows(i, height)) {
+                m_impl->shownRows.clear();
+            } else if (m_impl->shownRows.empty()) {
+                m_impl->shownRows.push_back({0, 0});
+            }
+            m_impl->drawItem(pen, camera, *item.renderer, height);
+            m_impl->shownRows.clear();
+            continue;
+        }
+        pen.save();
+        if (m_impl->clipToShownRows(pen, i, m_impl->screen.w, height)) {
+            m_impl->drawItem(pen, camera, *item.renderer, height);
+        } else {
+            ++m_impl->skipped;
+        }
+        pen.restore();
     }
     if (target == nullptr && engine::Camera::main(m_impl->engine) == &camera) {
         m_impl->drawWorldTexts(pen, camera, height);

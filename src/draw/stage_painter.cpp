@@ -279,9 +279,15 @@ void paintBackdrop(Painter& pen, Vec2 size) {
 constexpr double kTableTop = -0.38;
 constexpr double kTableFoot = -3.2;
 
+// The front panel, inside its rounded corners and below the top's edge, is
+// opaque from edge to edge.
+constexpr double kTableCorner = 0.14;
+constexpr double kTableHalfWidth = 1.95;
+
 void tablePath(Painter& pen) {
     pen.newPath();
-    detail::roundedRect(pen, -1.95, kTableFoot, 3.9, kTableTop - kTableFoot, 0.14);
+    detail::roundedRect(pen, -kTableHalfWidth, kTableFoot, 2 * kTableHalfWidth,
+                        kTableTop - kTableFoot, kTableCorner);
 }
 
 void paintPlaque(Painter& pen, double cx, double cy, const char* label) {
@@ -379,10 +385,15 @@ void paintJudgesTable(Painter& pen, Vec2 size) {
 // A layer's art at the sizes it was last seen still: the camera rests in two
 // poses (looking down at the office, then at the stage), and keeping both
 // means a level after the first draws no art at all.
+//
+// A picture holds only the columns of the art that its pose shows (the quad
+// is wider than a portrait view): `left` and `columns` of `width`.
 struct StagePainter::Picture {
     std::unique_ptr<Image> surface;
     int width = 0;
     int height = 0;
+    int left = 0;
+    int columns = 0;
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
@@ -391,6 +402,19 @@ struct StagePainter::Picture {
     bool fits(int w, int h) const {
         return surface && std::abs(width - w) <= 1 && std::abs(height - h) <= 1;
     }
+    // Where paint() puts column 0 of the art and how wide a column lands,
+    // for a quad of `quadWidth` pixels around `centreX`: a fitting picture
+    // is copied to whole pixels, another one stretched.
+    double origin(int quadWidth, int quadHeight, float centreX, double& scale) const {
+        if (fits(quadWidth, quadHeight)) {
+            scale = 1.0;
+            return std::round(centreX - static_cast<float>(width) / 2);
+        }
+        scale = static_cast<double>(quadWidth) / width;
+        return centreX - static_cast<float>(quadWidth) / 2;
+    }
+    // Whether the columns it holds fill the view's width where paint() puts them.
+    bool coversView(int quadWidth, int quadHeight, float centreX, float viewX) const;
 };
 
 struct StagePainter::Cached {
@@ -423,6 +447,23 @@ bool drawable(int w, int h) {
     return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
 }
 
+// Columns kept beyond the view's edges: a camera shake moves the quads across
+// by up to 2 % of their width (the judges' table, nearest), and art missing
+// columns is drawn again at once.
+int spareColumns(int width) {
+    return std::max(2, width / 25);
+}
+// For plan(): art of a pose not seen yet keeps every column.
+constexpr float kAllColumns = NAN;
+
+// The columns [first, last) of art `width` wide, drawn from `origin` with
+// columns `scale` pixels wide, that land in a view `viewX` wide; first ==
+// last when none does.
+void columnsInView(int width, double origin, double scale, float viewX, int& first, int& last) {
+    first = std::clamp(static_cast<int>(std::floor(-origin / scale)), 0, width);
+    last = std::clamp(static_cast<int>(std::ceil((viewX - origin) / scale)), first, width);
+}
+
 void pixelSize(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int& width, int& height) {
     const Vec2 across = topRight - topLeft;
     const Vec2 down = bottomLeft - topLeft;
@@ -443,6 +484,16 @@ bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int heigh
 
 }  // namespace
 
+bool StagePainter::Picture::coversView(int quadWidth, int quadHeight, float centreX,
+                                       float viewX) const {
+    double scale = 1.0;
+    const double at = origin(quadWidth, quadHeight, centreX, scale);
+    int first = 0;
+    int last = 0;
+    columnsInView(width, at, scale, viewX, first, last);
+    return first == last || (left <= first && left + columns >= last);
+}
+
 StagePainter::StagePainter() = default;
 StagePainter::~StagePainter() = default;
 
@@ -451,7 +502,8 @@ std::size_t StagePainter::cachedBytes() const {
     for (const auto& c : m_cache) {
         for (const Picture& p : c->pictures) {
             if (p.surface) {
-                total += static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4;
+                total +=
+                    static_cast<std::size_t>(p.columns) * static_cast<std::size_t>(p.height) * 4;
             }
         }
     }
@@ -478,6 +530,39 @@ bool StagePainter::coversView(std::string_view layer, Vec2 topLeft, Vec2 topRigh
            top + height >= view.y + 1.0;
 }
 
+bool StagePainter::opaqueRows(std::string_view layer, Vec2 size, Vec2 topLeft, Vec2 topRight,
+                              Vec2 bottomLeft, Vec2 view, int& top, int& bottom) {
+    int width = 0;
+    int height = 0;
+    pixelSize(topLeft, topRight, bottomLeft, width, height);
+    if (!isLayer(layer) || !drawable(width, height) || !(size.x > 0) || !(size.y > 0)) {
+        return false;
+    }
+    // The opaque part of the picture in the quad's units, from its top-left.
+    double x0 = 0, y0 = 0, x1 = size.x, y1 = size.y;
+    if (layer == kJudgesTable) {
+        x0 = size.x / 2.0 - (kTableHalfWidth - kTableCorner);
+        x1 = size.x - x0;
+        y0 = -kTableTop + kTableCorner;
+        y1 = std::min(static_cast<double>(size.y), -kTableFoot - kTableCorner);
+    }
+    // Upright around the centre, as paint() places it whether copied or
+    // stretched; two pixels in from where its edges may land.
+    constexpr double kInset = 2.0;
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
+    const double left = centre.x - width / 2.0;
+    const double up = centre.y - height / 2.0;
+    const double perX = width / static_cast<double>(size.x);
+    const double perY = height / static_cast<double>(size.y);
+    if (left + x0 * perX + kInset > 0.0 || left + x1 * perX - kInset < view.x) {
+        return false;
+    }
+    top = std::max(0, static_cast<int>(std::ceil(up + y0 * perY + kInset)));
+    bottom =
+        std::min(static_cast<int>(view.y), static_cast<int>(std::floor(up + y1 * perY - kInset)));
+    return bottom > top;
+}
+
 StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
     for (auto& c : m_cache) {
         if (c->layer == layer) {
@@ -490,13 +575,29 @@ StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
 }
 
 void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec2 size,
-                        const Picture* shown) {
+                        const Picture* shown, float centreX, float viewX) {
     if (!drawable(width, height)) {
         return;
     }
+    // The columns this pose shows, copied to whole pixels; all of them when
+    // it shows none (art drawn ahead for a pose not seen yet).
+    int first = 0;
+    int last = width;
+    if (!std::isnan(centreX)) {
+        columnsInView(width, std::round(centreX - static_cast<float>(width) / 2), 1.0, viewX, first,
+                      last);
+    }
+    if (first == last) {
+        first = 0;
+        last = width;
+    }
+    first = std::max(0, first - spareColumns(width));
+    last = std::min(width, last + spareColumns(width));
     Picture* target = nullptr;
     for (Picture& p : slot.pictures) {
-        if (p.fits(width, height)) {
+        // Art ahead takes any columns of that size: a guess would be no better.
+        if (p.fits(width, height) &&
+            (std::isnan(centreX) || (p.left <= first && p.left + p.columns >= last))) {
             return;  // whole, or on its way
         }
         if (&p == shown) {
@@ -514,9 +615,11 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     // The backdrop covers everything behind it: opaque pixels copy without
     // blending.
     dropImage(target->surface);  // the frame being recorded may still draw it
-    target->surface = maker.createImage(width, height, slot.layer == kBackdrop);
+    target->surface = maker.createImage(last - first, height, slot.layer == kBackdrop);
     target->width = width;
     target->height = height;
+    target->left = first;
+    target->columns = last - first;
     target->size = size;
     target->rowsDone = 0;
 }
@@ -530,7 +633,7 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
         if (!p.surface || p.whole() || (finish != nullptr && &p != finish)) {
             continue;
         }
-        const auto rowPixels = static_cast<std::size_t>(p.width);
+        const auto rowPixels = static_cast<std::size_t>(p.columns);
         int rows = p.height - p.rowsDone;
         if (finish == nullptr) {
             // Whole bands only: each costs the art's setup again.
@@ -543,12 +646,12 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
         m_budget -= std::min(m_budget, rowPixels * static_cast<std::size_t>(rows));
         Painter& art = p.surface->painter();
         art.save();
-        art.rectangle(0, p.rowsDone, p.width, rows);
+        art.rectangle(0, p.rowsDone, p.columns, rows);
         art.clip();
         art.setOperator(Operator::Clear);
         art.paint();
         art.setOperator(Operator::Over);
-        art.translate(p.width / 2.0, p.height / 2.0);
+        art.translate(p.width / 2.0 - p.left, p.height / 2.0);
         art.scale(p.width / static_cast<double>(p.size.x),
                   -p.height / static_cast<double>(p.size.y));
         if (slot.layer == kBackdrop) {
@@ -564,8 +667,35 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
 }
 
+void StagePainter::trimToView(Painter& maker, Cached& slot, Picture& p, float centreX,
+                              float viewX) {
+    int first = 0;
+    int last = 0;
+    columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX, first,
+                  last);
+    first = std::max(0, first - spareColumns(p.width));
+    last = std::min(p.width, last + spareColumns(p.width));
+    // A copy is worth it for a good share of the picture only; columns it
+    // lacks are not its to trim.
+    if (first >= last || first < p.left || last > p.left + p.columns ||
+        (p.columns - (last - first)) * 8 < p.columns) {
+        return;
+    }
+    std::unique_ptr<Image> kept =
+        maker.createImage(last - first, p.height, slot.layer == kBackdrop);
+    Painter& copy = kept->painter();
+    copy.save();
+    copy.setOperator(Operator::Source);
+    copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
+    copy.restore();
+    dropImage(p.surface);  // the frame being recorded has just drawn it
+    p.surface = std::move(kept);
+    p.left = first;
+    p.columns = last - first;
+}
+
 void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
-                             Vec2 facing, bool inView) {
+                             Vec2 facing, bool inView, float viewX) {
     const Picture* current = nullptr;
     for (const Picture& p : slot.pictures) {
         if (p.surface && !p.whole()) {
@@ -576,8 +706,9 @@ void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height
         }
     }
     if ((current != nullptr || !inView) && facing.x > 0 && facing.y > 0) {
+        // Where the quad will be across is not known: all its columns.
         plan(maker, slot, static_cast<int>(std::ceil(facing.x)),
-             static_cast<int>(std::ceil(facing.y)), size, current);
+             static_cast<int>(std::ceil(facing.y)), size, current, kAllColumns, viewX);
     }
 }
 
@@ -593,16 +724,17 @@ void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Ve
     pixelSize(topLeft, topRight, bottomLeft, width, height);
     const bool inView =
         overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y);
+    const float centreX = (topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f).x;
     if (inView) {
-        plan(maker, slot, width, height, size, nullptr);
+        plan(maker, slot, width, height, size, nullptr, centreX, view.x);
     }
-    planAhead(maker, slot, width, height, size, facing, inView);
+    planAhead(maker, slot, width, height, size, facing, inView, view.x);
     work(slot, frame, nullptr);
 }
 
 void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 topLeft,
                          Vec2 topRight, Vec2 bottomLeft, Vec2 facing, Vec2 view,
-                         std::uint64_t frame) {
+                         std::uint64_t frame, std::span<const std::array<int, 2>> shownRows) {
     if (!isLayer(layer) || size.x <= 0 || size.y <= 0) {
         return;
     }
@@ -643,7 +775,7 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     // at the office): nothing to copy and no art to draw for this size.
     if (!overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y)) {
         if (slot->steadyFacing >= kSteadyBeforeRedraw) {
-            planAhead(pen, *slot, width, height, size, facing, false);
+            planAhead(pen, *slot, width, height, size, facing, false, view.x);
         }
         work(*slot, frame, nullptr);
         return;
@@ -651,14 +783,15 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     Picture* picture = nullptr;
     Picture* nearest = nullptr;
     for (Picture& p : slot->pictures) {
-        if (!p.whole()) {
+        // Art of another pose may lack columns this one shows.
+        if (!p.whole() || !p.coversView(width, height, centre.x, view.x)) {
             continue;
         }
         if (p.fits(width, height)) {
             picture = &p;
         }
         // The nearest in size stretches least, and the choice depends on
-        // nothing but the sizes.
+        // nothing but the sizes and the columns kept.
         const auto misfit = [width, height](const Picture& q) {
             return std::abs(q.width - width) + std::abs(q.height - height);
         };
@@ -671,10 +804,10 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     // pixel. It stands in while the new art is drawn band by band, except
     // after a gap: what shows then must not depend on the frames not drawn.
     if (picture == nullptr && (nearest == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
-        plan(pen, *slot, width, height, size, nearest);
+        plan(pen, *slot, width, height, size, nearest, centre.x, view.x);
         if (nearest == nullptr || afterGap) {
             for (Picture& p : slot->pictures) {
-                if (p.fits(width, height)) {
+                if (p.fits(width, height) && p.coversView(width, height, centre.x, view.x)) {
                     work(*slot, frame, &p);
                     picture = &p;
                 }
@@ -691,26 +824,37 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     // Upright around the quad's centre: a camera that only tilts a little
     // bends the quad's sides by a few pixels, which nobody sees, and an
     // upright picture copies to whole pixels, many times faster than sampling.
-    const auto w = static_cast<float>(picture->width);
     const auto h = static_cast<float>(picture->height);
-    if (std::fabs(static_cast<float>(width) - w) <= 1.0f &&
-        std::fabs(static_cast<float>(height) - h) <= 1.0f) {
-        pen.drawImageAt(*picture->surface, std::round(centre.x - w / 2),
-                        std::round(centre.y - h / 2), {.filter = Filter::Nearest});
+    double scale = 1.0;
+    const double origin = picture->origin(width, height, centre.x, scale);
+    const double left = origin + picture->left * scale;
+    if (picture->fits(width, height)) {
+        if (!shownRows.empty()) {
+            pen.save();
+            pen.newPath();
+            for (const auto& [top, bottom] : shownRows) {
+                pen.rectangle(0, top, view.x, bottom - top);
+            }
+            pen.clip();
+        }
+        pen.drawImageAt(*picture->surface, left, std::round(centre.y - h / 2),
+                        {.filter = Filter::Nearest});
+        if (!shownRows.empty()) {
+            pen.restore();
+        }
     } else {
         // Only while the camera moves: speed over smoothness for a few frames.
-        const Matrix toScreen{width / w,
-                              0,
-                              0,
-                              height / h,
-                              centre.x - static_cast<float>(width) / 2,
-                              centre.y - static_cast<float>(height) / 2};
+        const Matrix toScreen{scale,      0,    0,
+                              height / h, left, centre.y - static_cast<float>(height) / 2};
         pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+    }
+    if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
+        trimToView(pen, *slot, *picture, centre.x, view.x);
     }
     // The frame's share of new art: the size in view once it holds, else the
     // one the camera will have when it faces the quad.
     if (slot->steadyFacing >= kSteadyBeforeRedraw && slot->steadyPaints >= kSteadyBeforeRedraw) {
-        planAhead(pen, *slot, width, height, size, facing, true);
+        planAhead(pen, *slot, width, height, size, facing, true, view.x);
     }
     work(*slot, frame, nullptr);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace draw {
 // centre, y up) into a surface the size the quad covers on the screen, and
 // drawn again only when that size has changed and then held still for a few
 // frames, so a camera move costs scaled copies, never new art every frame.
-// Two sizes are kept per layer, the camera's two resting poses.
+// Two sizes are kept per layer, the camera's two resting poses, each only as
+// wide as the view shows it (the quads are wider than a portrait screen).
 //
 // New art costs far more than a frame has, so it is drawn a band of rows at
 // a time, a share in every frame, while the nearest picture stands in for
@@ -44,6 +47,13 @@ class StagePainter {
     // `view` pixels with opaque art, so that nothing under it needs drawing.
     static bool coversView(std::string_view layer, engine::Vec2 topLeft, engine::Vec2 topRight,
                            engine::Vec2 bottomLeft, engine::Vec2 view);
+    // The rows [top, bottom) of a view of `view` pixels that paint() with
+    // these corners (and the quad's `size`) covers with opaque art from edge
+    // to edge: what is drawn under the layer there is painted over. False
+    // when there are none.
+    static bool opaqueRows(std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
+                           engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 view,
+                           int& top, int& bottom);
 
     // Paints `layer` into the parallelogram through three projected corners
     // (painter units): its top-left, top-right and bottom-left, in a view of
@@ -54,9 +64,12 @@ class StagePainter {
     // (hidden under a window, or skipped) counts as held still: what it shows
     // then does not depend on whether the hidden frames were drawn. Unknown
     // layers paint nothing.
+    // `shownRows`, when not empty, are the rows [top, bottom) of the view
+    // left to draw: a picture copied whole is copied there only.
     void paint(Painter& pen, std::string_view layer, engine::Vec2 size, engine::Vec2 topLeft,
                engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
-               engine::Vec2 view, std::uint64_t frame);
+               engine::Vec2 view, std::uint64_t frame,
+               std::span<const std::array<int, 2>> shownRows = {});
 
     // The same quad under a cover that hides it in a view of `view` pixels:
     // nothing is painted, but the frame's share of art is drawn for the size
@@ -79,13 +92,17 @@ class StagePainter {
     struct Picture;
     Cached* slotFor(std::string_view layer);
     // Starts art of that size in the slot's picture least worth keeping
-    // (never `shown`), unless some picture already has it.
+    // (never `shown`), unless some picture already has it: the columns a
+    // quad of that size around `centreX` shows in a view `viewX` wide.
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
-              const Picture* shown);
+              const Picture* shown, float centreX, float viewX);
+    // Art drawn ahead with every column, once the camera rests with it in
+    // view, keeps only the columns it shows.
+    void trimToView(Painter& maker, Cached& slot, Picture& picture, float centreX, float viewX);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.
     void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
-                   engine::Vec2 facing, bool inView);
+                   engine::Vec2 facing, bool inView, float viewX);
     // Draws the frame's share of the slot's unfinished art, or all that is
     // left of `finish`.
     void work(Cached& slot, std::uint64_t frame, Picture* finish);

@@ -379,15 +379,192 @@ class SourceKeeper {
 
 }  // namespace
 
+namespace {
+
+// cairo's fixed point (24.8): how it keeps the points of a path.
+constexpr std::int32_t kFixedOne = 256;
+
+// Rounds as cairo does (to the nearest, halves to even). False where the
+// value is too far out to be a point on a surface.
+bool toFixed(double v, std::int32_t& out) {
+    if (!(std::fabs(v) < 1e6)) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(std::nearbyint(v * kFixedOne));
+    return true;
+}
+
+// The surface's whole area: the clip a new context starts with.
+void wholeSurface(cairo_t* cr, std::int32_t& x1, std::int32_t& y1) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+    x1 = image ? cairo_image_surface_get_width(target) * kFixedOne : 0;
+    y1 = image ? cairo_image_surface_get_height(target) * kFixedOne : 0;
+}
+
+// How much of pixel p (from p to p + 1) the span [a, b) covers, in 256ths.
+std::int32_t coverage(std::int32_t a, std::int32_t b, int p) {
+    const std::int32_t lo = std::max(a, p * kFixedOne);
+    const std::int32_t hi = std::min(b, (p + 1) * kFixedOne);
+    return std::max(hi - lo, 0);
+}
+
+// a * b / 255 for bytes, rounded as cairo's span renderers do.
+std::uint32_t times(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x7f;
+    return ((t >> 8) + t) >> 8;
+}
+
+// The pixels [from, to) in at most three bands of one coverage each: the
+// first pixel, the ones wholly within [a, b), the last.
+struct Band {
+    int from = 0, count = 0;
+    std::int32_t cover = 0;
+};
+int bandsOf(std::int32_t a, std::int32_t b, int from, int to, Band (&out)[3]) {
+    int n = 0;
+    auto add = [&](int p, int count, std::int32_t cover) {
+        if (count <= 0 || cover <= 0) {
+            return;
+        }
+        if (n > 0 && out[n - 1].cover == cover && out[n - 1].from + out[n - 1].count == p) {
+            out[n - 1].count += count;
+            return;
+        }
+        out[n++] = Band{p, count, cover};
+    };
+    if (to - from == 1) {
+        add(from, 1, coverage(a, b, from));
+        return n;
+    }
+    add(from, 1, coverage(a, b, from));
+    add(from + 1, to - from - 2, kFixedOne);
+    add(to - 1, 1, coverage(a, b, to - 1));
+    return n;
+}
+
+pixman_image_t* pixmanOf(cairo_surface_t* s) {
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return nullptr;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    return pixman_image_create_bits(
+        format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+        cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
+        cairo_image_surface_get_stride(s));
+}
+
+bool wholePixel(double v, double& out) {
+    constexpr double kEpsilon = 1e-7;  // far below pixman's 1/65536
+    out = std::round(v);
+    return std::fabs(v - out) < kEpsilon;
+}
+
+}  // namespace
+
+CairoPainter::CairoPainter(cairo_t* cr) : m_cr(cr) {
+    wholeSurface(m_cr, m_clip.x1, m_clip.y1);
+}
+
 CairoPainter::CairoPainter()
     : m_ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
       m_ownContext(cairo_create(m_ownSurface.get())),
-      m_cr(m_ownContext.get()) {}
+      m_cr(m_ownContext.get()) {
+    wholeSurface(m_cr, m_clip.x1, m_clip.y1);
+}
 
 CairoPainter::~CairoPainter() {
     for (GlyphRun& r : m_glyphRuns) {
         cairo_scaled_font_destroy(r.font);
     }
+    if (m_targetPixels != nullptr) {
+        pixman_image_unref(m_targetPixels);
+    }
+    if (m_alphaMask != nullptr) {
+        pixman_image_unref(m_alphaMask);
+    }
+}
+
+void CairoPainter::pushClip() {
+    if (m_saved < kSavedClips) {
+        m_savedClips[m_saved] = m_clip;
+    }
+    ++m_saved;
+}
+
+void CairoPainter::popClip() {
+    if (m_saved == 0) {
+        return;
+    }
+    --m_saved;
+    if (m_saved < kSavedClips) {
+        m_clip = m_savedClips[m_saved];
+    } else {
+        m_clip.rectangles = false;  // deeper than kept: not known
+    }
+}
+
+void CairoPainter::save() {
+    cairo_save(m_cr);
+    pushClip();
+}
+
+void CairoPainter::restore() {
+    cairo_restore(m_cr);
+    popClip();
+}
+
+void CairoPainter::rectangle(double x, double y, double w, double h) {
+    cairo_rectangle(m_cr, x, y, w, h);
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    if (m_path != Path::Empty || m.xy != 0.0 || m.yx != 0.0) {
+        m_path = Path::Other;
+        return;
+    }
+    // As cairo builds it: the corner to fixed point, the sides' lengths to
+    // fixed point added on.
+    double px = x, py = y, dx = w, dy = h;
+    cairo_matrix_transform_point(&m, &px, &py);
+    cairo_matrix_transform_distance(&m, &dx, &dy);
+    std::int32_t fx = 0, fy = 0, fw = 0, fh = 0;
+    if (!toFixed(px, fx) || !toFixed(py, fy) || !toFixed(dx, fw) || !toFixed(dy, fh)) {
+        m_path = Path::Other;
+        return;
+    }
+    m_pathRect[0] = std::min(fx, fx + fw);
+    m_pathRect[1] = std::min(fy, fy + fh);
+    m_pathRect[2] = std::max(fx, fx + fw);
+    m_pathRect[3] = std::max(fy, fy + fh);
+    m_path = Path::Rect;
+}
+
+void CairoPainter::clipPreserve() {
+    cairo_clip_preserve(m_cr);
+    if (m_path == Path::Empty) {
+        m_clip.x1 = m_clip.x0;  // an empty path clips everything away
+        m_clip.y1 = m_clip.y0;
+        return;
+    }
+    if (m_path != Path::Rect) {
+        m_clip.rectangles = false;
+        return;
+    }
+    m_clip.x0 = std::max(m_clip.x0, m_pathRect[0]);
+    m_clip.y0 = std::max(m_clip.y0, m_pathRect[1]);
+    m_clip.x1 = std::min(m_clip.x1, m_pathRect[2]);
+    m_clip.y1 = std::min(m_clip.y1, m_pathRect[3]);
+}
+
+void CairoPainter::pushGroup() {
+    cairo_push_group(m_cr);
+    pushClip();
+    ++m_groups;
 }
 
 void CairoPainter::transform(const draw::Matrix& m) {
@@ -480,8 +657,84 @@ std::unique_ptr<draw::Image> CairoPainter::createImage(int width, int height, bo
     return std::make_unique<CairoImage>(width, height, opaque);
 }
 
+bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
+                                     const draw::ImageStyle& style) {
+    if (m_groups > 0 || !m_clip.rectangles || style.extend != draw::Extend::None ||
+        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS || image.surface() == cairo_get_target(m_cr)) {
+        return false;
+    }
+    const draw::Matrix m = draw::Matrix::multiply(imageToUser, getTransform());
+    double dx = 0, dy = 0;
+    if (m.xx != 1.0 || m.yy != 1.0 || m.xy != 0.0 || m.yx != 0.0 || !wholePixel(m.x0, dx) ||
+        !wholePixel(m.y0, dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) {
+        return false;
+    }
+    // cairo's mask of a paint by alpha: the alpha in 16 bits, rounded, then
+    // its high byte (none: nothing is drawn; all: no mask).
+    const double alpha = std::clamp(style.alpha, 0.0, 1.0);
+    const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
+    const bool aligned = m_clip.x0 % kFixedOne == 0 && m_clip.y0 % kFixedOne == 0 &&
+                         m_clip.x1 % kFixedOne == 0 && m_clip.y1 % kFixedOne == 0;
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    pixman_image_t* source = image.pixels();
+    if (m_targetPixels == nullptr || source == nullptr) {
+        return false;
+    }
+    if (alpha8 == 0) {
+        return true;
+    }
+    // The image's pixels on the surface that the clip touches.
+    const int ix = static_cast<int>(dx);
+    const int iy = static_cast<int>(dy);
+    const int x0 = std::max(m_clip.x0 / kFixedOne, ix);
+    const int y0 = std::max(m_clip.y0 / kFixedOne, iy);
+    const int x1 = std::min((m_clip.x1 + kFixedOne - 1) / kFixedOne, ix + image.width());
+    const int y1 = std::min((m_clip.y1 + kFixedOne - 1) / kFixedOne, iy + image.height());
+    if (x1 <= x0 || y1 <= y0) {
+        return true;
+    }
+    if (m_alphaMask == nullptr) {
+        m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
+        if (m_alphaMask == nullptr) {
+            return false;
+        }
+        pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
+    }
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    cairo_surface_flush(target);
+    Band across[3], down[3];
+    const int nx = bandsOf(m_clip.x0, m_clip.x1, x0, x1, across);
+    const int ny = bandsOf(m_clip.y0, m_clip.y1, y0, y1, down);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Band& a = across[i];
+            const Band& b = down[j];
+            // The share of a pixel the clip covers, as cairo's rectangle
+            // spans count it, times the alpha.
+            const std::uint32_t cover =
+                std::min<std::uint32_t>(static_cast<std::uint32_t>(a.cover * b.cover) >> 8, 255);
+            const std::uint32_t m8 = aligned ? alpha8 : times(cover, alpha8);
+            if (m8 == 0) {
+                continue;
+            }
+            *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(m8);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, m8 == 255 ? nullptr : m_alphaMask,
+                                     m_targetPixels, a.from - ix, b.from - iy, 0, 0, a.from, b.from,
+                                     a.count, b.count);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                              const draw::ImageStyle& style) {
+    if (drawImageAtPixels(static_cast<CairoImage&>(image), imageToUser, style)) {
+        return;
+    }
     draw::Matrix toImage;
     if (!imageToUser.invert(toImage)) {
         return;
@@ -511,6 +764,8 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
 void CairoPainter::popGroup(double alpha) {
     const SourceKeeper keep(m_cr);
     cairo_pop_group_to_source(m_cr);
+    popClip();
+    m_groups = std::max(m_groups - 1, 0);
     paint(alpha);
 }
 
@@ -528,9 +783,15 @@ draw::FontMetrics CairoPainter::fontMetrics() {
 }
 
 draw::TextExtents CairoPainter::textExtents(std::string_view text) {
-    const std::string s(text);  // cairo wants it terminated
+    // From the kept glyphs, as cairo_text_extents would measure them from
+    // (0, 0), without turning the text into glyphs on the heap each time: a
+    // label measured frame after frame costs no allocation.
+    const GlyphRun* run = glyphsFor(text);
+    if (run == nullptr || run->glyphs.empty()) {
+        return draw::TextExtents{};
+    }
     cairo_text_extents_t e;
-    cairo_text_extents(m_cr, s.c_str(), &e);
+    cairo_glyph_extents(m_cr, run->glyphs.data(), static_cast<int>(run->glyphs.size()), &e);
     return draw::TextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance};
 }
 
@@ -587,7 +848,10 @@ const CairoPainter::GlyphRun* CairoPainter::glyphsFor(std::string_view text) {
 }
 
 namespace {
-constexpr std::size_t kLargePicture = 1u << 20;  // bytes
+// Figures on stage, stamps, bubbles and buttons are 100 KB to 1 MB at 1080 x
+// 1920; on malloc's heap, the holes they leave when caches replace them stay
+// resident (7 MB over a 30-level run). Parts of small figures stay below.
+constexpr std::size_t kLargePicture = 64u << 10;  // bytes
 
 cairo_format_t formatOf(bool opaque) {
     return opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
@@ -636,7 +900,19 @@ CairoImage::CairoImage(int width, int height, bool opaque)
       m_width(std::max(width, 1)),
       m_height(std::max(height, 1)) {}
 
-CairoImage::~CairoImage() = default;
+CairoImage::~CairoImage() {
+    if (m_pixels != nullptr) {
+        pixman_image_unref(m_pixels);
+    }
+}
+
+pixman_image_t* CairoImage::pixels() {
+    cairo_surface_flush(m_surface.get());
+    if (m_pixels == nullptr) {
+        m_pixels = pixmanOf(m_surface.get());
+    }
+    return m_pixels;
+}
 
 namespace {
 // Shells for images, taken from blocks of many and linked through their

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include "draw/painter.h"
 
@@ -25,10 +26,14 @@ struct ContextDeleter {
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 
+class CairoImage;
+
 class CairoPainter final : public draw::Painter {
   public:
-    // Draws with `cr`, which must outlive the painter (not owned).
-    explicit CairoPainter(cairo_t* cr) : m_cr(cr) {}
+    // Draws with `cr`, which must outlive the painter (not owned), on an
+    // image surface, unclipped; everything drawn with it goes through the
+    // painter.
+    explicit CairoPainter(cairo_t* cr);
     // A painter of its own on a 1 x 1 surface: for making images and
     // measuring text where nothing is drawn.
     CairoPainter();
@@ -38,8 +43,8 @@ class CairoPainter final : public draw::Painter {
 
     cairo_t* context() const { return m_cr; }
 
-    void save() override { cairo_save(m_cr); }
-    void restore() override { cairo_restore(m_cr); }
+    void save() override;
+    void restore() override;
     void translate(double x, double y) override { cairo_translate(m_cr, x, y); }
     void scale(double sx, double sy) override { cairo_scale(m_cr, sx, sy); }
     void rotate(double radians) override { cairo_rotate(m_cr, radians); }
@@ -47,20 +52,35 @@ class CairoPainter final : public draw::Painter {
     void setTransform(const draw::Matrix& m) override;
     draw::Matrix getTransform() const override;
 
-    void newPath() override { cairo_new_path(m_cr); }
-    void newSubPath() override { cairo_new_sub_path(m_cr); }
-    void moveTo(double x, double y) override { cairo_move_to(m_cr, x, y); }
-    void lineTo(double x, double y) override { cairo_line_to(m_cr, x, y); }
+    void newPath() override {
+        cairo_new_path(m_cr);
+        m_path = Path::Empty;
+    }
+    void newSubPath() override {
+        cairo_new_sub_path(m_cr);
+        m_path = Path::Other;
+    }
+    void moveTo(double x, double y) override {
+        cairo_move_to(m_cr, x, y);
+        m_path = Path::Other;
+    }
+    void lineTo(double x, double y) override {
+        cairo_line_to(m_cr, x, y);
+        m_path = Path::Other;
+    }
     void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) override {
         cairo_curve_to(m_cr, x1, y1, x2, y2, x3, y3);
+        m_path = Path::Other;
     }
     void arc(double cx, double cy, double radius, double a1, double a2) override {
         cairo_arc(m_cr, cx, cy, radius, a1, a2);
+        m_path = Path::Other;
     }
-    void rectangle(double x, double y, double w, double h) override {
-        cairo_rectangle(m_cr, x, y, w, h);
+    void rectangle(double x, double y, double w, double h) override;
+    void closePath() override {
+        cairo_close_path(m_cr);
+        m_path = Path::Other;
     }
-    void closePath() override { cairo_close_path(m_cr); }
 
     void setColor(double r, double g, double b, double a) override {
         cairo_set_source_rgba(m_cr, r, g, b, a);
@@ -73,18 +93,28 @@ class CairoPainter final : public draw::Painter {
     void setFillRule(draw::FillRule rule) override;
     void setOperator(draw::Operator op) override;
 
-    void fill() override { cairo_fill(m_cr); }
+    void fill() override {
+        cairo_fill(m_cr);
+        m_path = Path::Empty;
+    }
     void fillPreserve() override { cairo_fill_preserve(m_cr); }
-    void stroke() override { cairo_stroke(m_cr); }
+    void stroke() override {
+        cairo_stroke(m_cr);
+        m_path = Path::Empty;
+    }
     void strokePreserve() override { cairo_stroke_preserve(m_cr); }
-    void clip() override { cairo_clip(m_cr); }
-    void clipPreserve() override { cairo_clip_preserve(m_cr); }
+    void clip() override {
+        clipPreserve();
+        cairo_new_path(m_cr);
+        m_path = Path::Empty;
+    }
+    void clipPreserve() override;
     void paint(double alpha) override;
 
     std::unique_ptr<draw::Image> createImage(int width, int height, bool opaque = false) override;
     void drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                    const draw::ImageStyle& style) override;
-    void pushGroup() override { cairo_push_group(m_cr); }
+    void pushGroup() override;
     void popGroup(double alpha) override;
 
     void setFont(const draw::Font& font) override;
@@ -103,12 +133,49 @@ class CairoPainter final : public draw::Painter {
     };
     const GlyphRun* glyphsFor(std::string_view text);
 
+    // cairo composites an image through a source object of its own that it
+    // allocates on every call. The common case, a picture at whole pixels
+    // on the painter's own surface under a clip of upright rectangles, is
+    // laid on by pixman straight (the calls cairo makes, with the coverage
+    // of the clip's edges cairo gives them, so the same pixels) without it:
+    // false when the case is another.
+    bool drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
+                           const draw::ImageStyle& style);
+
+    // What the current path is, as far as the clip is concerned: nothing, one
+    // upright rectangle (m_pathRect), or anything else.
+    enum class Path : std::uint8_t { Empty, Rect, Other };
+    // The clip while it is the intersection of upright rectangles
+    // (`rectangles`), in device pixels in cairo's fixed point (256ths, as
+    // cairo keeps it); once anything else narrowed it, unknown.
+    struct Clip {
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool rectangles = true;
+    };
+
     SurfacePtr m_ownSurface;
     ContextPtr m_ownContext;
     cairo_t* m_cr = nullptr;
     std::vector<GlyphRun> m_glyphRuns;
     std::vector<cairo_glyph_t> m_placed;  // reused for each text drawn
     std::uint64_t m_textClock = 0;
+
+    Path m_path = Path::Empty;
+    std::int32_t m_pathRect[4]{};  // x0, y0, x1, y1, fixed point
+    Clip m_clip;
+    // The clips under the saved states, as deep as drawings nest (kept in
+    // place: a painter is made for every cached picture).
+    static constexpr int kSavedClips = 32;
+    Clip m_savedClips[kSavedClips];
+    int m_saved = 0;
+    void pushClip();
+    void popClip();
+    int m_groups = 0;  // open groups: their target is not the surface
+    // The surface's pixels as pixman sees them, made on first use.
+    pixman_image_t* m_targetPixels = nullptr;
+    // A 1 x 1 repeating mask: the alpha of an image laid on.
+    std::uint32_t m_alphaBits = 0;
+    pixman_image_t* m_alphaMask = nullptr;
 };
 
 // An image surface with its own context and painter.
@@ -123,6 +190,8 @@ class CairoImage final : public draw::Image {
 
     // Flushed: ready for reading its pixels.
     cairo_surface_t* surface() const;
+    // Its pixels for pixman to read, flushed; made on first use.
+    pixman_image_t* pixels();
 
     // Cached pictures come and go every few frames while sizes change (a
     // figure walking on); their shells are recycled, so such a frame does
@@ -136,10 +205,10 @@ class CairoImage final : public draw::Image {
     void tintPixels(double r, double g, double b) override;
 
   private:
-    // A large picture's pixels come straight from the system, not from
-    // malloc: freed, they go back at once, and freeing them does not raise
-    // malloc's threshold for such blocks (which would put the next large
-    // pictures on its heap, where freed memory stays resident).
+    // The pixels of any picture but a small one come straight from the
+    // system, not from malloc: freed, they go back at once, and freeing them
+    // does not raise malloc's threshold for such blocks (which would put the
+    // next large pictures on its heap, where freed memory stays resident).
     struct PixelMemory {
         void* data = nullptr;
         std::size_t bytes = 0;
@@ -152,6 +221,7 @@ class CairoImage final : public draw::Image {
 
     PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
+    pixman_image_t* m_pixels = nullptr;  // over the surface's memory
     ContextPtr m_context;
     CairoPainter m_painter;
     int m_width = 0;

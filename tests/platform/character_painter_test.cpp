@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "draw/damage.h"
 #include "engine/engine.h"
 #include "engine/random.h"
 #include "engine/scene.h"
@@ -184,6 +185,38 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     engine::Texture otherOwn(132, 264);
     CharacterPainter().paintToTexture(maker(), other, otherOwn, kBackground);
     EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
+}
+
+// On the screen's damage painter a figure bobbing by a pixel (the director
+// at the table) switches between a stand-in and its settled picture; what is
+// drawn after it (the table in front of him) stays untouched by the redraw.
+TEST(CharacterPainterCache, AStandInChangesNothingDrawnAfterIt) {
+    const CharacterLook look = baseLook();
+    CharacterPainter figures;
+    CairoImage screen(300, 460, false);
+    draw::DamagePainter pen;
+    constexpr double kTableTop = 300;
+    auto frame = [&](double figureHeight) {
+        pen.begin(screen);
+        pen.setColor(1, 1, 1, 1);
+        pen.paint(1.0);
+        figures.paint(pen, look, 20, 20, figureHeight / 2, figureHeight, 0.0);
+        pen.rectangle(0, kTableTop, 300, 160);
+        pen.setColor(0.1, 0.4, 0.5, 1);
+        pen.fill();
+        pen.finish();
+    };
+    for (int i = 0; i < 10; ++i) {
+        frame(240);  // settled
+    }
+    for (const double height : {243.0, 240.0, 243.0}) {
+        SCOPED_TRACE(height);
+        frame(height);
+        ASSERT_FALSE(pen.damage().empty());
+        for (const draw::PixelRect& r : pen.damage()) {
+            EXPECT_LT(r.y + r.h, kTableTop) << "the redraw reaches the table";
+        }
+    }
 }
 
 // Small figures are pasted together from pictures of their parts. Each part

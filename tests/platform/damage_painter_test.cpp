@@ -124,6 +124,31 @@ const Scene kScenes[] = {
          box(p, 120, 120, 0, 0.5, 0);
      },
      0.3},
+    {"a still band drawn after a moving box closes its transform",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.translate(40 * frame, 0);
+         box(p, 10, 10, 1, 0, 0);
+         p.restore();
+         p.rectangle(0, 120, kSize, 80);
+         p.setColor(0.2, 0.6, 0.2, 1);
+         p.fill();
+     },
+     0.2},
+    {"a box drawn after a restore back into a moving transform",
+     [](draw::Painter& p, draw::Image&, int frame) {
+         clear(p);
+         p.save();
+         p.translate(40 * frame, 0);
+         p.save();
+         p.translate(5, 5);
+         box(p, 10, 10, 1, 0, 0);
+         p.restore();
+         box(p, 10, 100, 0, 0, 1);
+         p.restore();
+     },
+     0.4},
     {"nothing changes",
      [](draw::Painter& p, draw::Image&, int) {
          clear(p);
@@ -231,6 +256,52 @@ TEST(DamagePainter, ASecondFadeTakesItsOwnSnapshot) {
     EXPECT_EQ(fromSnapshot[9], 0u);
     EXPECT_EQ(fromSnapshot[13], 5u);
     EXPECT_EQ(fromSnapshot[19], 0u);
+}
+
+// A fade over a picture that still moves a little (a figure blinking under
+// the veil) keeps its snapshot: the change is drawn into it, not the whole
+// picture again.
+TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil) {
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    auto drawFrame = [](draw::Painter& p, int frame) {
+        clear(p);
+        for (int i = 0; i < 4; ++i) {
+            // The third box blinks every other frame from the fourth on.
+            const double blink = i == 2 && frame >= 4 && frame % 2 == 0 ? 0.5 : 0.0;
+            box(p, 10 + 45 * i, 60, 0.2 * i + blink, 0.5, 0.8);
+        }
+        p.rectangle(0, 0, kSize, kSize);
+        p.setColor(0, 0, 0, 0.08 * frame);
+        p.fill();
+    };
+    for (int frame = 0; frame < 10; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        if (frame >= 3) {
+            EXPECT_EQ(pen.stats().fromSnapshot, 5u) << "frame " << frame;
+        }
+    }
+}
+
+// Under a camera that moves, only the clear stays the same from frame to
+// frame: copying it from a snapshot would cost more than clearing again.
+TEST(DamagePainter, AStartOfOneDrawingTakesNoSnapshot) {
+    CairoImage damaged(kSize, kSize, false);
+    draw::DamagePainter pen;
+    for (int frame = 0; frame < 6; ++frame) {
+        pen.begin(damaged);
+        clear(pen);
+        pen.rectangle(0, frame, kSize, kSize);
+        pen.setColor(0.2, 0.3, 0.8, 1);
+        pen.fill();
+        pen.finish();
+        EXPECT_EQ(pen.stats().fromSnapshot, 0u) << "frame " << frame;
+    }
 }
 
 }  // namespace

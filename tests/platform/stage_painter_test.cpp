@@ -1,6 +1,8 @@
 #include "draw/stage_painter.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,109 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
         ASSERT_EQ(atOnce.artDraws(), 1u);
         EXPECT_EQ(test::differingPixels(*a, *b, 2.5f / 255.0f), 0u);
         EXPECT_LT(test::differingPixels(*a, *b, 0.0f), static_cast<std::size_t>(kW * kH / 20));
+    }
+}
+
+// A quad wider than the view keeps only the columns it shows, and shows the
+// same pixels as art kept whole (art drawn ahead, for a pose not seen yet,
+// until it has been shown); a camera that moves across gets the columns it
+// then needs.
+TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
+    constexpr int kW = 300;
+    constexpr int kH = 400;
+    const engine::Vec2 size{6.6f, 10.4f};
+    const engine::Vec2 quad{520.0f, 820.0f};  // wider than the view, as on a phone
+    const engine::Vec2 view{static_cast<float>(kW), static_cast<float>(kH)};
+    CairoPainter cairo;
+    Painter& maker = cairo;
+    for (std::string_view layer : {StagePainter::kBackdrop, StagePainter::kJudgesTable}) {
+        SCOPED_TRACE(std::string(layer));
+        auto picture = [&](StagePainter& painter, float x, std::uint64_t frame) {
+            std::unique_ptr<Image> image = maker.createImage(kW, kH);
+            const engine::Vec2 topLeft{x, (kH - quad.y) / 2};
+            painter.paint(image->painter(), layer, size, topLeft, topLeft + engine::Vec2(quad.x, 0),
+                          topLeft + engine::Vec2(0, quad.y), quad, view, frame);
+            auto pixels =
+                std::make_unique<engine::Texture>(kW, kH, engine::TextureFormat::RGBA32, 1, false);
+            image->download(*pixels);
+            return pixels;
+        };
+        const float centred = (kW - quad.x) / 2;
+        // The view's columns and a few spare on each side.
+        const auto kKept = static_cast<std::size_t>((kW + quad.x / 10) * (quad.y + 1) * 4);
+        StagePainter cropped;
+        const auto a = picture(cropped, centred, 0);
+        EXPECT_LE(cropped.cachedBytes(), kKept);
+        StagePainter whole;
+        std::uint64_t frame = 0;
+        for (; frame < 60; ++frame) {
+            picture(whole, 5000.0f, frame);  // out of view: the facing art, band by band
+        }
+        ASSERT_EQ(whole.artDraws(), 1u);
+        const auto b = picture(whole, centred, frame++);
+        EXPECT_EQ(whole.artDraws(), 1u);
+        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
+        EXPECT_EQ(test::differingPixels(*b, *picture(whole, centred, frame++), 0.0f), 0u);
+        // Banded art rounds a few edge pixels a little further off.
+        constexpr auto kFew = static_cast<std::size_t>(kW * kH / 1000);
+        EXPECT_LT(test::differingPixels(*a, *b, 2.5f / 255.0f), kFew);
+        // Moved across by a tenth of its width: the kept columns no longer
+        // fill the view.
+        const auto c = picture(cropped, centred + quad.x / 10, 1);
+        const auto d = picture(whole, centred + quad.x / 10, frame++);
+        EXPECT_LT(test::differingPixels(*c, *d, 2.5f / 255.0f), kFew);
+        EXPECT_EQ(cropped.artDraws(), 2u);
+    }
+}
+
+// The rows a layer reports as covered are opaque in its art from edge to
+// edge of the view, since what lies under them there is never drawn; a
+// layer that does not span the view covers no rows.
+TEST(StageArt, TheRowsALayerCoversAreOpaqueAcrossTheView) {
+    struct Case {
+        std::string_view layer;
+        engine::Vec2 size;
+        float left, right;  // where the quad's sides land in a view 500 wide
+        bool covers;
+    };
+    const Case cases[] = {
+        {StagePainter::kJudgesTable, {4.0f, 3.2f}, -40.0f, 540.0f, true},
+        {StagePainter::kBackdrop, {6.6f, 10.4f}, -10.0f, 510.0f, true},
+        {StagePainter::kJudgesTable, {4.0f, 3.2f}, 20.0f, 480.0f, false},
+    };
+    const engine::Vec2 view{500.0f, 600.0f};
+    CairoPainter cairo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + " from " + std::to_string(c.left));
+        const float w = c.right - c.left;
+        const float h = w * c.size.y / c.size.x;
+        const engine::Vec2 topLeft{c.left, 40.0f};
+        const engine::Vec2 topRight = topLeft + engine::Vec2(w, 0.0f);
+        const engine::Vec2 bottomLeft = topLeft + engine::Vec2(0.0f, h);
+        int top = 0;
+        int bottom = 0;
+        ASSERT_EQ(StagePainter::opaqueRows(c.layer, c.size, topLeft, topRight, bottomLeft, view,
+                                           top, bottom),
+                  c.covers);
+        if (!c.covers) {
+            continue;
+        }
+        EXPECT_GT(bottom - top, static_cast<int>(h / 2));
+        std::unique_ptr<Image> screen = cairo.createImage(500, 600);
+        StagePainter painter;
+        painter.paint(screen->painter(), c.layer, c.size, topLeft, topRight, bottomLeft,
+                      engine::Vec2(w, h), view, 0);
+        engine::Texture pixels(500, 600, engine::TextureFormat::RGBA32, 1, false);
+        screen->download(pixels);
+        EXPECT_EQ(pixels.getPixel(250, 599 - 10).a, 0.0f);  // above the quad
+        std::size_t seeThrough = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 500; ++x) {
+                // Rows count from the top; texture rows from the bottom.
+                seeThrough += pixels.getPixel(x, 599 - y).a < 1.0f ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(seeThrough, 0u) << "rows " << top << " to " << bottom;
     }
 }
 
