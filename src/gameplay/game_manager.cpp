@@ -316,13 +316,36 @@ void GameManager::showStars(engine::SceneObject* row, float value) {
 
 void GameManager::setGenderAndAge(const Actor& a) {
     if (engine::Image* image = gender.get()) {
+        image->object().setActive(true);
         if (const auto* p =
                 pictureAt(genderImages, static_cast<std::size_t>(a.gender), "genderImages")) {
             image->sprite = *p;
         }
     }
     if (engine::RichText* label = ageNumber.get()) {
+        label->object().setActive(true);
         label->setText(std::to_string(a.age));
+    }
+}
+
+void GameManager::ShowNextCandidate() {
+    const std::size_t next = currentActor < 0 ? 0 : static_cast<std::size_t>(currentActor) + 1;
+    if (currentActor >= 0 && next < actors.size() && actors[next]) {
+        dressStage(*actors[next]);
+        setGenderAndAge(*actors[next]);
+        return;
+    }
+    // After the last candidate the card comes back blank.
+    if (engine::SceneObject* holder = client.get()) {
+        for (engine::SceneObject* c : holder->children()) {
+            c->setActive(false);
+        }
+    }
+    if (engine::Image* image = gender.get()) {
+        image->object().setActive(false);
+    }
+    if (engine::RichText* label = ageNumber.get()) {
+        label->object().setActive(false);
     }
 }
 

@@ -92,6 +92,10 @@ class GameManager : public engine::Component {
     // ---- the audition loop ----
     void UpdateUI();
     void ChangePhoto(bool correct);
+    // The card the hands bring back after a decision shows the candidate
+    // after the current one (nothing after the last) before the decision is
+    // recorded, which waits until the hands are at rest.
+    void ShowNextCandidate();
     engine::Task IESetUpActors();
     void UpdateUIGameplay();
     void NextActor(bool accept);

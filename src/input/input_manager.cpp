@@ -292,6 +292,11 @@ engine::Task InputManager::ChangePhoto(bool correct) {
     // the touch input off for good.
     co_await engine::WaitUntil{[this] { return animStart || !bouncerArms; }};
     animStart = false;
+    // The card is out of sight here; the one coming back must not show the
+    // candidate just judged.
+    if (GameManager* game = GameManager::instance.get()) {
+        game->ShowNextCandidate();
+    }
     co_await engine::WaitUntil{[this] {
         const engine::Animator* arms = bouncerArms.get();
         if (arms == nullptr) {

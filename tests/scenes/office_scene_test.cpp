@@ -167,5 +167,36 @@ TEST_F(OfficeScene, AtRestTheCardIsUprightWithNoOverlay) {
     savePicture("clipboard_rest.png");
 }
 
+// The card the hands bring back after a decision is the next candidate's
+// from the moment it comes into view, not the one just judged.
+TEST_F(OfficeScene, TheCardComingBackAfterADecisionShowsTheNextCandidate) {
+    GameManager& game = *GameManager::instance;
+    const std::int32_t judged = GameManager::currentActor;
+    ASSERT_GE(judged, 0);
+    const auto next = static_cast<std::size_t>(judged) + 1;
+    ASSERT_LT(next, game.actors.size());
+    const std::string judgedAge = game.ageNumber->text();
+    const std::string nextAge = std::to_string(game.actors[next]->age);
+    ASSERT_NE(judgedAge, nextAge) << "the fixture needs two candidates of different ages";
+
+    engine::TouchInjector finger(e());
+    dragTo(finger, 0.8f);
+    finger.release({width * 0.8f, height * 0.4f});
+    engine::Animator& hands = *InputManager::instance->bouncerArms;
+    int comingBack = 0;
+    for (int i = 0; i < 120 && GameManager::currentActor == judged; ++i) {
+        e().step();
+        // It comes back from below the screen's edge.
+        if (hands.currentStateInfo(0).isName("Decided") &&
+            hands.object().localPosition().y > -1.19f) {
+            ++comingBack;
+            EXPECT_EQ(game.ageNumber->text(), nextAge) << "frame " << i << " after the release";
+        }
+    }
+    EXPECT_GT(comingBack, 5) << "the hands never brought a card back";
+    EXPECT_EQ(GameManager::currentActor, judged + 1);
+    EXPECT_EQ(game.ageNumber->text(), nextAge);
+}
+
 }  // namespace
 }  // namespace casting::app
