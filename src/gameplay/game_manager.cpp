@@ -180,6 +180,7 @@ void GameManager::remapRefs(engine::RefRemapper& remap) {
     remap(starParent);
     remap(gender);
     remap(ageNumber);
+    remap(photo);
     remap(client);
     remap(imagesParent);
     remap(transitionBubble);
@@ -326,6 +327,9 @@ void GameManager::setGenderAndAge(const Actor& a) {
         label->object().setActive(true);
         label->setText(std::to_string(a.age));
     }
+    if (engine::Image* picture = photo.get()) {
+        picture->object().setActive(true);
+    }
 }
 
 void GameManager::ShowNextCandidate() {
@@ -336,10 +340,8 @@ void GameManager::ShowNextCandidate() {
         return;
     }
     // After the last candidate the card comes back blank.
-    if (engine::SceneObject* holder = client.get()) {
-        for (engine::SceneObject* c : holder->children()) {
-            c->setActive(false);
-        }
+    if (engine::Image* picture = photo.get()) {
+        picture->object().setActive(false);
     }
     if (engine::Image* image = gender.get()) {
         image->object().setActive(false);

@@ -55,6 +55,9 @@ class GameManager : public engine::Component {
     std::vector<Picture> genderImages;
     engine::Ref<engine::Image> gender;
     engine::Ref<engine::RichText> ageNumber;
+    // The clipboard's picture of the candidate (optional: hidden on the
+    // blank card after the last decision).
+    engine::Ref<engine::Image> photo;
     static std::int32_t currentActor;
     NodeRef client;
     NodeRef imagesParent;

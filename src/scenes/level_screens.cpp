@@ -149,6 +149,7 @@ engine::UIView& buildGameplayWindow(Ui& ui, SceneObject& canvas, SceneObject& cl
     photoImage.sprite.texture = game.photoTexture;
     photoImage.sprite.rect = {0, 0, static_cast<float>(game.photoTexture->width()),
                               static_cast<float>(game.photoTexture->height())};
+    game.photo = &photoImage;
     game.gender = &ui.image(ui.at("Gender", &clipboard, l.gender), "icon_gender_female", kInk);
     game.ageNumber = &ui.text(ui.at("Age", &clipboard, l.age), "25", l.ageTextSize, kInk);
     buildOffice(ui.scene, ui.assets, hands, clipboardCanvas, clipboard, trail);
