@@ -160,6 +160,26 @@ const Scene kScenes[] = {
      0.0},
 };
 
+// Plays `frames` frames of `drawFrame` through a damage painter and drawn
+// whole side by side, each compared; gives how many chunks each frame took
+// from the snapshot.
+template <typename DrawFrame>
+std::vector<std::size_t> playBothWays(int frames, DrawFrame drawFrame) {
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    std::vector<std::size_t> fromSnapshot;
+    for (int frame = 0; frame < frames; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        fromSnapshot.push_back(pen.stats().fromSnapshot);
+    }
+    return fromSnapshot;
+}
+
 TEST(DamagePainter, FramesDrawnInPartAreTheFramesDrawnWhole) {
     for (const Scene& scene : kScenes) {
         SCOPED_TRACE(scene.name);
@@ -195,9 +215,6 @@ TEST(DamagePainter, FramesDrawnInPartAreTheFramesDrawnWhole) {
 // A fade: a veil changing over a still picture is drawn from the snapshot of
 // the picture, which goes once the fade is over.
 TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
-    CairoImage damaged(kSize, kSize, false);
-    CairoImage whole(kSize, kSize, false);
-    draw::DamagePainter pen;
     auto drawFrame = [](draw::Painter& p, int frame) {
         clear(p);
         for (int i = 0; i < 4; ++i) {
@@ -209,15 +226,7 @@ TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
             p.fill();
         }
     };
-    std::vector<std::size_t> fromSnapshot;
-    for (int frame = 0; frame < 10; ++frame) {
-        pen.begin(damaged);
-        drawFrame(pen, frame);
-        pen.finish();
-        drawFrame(whole.painter(), frame);
-        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
-        fromSnapshot.push_back(pen.stats().fromSnapshot);
-    }
+    const std::vector<std::size_t> fromSnapshot = playBothWays(10, drawFrame);
     // The second frame of the fade takes the snapshot, the third on use it.
     EXPECT_EQ(fromSnapshot[1], 0u);
     EXPECT_EQ(fromSnapshot[3], 5u);
@@ -228,9 +237,6 @@ TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
 // A snapshot let go keeps its pixels for the next one: a second fade, over
 // another picture, is drawn from a snapshot of that picture.
 TEST(DamagePainter, ASecondFadeTakesItsOwnSnapshot) {
-    CairoImage damaged(kSize, kSize, false);
-    CairoImage whole(kSize, kSize, false);
-    draw::DamagePainter pen;
     auto drawFrame = [](draw::Painter& p, int frame) {
         clear(p);
         const bool second = frame >= 10;
@@ -244,15 +250,7 @@ TEST(DamagePainter, ASecondFadeTakesItsOwnSnapshot) {
             p.fill();
         }
     };
-    std::vector<std::size_t> fromSnapshot;
-    for (int frame = 0; frame < 20; ++frame) {
-        pen.begin(damaged);
-        drawFrame(pen, frame);
-        pen.finish();
-        drawFrame(whole.painter(), frame);
-        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
-        fromSnapshot.push_back(pen.stats().fromSnapshot);
-    }
+    const std::vector<std::size_t> fromSnapshot = playBothWays(20, drawFrame);
     EXPECT_EQ(fromSnapshot[9], 0u);
     EXPECT_EQ(fromSnapshot[13], 5u);
     EXPECT_EQ(fromSnapshot[19], 0u);
@@ -262,9 +260,6 @@ TEST(DamagePainter, ASecondFadeTakesItsOwnSnapshot) {
 // the veil) keeps its snapshot: the change is drawn into it, not the whole
 // picture again.
 TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil) {
-    CairoImage damaged(kSize, kSize, false);
-    CairoImage whole(kSize, kSize, false);
-    draw::DamagePainter pen;
     auto drawFrame = [](draw::Painter& p, int frame) {
         clear(p);
         for (int i = 0; i < 4; ++i) {
@@ -276,15 +271,9 @@ TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil)
         p.setColor(0, 0, 0, 0.08 * frame);
         p.fill();
     };
-    for (int frame = 0; frame < 10; ++frame) {
-        pen.begin(damaged);
-        drawFrame(pen, frame);
-        pen.finish();
-        drawFrame(whole.painter(), frame);
-        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
-        if (frame >= 3) {
-            EXPECT_EQ(pen.stats().fromSnapshot, 5u) << "frame " << frame;
-        }
+    const std::vector<std::size_t> fromSnapshot = playBothWays(10, drawFrame);
+    for (std::size_t frame = 3; frame < fromSnapshot.size(); ++frame) {
+        EXPECT_EQ(fromSnapshot[frame], 5u) << "frame " << frame;
     }
 }
 
