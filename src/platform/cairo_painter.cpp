@@ -209,11 +209,12 @@ void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
 // pixel takes the picture's pixel under its centre, as pixman's nearest
 // filter does (a centre on an edge belongs to the pixel before it), and is
 // laid over the screen as the Over operator does, in premultiplied bytes.
-// Only for a clip of whole-pixel rectangles on a plain image screen: false
+// Only for a clip of one whole-pixel rectangle, `clip` (x0, y0, x1, y1 in
+// screen pixels, as the painter keeps it), on a plain image screen: false
 // when it does not apply, and cairo draws.
-bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture,
-                double alpha) {
-    cairo_surface_t* screen = cairo_get_group_target(cr);
+bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture, double alpha,
+                const std::array<int, 4>& clip) {
+    cairo_surface_t* screen = cairo_get_target(cr);
     if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
         cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 ||
@@ -239,23 +240,6 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     if (m.xy == 0.0 && m.yx == 0.0) {
         return false;  // upright: pixman copies it fast
     }
-    // The clip in screen pixels; the user space comes back as it was (set
-    // anew, its inverse would be worked out again, a hair from the one the
-    // drawings after this one rely on).
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    bool whole = clips->status == CAIRO_STATUS_SUCCESS;
-    for (int i = 0; whole && i < clips->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clips->rectangles[i];
-        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
-                r.width == std::floor(r.width) && r.height == std::floor(r.height);
-    }
-    if (!whole) {
-        cairo_rectangle_list_destroy(clips);
-        return false;
-    }
     cairo_surface_flush(screen);
     cairo_surface_flush(picture);
     const int sw = cairo_image_surface_get_width(screen);
@@ -268,7 +252,6 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     const unsigned char* pdata = cairo_image_surface_get_data(picture);
     // Places within the picture are stepped in 32 bits.
     if (pw >= (1 << 15) || ph >= (1 << 15) || sdata == nullptr || pdata == nullptr) {
-        cairo_rectangle_list_destroy(clips);
         return false;
     }
     // The constant alpha as cairo hands it to pixman: through 16 bits.
@@ -306,7 +289,6 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
     draw::Matrix back;
     if (!m.invert(back)) {
-        cairo_rectangle_list_destroy(clips);
         return false;
     }
     const double fw = pw;
@@ -319,14 +301,11 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
         bx1 = std::max(bx1, x);
         by1 = std::max(by1, y);
     }
-    for (int k = 0; k < clips->num_rectangles; ++k) {
-        const cairo_rectangle_t& r = clips->rectangles[k];
-        const int x0 = std::max({static_cast<int>(r.x), static_cast<int>(std::floor(bx0)) - 1, 0});
-        const int x1 =
-            std::min({static_cast<int>(r.x + r.width), static_cast<int>(std::ceil(bx1)) + 1, sw});
-        const int y0 = std::max({static_cast<int>(r.y), static_cast<int>(std::floor(by0)) - 1, 0});
-        const int y1 =
-            std::min({static_cast<int>(r.y + r.height), static_cast<int>(std::ceil(by1)) + 1, sh});
+    {
+        const int x0 = std::max({clip[0], static_cast<int>(std::floor(bx0)) - 1, 0});
+        const int x1 = std::min({clip[2], static_cast<int>(std::ceil(bx1)) + 1, sw});
+        const int y0 = std::max({clip[1], static_cast<int>(std::floor(by0)) - 1, 0});
+        const int y1 = std::min({clip[3], static_cast<int>(std::ceil(by1)) + 1, sh});
         for (int y = y0; y < y1; ++y) {
             const double cy = y + 0.5;
             const double cx = x0 + 0.5;
@@ -355,7 +334,6 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
             }
         }
     }
-    cairo_rectangle_list_destroy(clips);
     cairo_surface_mark_dirty(screen);
     return true;
 }
@@ -657,6 +635,11 @@ std::unique_ptr<draw::Image> CairoPainter::createImage(int width, int height, bo
     return std::make_unique<CairoImage>(width, height, opaque);
 }
 
+bool CairoPainter::clipOnWholePixels() const {
+    return m_clip.rectangles && m_clip.x0 % kFixedOne == 0 && m_clip.y0 % kFixedOne == 0 &&
+           m_clip.x1 % kFixedOne == 0 && m_clip.y1 % kFixedOne == 0;
+}
+
 bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
                                      const draw::ImageStyle& style) {
     if (m_groups > 0 || !m_clip.rectangles || style.extend != draw::Extend::None ||
@@ -674,8 +657,7 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     // its high byte (none: nothing is drawn; all: no mask).
     const double alpha = std::clamp(style.alpha, 0.0, 1.0);
     const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
-    const bool aligned = m_clip.x0 % kFixedOne == 0 && m_clip.y0 % kFixedOne == 0 &&
-                         m_clip.x1 % kFixedOne == 0 && m_clip.y1 % kFixedOne == 0;
+    const bool aligned = clipOnWholePixels();
     if (m_targetPixels == nullptr) {
         m_targetPixels = pixmanOf(cairo_get_target(m_cr));
     }
@@ -742,8 +724,10 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     snapToPixels(toImage);
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
     const bool plain = style.filter == draw::Filter::Nearest || style.filter == draw::Filter::Fast;
-    if (plain && style.extend == draw::Extend::None &&
-        copyTurned(m_cr, surface, toImage, style.alpha)) {
+    if (plain && style.extend == draw::Extend::None && m_groups == 0 && clipOnWholePixels() &&
+        copyTurned(m_cr, surface, toImage, style.alpha,
+                   {m_clip.x0 / kFixedOne, m_clip.y0 / kFixedOne, m_clip.x1 / kFixedOne,
+                    m_clip.y1 / kFixedOne})) {
         return;
     }
     const SourceKeeper keep(m_cr);

@@ -163,6 +163,8 @@ class CairoPainter final : public draw::Painter {
     Path m_path = Path::Empty;
     std::int32_t m_pathRect[4]{};  // x0, y0, x1, y1, fixed point
     Clip m_clip;
+    // Whether the clip is one rectangle on whole pixels.
+    bool clipOnWholePixels() const;
     // The clips under the saved states, as deep as drawings nest (kept in
     // place: a painter is made for every cached picture).
     static constexpr int kSavedClips = 32;

@@ -72,19 +72,25 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
         cairo_t* b = cairo_create(theirs.surface());
         fillBackdrop(a);
         fillBackdrop(b);
-        for (cairo_t* cr : {a, b}) {
-            cairo_rectangle(cr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-            cairo_clip(cr);
-            if (c.round) {
-                cairo_arc(cr, 60, 50, 35, 0, 2 * M_PI);
-                cairo_clip(cr);
-            }
-            if (c.group) {
-                cairo_push_group(cr);
-            }
-            cairo_translate(cr, c.x, c.y);
-            cairo_rotate(cr, c.radians);
+        // Ours through the painter, which keeps track of its clip and groups.
+        pen.rectangle(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        pen.clip();
+        cairo_rectangle(b, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        cairo_clip(b);
+        if (c.round) {
+            pen.arc(60, 50, 35, 0, 2 * M_PI);
+            pen.clip();
+            cairo_arc(b, 60, 50, 35, 0, 2 * M_PI);
+            cairo_clip(b);
         }
+        if (c.group) {
+            pen.pushGroup();
+            cairo_push_group(b);
+        }
+        pen.translate(c.x, c.y);
+        pen.rotate(c.radians);
+        cairo_translate(b, c.x, c.y);
+        cairo_rotate(b, c.radians);
         pen.drawImage(picture, draw::Matrix{1, 0, 0, 1, -5.5, -3.25},
                       {.filter = draw::Filter::Fast, .alpha = c.alpha});
         cairo_pattern_t* p = cairo_pattern_create_for_surface(picture.surface());
@@ -95,12 +101,11 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
         cairo_set_source(b, p);
         cairo_paint_with_alpha(b, c.alpha);
         cairo_pattern_destroy(p);
-        for (cairo_t* cr : {a, b}) {
-            if (c.group) {
-                cairo_pop_group_to_source(cr);
-                cairo_identity_matrix(cr);
-                cairo_paint(cr);
-            }
+        if (c.group) {
+            pen.popGroup(1.0);
+            cairo_pop_group_to_source(b);
+            cairo_identity_matrix(b);
+            cairo_paint(b);
         }
         cairo_destroy(b);
         cairo_destroy(a);
