@@ -764,6 +764,16 @@ std::uint64_t DamagePainter::prefixHash(const List& list, std::size_t count) {
     return h;
 }
 
+bool DamagePainter::damagePastWholeShare() const {
+    double covered = 0;
+    for (const PixelRect& r : m_damage) {
+        covered += static_cast<double>(r.w) * static_cast<double>(r.h);
+    }
+    const double screenArea =
+        static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
+    return covered > m_settings.wholeShare * screenArea;
+}
+
 // A fade over a scene that still moves a little (a figure blinking under the
 // veil) would otherwise lose the snapshot on every such frame and draw the
 // whole picture again.
@@ -783,13 +793,7 @@ bool DamagePainter::refreshSnapshot() {
     m_screenDamage.swap(m_damage);
     const std::size_t unchanged = m_unchangedStart;
     computeDamage(n);
-    double covered = 0;
-    for (const PixelRect& r : m_damage) {
-        covered += static_cast<double>(r.w) * static_cast<double>(r.h);
-    }
-    const double screenArea =
-        static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
-    const bool small = covered <= m_settings.wholeShare * screenArea;
+    const bool small = !damagePastWholeShare();
     if (small) {
         for (const PixelRect& r : m_damage) {
             replayPass(*snap.pixels, &r, 0, SIZE_MAX, n);
@@ -819,13 +823,7 @@ void DamagePainter::finish(bool whole) {
     m_unchangedStart = 0;
     if (!whole) {
         computeDamage();
-        double covered = 0;
-        for (const PixelRect& r : m_damage) {
-            covered += static_cast<double>(r.w) * static_cast<double>(r.h);
-        }
-        const double screenArea =
-            static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
-        whole = covered > m_settings.wholeShare * screenArea;
+        whole = damagePastWholeShare();
     }
     if (whole) {
         m_damage.assign(1, PixelRect{0, 0, m_screen->width(), m_screen->height()});

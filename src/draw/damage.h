@@ -179,6 +179,8 @@ class DamagePainter final : public Painter {
     // closes when nothing carries on to the next call.
     void drew(Box box);
     Painter& measurer();
+    // Whether the damage covers more of the screen than wholeShare.
+    bool damagePastWholeShare() const;
     void computeDamage(std::size_t count = SIZE_MAX);
     // The hash of the first `count` chunks of a frame's list, in order.
     static std::uint64_t prefixHash(const List& list, std::size_t count);
