@@ -65,12 +65,14 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     }
     const auto frames = static_cast<double>(run.frameMs.size());
     // CASTING_BENCH_FRAME_LOG=FILE: one line a frame (number, ms, mallocs,
-    // share of the screen redrawn) to find the frames a figure comes from.
+    // share of the screen redrawn, the last game event and the frames since it)
+    // to find the frames a figure comes from.
     if (const char* path = std::getenv("CASTING_BENCH_FRAME_LOG")) {
         if (std::FILE* out = std::fopen(path, "w")) {
             for (std::size_t i = 0; i < run.frameMs.size(); ++i) {
-                std::fprintf(out, "%zu %.3f %zu %.3f\n", i + 1, run.frameMs[i], run.frameAllocs[i],
-                             run.frameDamage[i]);
+                std::fprintf(out, "%zu %.3f %zu %.3f %s %u\n", i + 1, run.frameMs[i],
+                             run.frameAllocs[i], run.frameDamage[i], run.frameEvent[i],
+                             run.framesSinceEvent[i]);
             }
             std::fclose(out);
         }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/options.h"
 #include "draw/character_painter.h"
@@ -148,6 +149,26 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     options.levelsToPlay = s.levels;
     casting::app::Autoplay autoplay(options, s.seed, session, transcript);
     autoplay.begin();
+    // Events name the stretch of play a frame belongs to; the names are kept
+    // as the literals the game passes, so nothing is allocated per frame.
+    const char* lastEvent = "boot";
+    std::uint32_t eventFrame = 0;
+    if (casting::GameManager* gm = casting::GameManager::instance.get()) {
+        gm->observer = [&lastEvent, &eventFrame, &run, inner = std::move(gm->observer)](
+                           const std::string& event, const nlohmann::json& fields) {
+            static const char* const kNames[] = {"level_start", "clipboard_decision",
+                                                 "casting_start", "casting_decision", "level_end"};
+            for (const char* name : kNames) {
+                if (event == name) {
+                    lastEvent = name;
+                    eventFrame = static_cast<std::uint32_t>(run.frameMs.size());
+                }
+            }
+            if (inner) {
+                inner(event, fields);
+            }
+        };
+    }
     if (!s.slowFramesDir.empty()) {
         std::filesystem::create_directories(s.slowFramesDir);
     }
@@ -155,6 +176,8 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
     run.frameMs.reserve(static_cast<std::size_t>(s.levels) * 4000);
     run.frameAllocs.reserve(run.frameMs.capacity());
     run.frameDamage.reserve(run.frameMs.capacity());
+    run.frameEvent.reserve(run.frameMs.capacity());
+    run.framesSinceEvent.reserve(run.frameMs.capacity());
     bool more = true;
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -176,6 +199,9 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
             share += static_cast<double>(r.w) * r.h / (s.width * s.height);
         }
         run.frameDamage.push_back(share);
+        run.frameEvent.push_back(lastEvent);
+        run.framesSinceEvent.push_back(static_cast<std::uint32_t>(run.frameMs.size()) - 1 -
+                                       eventFrame);
         if (!s.slowFramesDir.empty() && ms > s.slowMs) {
             char name[96];
             std::snprintf(name, sizeof name, "/frame%06zu_%.1fms_%zua_%.0fpct_%zur.png",

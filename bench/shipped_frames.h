@@ -20,6 +20,10 @@ struct ShippedRun {
     std::vector<double> wallMs;  // the same frames by the clock on the wall
     std::vector<std::size_t> frameAllocs;
     std::vector<double> frameDamage;  // the share of the screen each frame redrew (0..1)
+    // Where in the game each frame is: the last game event before it (as the
+    // transcript names them, "boot" before the first) and the frames since.
+    std::vector<const char*> frameEvent;
+    std::vector<std::uint32_t> framesSinceEvent;
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
     // What the renderer's caches hold at the end: pictures, figures, stage art.
     std::size_t iconBytes = 0;
