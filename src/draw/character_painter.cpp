@@ -1220,21 +1220,63 @@ FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
     return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
 }
 
+bool CharacterPainter::pictureSize(double w, double h, int& pw, int& ph) const {
+    const double s = std::min(w / 100.0, h / 200.0);
+    pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
+    ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
+    return pw > 0 && ph > 0 && static_cast<long long>(pw) * ph <= kMaxCachedPixels &&
+           bytes <= m_settings.cacheBytes;
+}
+
+CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const CharacterLook& look, int pw,
+                                                   int ph) {
+    Cached& entry = freshEntry(pen, pw, ph);
+    entry.look = look;
+    Painter& fc = entry.surface->painter();
+    if (composable(look, ph)) {
+        compose(fc, look, pw, ph);
+    } else {
+        const double ps = pw / (100.0 + 2 * kMargin);
+        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+    }
+    return entry;
+}
+
+bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h) {
+    int pw = 0;
+    int ph = 0;
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !pictureSize(w, h, pw, ph)) {
+        return false;
+    }
+    // A picture near the size stands in when shown (see paint); rendering one
+    // for every size a figure passes through under a moving camera would
+    // only push out the pictures worth keeping.
+    for (const auto& c : m_cache) {
+        if (c->surface && sameLook(c->look, look) &&
+            std::fabs(sizeRatio(ph, c->h) - 1.0) <= kStandInRange) {
+            return false;
+        }
+    }
+    render(maker, look, pw, ph).used = ++m_clock;
+    return true;
+}
+
 void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
         return;
     }
     const double s = std::min(w / 100.0, h / 200.0);
-    const int pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
-    const int ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
+    int pw = 0;
+    int ph = 0;
+    const bool kept = pictureSize(w, h, pw, ph);
     const double left = x + (w - 100.0 * s) / 2 - kMargin * s;
     const double top = y + h - 200.0 * s - kMargin * s;
     const engine::Vec2 move = motion(poseOf(look), time);
-    const std::size_t bytes =
-        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
-    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels ||
-        bytes > m_settings.cacheBytes) {
+    if (!kept) {
         pen.save();
         pen.translate(move.x * s, move.y * s);
         paintFigure(pen, look, x, y, w, h, 0.0);
@@ -1288,15 +1330,8 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         return;
     }
     if (hit == nullptr) {
-        hit = &freshEntry(pen, pw, ph);
-        hit->look = look;
-        Painter& fc = hit->surface->painter();
-        if (composable(look, ph)) {
-            compose(fc, look, pw, ph);
-        } else {
-            const double ps = pw / (100.0 + 2 * kMargin);
-            paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
-        }
+        hit = &render(pen, look, pw, ph);
+        m_paintedWhenShown += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     }
     hit->used = m_clock;
     pen.drawImageAt(*hit->surface, px, py);

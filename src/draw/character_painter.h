@@ -78,8 +78,11 @@ class CharacterPainter {
   public:
     struct Settings {
         // Memory for still pictures of figures (a figure on stage at 1080 x
-        // 1920 is about 1.3 MB); the ones used longest ago go first.
-        std::size_t cacheBytes = 7u << 20;
+        // 1920 is about 0.8 MB); the ones used longest ago go first. Room
+        // for the director's and the client's pictures, seated and cheering,
+        // to outlast a level's actors: they come back in every level, and
+        // rendering them again costs the right hire's first frame 4-5 ms.
+        std::size_t cacheBytes = 14u << 20;
         // Entries, kept and refilled so that a miss allocates only pixels.
         std::size_t maxFigures = 32;
         // A figure changing size (walking) is shown from a picture of a size
@@ -115,6 +118,16 @@ class CharacterPainter {
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
 
+    // Renders, ahead of the frame that shows it, the still picture paint()
+    // in a rectangle of w x h would render: for a figure hidden now (under a
+    // window or a fade's black) that will be shown as it stands. False when
+    // nothing was painted, as the picture is kept already or is never kept.
+    // `maker` makes the picture (any painter of the backend).
+    bool prepare(Painter& maker, const CharacterLook& look, double w, double h);
+    // The figure pixels paint() had to render itself, no earlier prepare
+    // having rendered them: for tests and benchmarks.
+    std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
+
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools. `maker` makes the picture (any painter of the backend).
     void paintToTexture(Painter& maker, const CharacterLook& look, engine::Texture& out,
@@ -129,6 +142,11 @@ class CharacterPainter {
     struct Cached;
     struct StepPicture;
     Cached& freshEntry(Painter& pen, int w, int h);
+    // The picture's size for a figure in that rectangle, false when it is
+    // not kept (drawn directly).
+    bool pictureSize(double w, double h, int& pw, int& ph) const;
+    // A new kept picture of the look at that size.
+    Cached& render(Painter& pen, const CharacterLook& look, int pw, int ph);
     bool composable(const CharacterLook& look, int ph) const;
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
@@ -139,6 +157,7 @@ class CharacterPainter {
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
+    std::size_t m_paintedWhenShown = 0;
 };
 
 }  // namespace draw

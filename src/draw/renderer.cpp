@@ -1007,6 +1007,30 @@ struct Renderer::Impl {
         }
     }
 
+    // Under a cover, the figures it hides are rendered for the sizes they
+    // stand at, one new picture a frame (a figure on stage at 1080 x 1920
+    // costs 2-3 ms): the stage under a fade's black shows its cast at once
+    // when the fade lifts, which alone would cost its first frame every one
+    // of them.
+    void prepareFigures(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) {
+        if (!settings.prepareAhead) {
+            return;
+        }
+        for (const engine::DrawItem& item : items) {
+            const engine::Renderer& r = *item.renderer;
+            if (r.kind() != engine::RendererKind::Mesh || r.shape != engine::MeshShape::Character ||
+                characterPart(r) != CharacterPart::Body) {
+                continue;
+            }
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1) &&
+                characters.prepare(maker, characters.lookOf(r), x1 - x0, y1 - y0)) {
+                return;  // this frame's share
+            }
+        }
+    }
+
     void drawLocalQuad(Painter& pen, const engine::Camera& cam, const engine::SceneObject& o,
                        Vec3 centre, Vec2 size, double height, const engine::Texture* tex,
                        Vec4 texRect, Color tint, bool flipX, bool flipY) {
@@ -1605,6 +1629,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
+            m_impl->prepareFigures(camera, items, height);
             ++m_impl->skipped;
             m_impl->passDrewScreen = true;
             m_impl->screenFrame = m_impl->engine.clock().frameCount();

@@ -23,7 +23,8 @@ namespace {
 struct ScreenRun {
     std::vector<std::uint64_t> screens;  // a hash of every frame's screen
     std::uint64_t skipped = 0;
-    std::size_t paintedWhenShown = 0;  // picture art that no earlier frame had prepared
+    std::size_t paintedWhenShown = 0;         // picture art that no earlier frame had prepared
+    std::size_t figuresPaintedWhenShown = 0;  // the same for figures
 };
 
 std::uint64_t hashScreen(const platform::CairoRenderer& r) {
@@ -82,6 +83,7 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
         run.screens.push_back(hashScreen(renderer));
         run.skipped = renderer.skippedPasses();
         run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
+        run.figuresPaintedWhenShown = renderer.characters().pixelsPaintedWhenShown();
     });
     return run;
 }
@@ -118,7 +120,9 @@ TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize
 }
 
 // The office and its clipboard, hidden in the menu, are painted there a share
-// a frame, so the level start does not stall on them; the frames are the same.
+// a frame, so the level start does not stall on them, and the cast hidden
+// under the fade to the stage is rendered before the fade lifts; the frames
+// are the same.
 TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart) {
     platform::CairoRenderer::Settings late;
     late.prepareAhead = false;
@@ -133,6 +137,7 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
     // At 216 x 384 the wall, desk, clipboard and hands alone are 130,000 pixels.
     EXPECT_LT(ahead.paintedWhenShown + 100000, whenShown.paintedWhenShown)
         << ahead.paintedWhenShown << " vs " << whenShown.paintedWhenShown;
+    EXPECT_LT(ahead.figuresPaintedWhenShown, whenShown.figuresPaintedWhenShown);
 }
 
 }  // namespace
