@@ -1778,6 +1778,12 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
         ready =
             m.icons.prepare(m.maker, img->sprite.name, w, h, img->color, m.prepareBudget) && ready;
     }
+    // One kind of art ahead a frame: the stage's (2-3 ms a band of the
+    // backdrop at 1080 x 1920) waits while the windows' is painted, as both
+    // together overran the frames behind the main menu.
+    if (m.prepareBudget < kPreparePixels) {
+        m.stage.holdAhead(frame);
+    }
     return ready;
 }
 

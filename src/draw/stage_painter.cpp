@@ -397,6 +397,7 @@ struct StagePainter::Picture {
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
+    bool ahead = false;  // for a pose not seen yet (every column)
 
     bool whole() const { return surface && rowsDone >= height; }
     bool fits(int w, int h) const {
@@ -622,6 +623,7 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     target->columns = last - first;
     target->size = size;
     target->rowsDone = 0;
+    target->ahead = std::isnan(centreX);
 }
 
 void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
@@ -631,6 +633,9 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
     for (Picture& p : slot.pictures) {
         if (!p.surface || p.whole() || (finish != nullptr && &p != finish)) {
+            continue;
+        }
+        if (finish == nullptr && p.ahead && frame == m_aheadHeld) {
             continue;
         }
         const auto rowPixels = static_cast<std::size_t>(p.columns);

@@ -79,6 +79,10 @@ class StagePainter {
                  engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
                  engine::Vec2 view, std::uint64_t frame);
 
+    // Art drawn ahead for a pose not seen yet waits in this engine frame,
+    // whose share of art ahead has gone to other pictures (the windows').
+    void holdAhead(std::uint64_t frame) { m_aheadHeld = frame; }
+
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
     // The pixels the kept art holds, finished or not.
@@ -111,6 +115,7 @@ class StagePainter {
     std::size_t m_artDraws = 0;
     std::uint64_t m_paints = 0;
     std::uint64_t m_budgetFrame = UINT64_MAX;
+    std::uint64_t m_aheadHeld = UINT64_MAX;
     std::size_t m_budget = 0;
 };
 
