@@ -979,6 +979,13 @@ struct CharacterPainter::Cached {
     int askedW = 0;
     int askedH = 0;
     int askedTimes = 0;
+    // Rendered ahead and not shown yet: it serves only its own size, never
+    // as a stand-in, so that what a frame shows does not depend on what was
+    // rendered ahead.
+    bool ahead = false;
+    // Paints shown from it since it was made: a figure that keeps coming back
+    // to this picture is at rest in it.
+    int shown = 0;
     std::unique_ptr<Image> surface;
 
     std::size_t bytes() const {
@@ -1019,6 +1026,11 @@ constexpr double kStandInRange = 0.08;
 constexpr int kSettledPaints = 8;
 // Entries for the pictures of figure steps (see compose).
 constexpr std::size_t kStepPictures = 512;
+// Pictures rendered ahead and not shown yet, at most, of one look.
+constexpr int kAheadPerLook = 2;
+// Paints shown from one picture before its figure counts as at rest there
+// (half a second): not a pose it passes through.
+constexpr int kRestingPaints = 30;
 
 double sizeRatio(int a, int b) {
     return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
@@ -1097,6 +1109,8 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int 
     slot->askedW = 0;
     slot->askedH = 0;
     slot->askedTimes = 0;
+    slot->ahead = false;
+    slot->shown = 0;
     dropImage(slot->surface);
     slot->surface = pen.createImage(w, h);
     return *slot;
@@ -1244,7 +1258,27 @@ CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const Character
     return entry;
 }
 
-bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h) {
+std::size_t CharacterPainter::facesAhead(const engine::Renderer& body, const CharacterLook& look,
+                                         std::array<CharacterLook, 2>& out) {
+    const engine::PropertyTable& block = body.propertyBlock().table();
+    if (block.find(shader::kFacesAhead) == nullptr) {
+        return 0;
+    }
+    std::size_t n = 0;
+    for (const shader::Expression& e :
+         shader::readFacesAhead(block.getVector(shader::kFacesAhead))) {
+        if (e.mouth >= 0) {
+            out[n] = look;
+            out[n].mouth = e.mouth;
+            out[n].eyebrowExpression = e.eyebrowExpression;
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h,
+                               Fit fit) {
     int pw = 0;
     int ph = 0;
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
@@ -1254,20 +1288,44 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
     // A picture near the size stands in when shown (see paint); rendering one
     // for every size a figure passes through under a moving camera would
     // only push out the pictures worth keeping.
+    ++m_clock;
+    Cached* earliest = nullptr;
+    int aheadOfLook = 0;
+    bool kept = false;
     for (const auto& c : m_cache) {
-        if (c->surface && sameLook(c->look, look) &&
-            std::fabs(sizeRatio(ph, c->h) - 1.0) <= kStandInRange) {
-            return false;
+        if (!c->surface || !sameLook(c->look, look)) {
+            continue;
         }
+        if (c->ahead) {
+            // Asked for again, at any of its sizes: not shown yet, it would
+            // otherwise look unused and be the first to make room.
+            c->used = m_clock;
+            ++aheadOfLook;
+            earliest = earliest == nullptr || c->used < earliest->used ? c.get() : earliest;
+        }
+        kept = kept || (c->w == pw && c->h == ph) ||
+               (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kStandInRange);
     }
-    render(maker, look, pw, ph).used = ++m_clock;
+    if (kept) {
+        return false;
+    }
+    // Two pictures ahead a look (the director rests sitting back and leaning
+    // in): one at a third size replaces one of them.
+    if (aheadOfLook >= kAheadPerLook) {
+        dropImage(earliest->surface);
+        earliest->w = 0;
+        earliest->h = 0;
+    }
+    Cached& entry = render(maker, look, pw, ph);
+    entry.used = m_clock;
+    entry.ahead = true;
     return true;
 }
 
-void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
+bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
-        return;
+        return false;
     }
     const double s = std::min(w / 100.0, h / 200.0);
     int pw = 0;
@@ -1281,14 +1339,21 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         pen.translate(move.x * s, move.y * s);
         paintFigure(pen, look, x, y, w, h, 0.0);
         pen.restore();
-        return;
+        return false;
     }
     ++m_clock;
     Cached* hit = nullptr;
     Cached* near = nullptr;
     double nearness = kStandInRange;
+    Cached* ahead = nullptr;
     for (auto& c : m_cache) {
         if (!c->surface || !sameLook(c->look, look)) {
+            continue;
+        }
+        if (c->ahead) {
+            if (c->w == pw && c->h == ph) {
+                ahead = c.get();
+            }
             continue;
         }
         if (c->w == pw && c->h == ph) {
@@ -1323,11 +1388,16 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         // nearest pixels: it is seen only while it moves, for a few frames.
         if (std::abs(pw - near->w) <= 1 && std::abs(ph - near->h) <= 1) {
             pen.drawImageAt(*near->surface, px, py);
-            return;
+            return false;
         }
         const Matrix standIn{sizeRatio(pw, near->w), 0, 0, sizeRatio(ph, near->h), px, py};
         pen.drawImage(*near->surface, standIn, {.filter = Filter::Fast});
-        return;
+        return false;
+    }
+    // A picture rendered ahead is shown where it would have been rendered.
+    if (hit == nullptr && ahead != nullptr) {
+        hit = ahead;
+        hit->ahead = false;
     }
     if (hit == nullptr) {
         hit = &render(pen, look, pw, ph);
@@ -1335,6 +1405,7 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     }
     hit->used = m_clock;
     pen.drawImageAt(*hit->surface, px, py);
+    return ++hit->shown >= kRestingPaints;
 }
 
 void CharacterPainter::paintToTexture(Painter& maker, const CharacterLook& look,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,11 +79,8 @@ class CharacterPainter {
   public:
     struct Settings {
         // Memory for still pictures of figures (a figure on stage at 1080 x
-        // 1920 is about 0.8 MB); the ones used longest ago go first. Room
-        // for the director's and the client's pictures, seated and cheering,
-        // to outlast a level's actors: they come back in every level, and
-        // rendering them again costs the right hire's first frame 4-5 ms.
-        std::size_t cacheBytes = 14u << 20;
+        // 1920 is about 0.8 MB); the ones used longest ago go first.
+        std::size_t cacheBytes = 7u << 20;
         // Entries, kept and refilled so that a miss allocates only pixels.
         std::size_t maxFigures = 32;
         // A figure changing size (walking) is shown from a picture of a size
@@ -114,16 +112,29 @@ class CharacterPainter {
     // from frame to frame, a picture of the same look within a few percent of
     // that size is drawn scaled instead; once it keeps its size for a few
     // frames, it is rendered at that size.
-    void paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
+    // True when the figure is at rest: shown from a picture of its own size
+    // that has shown it for a while (not rendered now, drawn directly or
+    // stood in for). A picture rendered ahead (prepare) is shown only where
+    // paint() would otherwise render one.
+    bool paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
 
     // Renders, ahead of the frame that shows it, the still picture paint()
     // in a rectangle of w x h would render: for a figure hidden now (under a
-    // window or a fade's black) that will be shown as it stands. False when
-    // nothing was painted, as the picture is kept already or is never kept.
+    // window or a fade's black) that will be shown as it stands, or a face
+    // it will show. False when nothing was painted, as the picture is kept
+    // already (with Fit::Near, one a few percent off in size, which stands
+    // in when shown) or is never kept. Until it is shown, a picture rendered
+    // ahead serves its own size only (no stand-in), so the frames are the
+    // same with or without it, and a look keeps two such pictures.
     // `maker` makes the picture (any painter of the backend).
-    bool prepare(Painter& maker, const CharacterLook& look, double w, double h);
+    enum class Fit { Near, Exact };
+    bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
+                 Fit fit = Fit::Near);
+    // The looks the body's "_FacesAhead" names: `look` with each expression.
+    static std::size_t facesAhead(const engine::Renderer& body, const CharacterLook& look,
+                                  std::array<CharacterLook, 2>& out);
     // The figure pixels paint() had to render itself, no earlier prepare
     // having rendered them: for tests and benchmarks.
     std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }

@@ -125,6 +125,9 @@ struct Renderer::Impl {
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
     std::uint64_t prepareFrame = UINT64_MAX;
     std::size_t prepareBudget = 0;
+    // The engine frame that rendered a figure ahead: one a frame, as each
+    // costs 2-3 ms at 1080 x 1920.
+    std::uint64_t figureFrame = UINT64_MAX;
     std::vector<engine::WorldText*> worldTexts;
     struct TrailVertex {
         double x, y, half;
@@ -710,7 +713,10 @@ struct Renderer::Impl {
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
-                    characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                    if (characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0,
+                                         engine.clock().time())) {
+                        prepareFacesAhead(r, look, x1 - x0, y1 - y0);
+                    }
                     if (inspecting) {
                         const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
                         Drawn& d = drawn.emplace_back();
@@ -1014,7 +1020,7 @@ struct Renderer::Impl {
     // of them.
     void prepareFigures(const engine::Camera& cam, std::span<const engine::DrawItem> items,
                         double height) {
-        if (!settings.prepareAhead) {
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
             return;
         }
         for (const engine::DrawItem& item : items) {
@@ -1026,7 +1032,25 @@ struct Renderer::Impl {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1) &&
                 characters.prepare(maker, characters.lookOf(r), x1 - x0, y1 - y0)) {
-                return;  // this frame's share
+                figureFrame = engine.clock().frameCount();  // this frame's share
+                return;
+            }
+        }
+    }
+
+    // A figure standing still (shown from its own picture) that names faces
+    // it may show next has them rendered at its size, in the same share.
+    void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
+                           double h) {
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
+            return;
+        }
+        std::array<CharacterLook, 2> faces;
+        const std::size_t n = CharacterPainter::facesAhead(body, look, faces);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact)) {
+                figureFrame = engine.clock().frameCount();
+                return;
             }
         }
     }

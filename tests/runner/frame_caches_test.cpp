@@ -12,6 +12,7 @@
 #include "draw/icon_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
+#include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -138,6 +139,37 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
     EXPECT_LT(ahead.paintedWhenShown + 100000, whenShown.paintedWhenShown)
         << ahead.paintedWhenShown << " vs " << whenShown.paintedWhenShown;
     EXPECT_LT(ahead.figuresPaintedWhenShown, whenShown.figuresPaintedWhenShown);
+}
+
+// While the actor acts, the director's and the client's faces at the hire are
+// drawn ahead at their size: the right hire's first frame draws neither of
+// them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
+// the hired actor for the score window, 23,000, is new in that frame).
+TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
+        platform::CairoRenderer::Settings settings;
+        settings.prepareAhead = ahead;
+        bool decided = false;
+        std::size_t before = 0;
+        std::size_t atTheHire = SIZE_MAX;
+        playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
+            const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
+            const GameManager* game = GameManager::instance.get();
+            const bool now = game != nullptr && game->levelDecided();
+            if (now && !decided && atTheHire == SIZE_MAX) {
+                atTheHire = painted - before;
+            }
+            decided = now;
+            before = painted;
+        });
+        ASSERT_NE(atTheHire, SIZE_MAX) << "no hire seen";
+        if (ahead) {
+            EXPECT_LT(atTheHire, 100000u);
+        } else {
+            EXPECT_GT(atTheHire, 400000u);
+        }
+    }
 }
 
 }  // namespace
