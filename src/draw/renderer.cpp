@@ -1569,6 +1569,19 @@ struct Renderer::Impl {
         }
     }
 
+    // A fade redraws the whole screen every frame it runs (the fade to the
+    // stage, the main menu's): stage art ahead, a band costing 2-3 ms of the
+    // backdrop at 1080 x 1920, waits for the frames after it.
+    void holdStageAheadUnderAFade(double height) {
+        for (const engine::UiDrawItem& item : uiItems) {
+            if (item.alpha > 0.0f && plainOverScreen(item, screen.w, height) &&
+                static_cast<const engine::Image*>(item.graphic)->color.a * item.alpha < 1.0f) {
+                stage.holdAhead(engine.clock().frameCount());
+                return;
+            }
+        }
+    }
+
     // A fade's veils (full-screen plain colours laid one over another) drawn
     // as the one colour they make together: one pass over the screen instead
     // of one per veil. Returns the index of the last veil drawn; `first` when
@@ -1651,6 +1664,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        m_impl->holdStageAheadUnderAFade(height);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
             m_impl->prepareFigures(camera, items, height);
