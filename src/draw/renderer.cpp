@@ -1020,7 +1020,10 @@ struct Renderer::Impl {
     // of them.
     void prepareFigures(const engine::Camera& cam, std::span<const engine::DrawItem> items,
                         double height) {
-        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
+        // Only under a fade's plain black: a window over the stage (the
+        // score window) hides figures that go before it lifts.
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() || cover == 0 ||
+            !plainOverScreen(uiItems[cover - 1], screen.w, height)) {
             return;
         }
         for (const engine::DrawItem& item : items) {
