@@ -179,6 +179,21 @@ class Image {
         tintPixels(r, g, b);
     }
 
+    // Keeps only the columns [first, first + count), which become the
+    // picture's columns from 0, in the memory it has (what lies beyond goes
+    // back to the system): no second copy of a large picture exists for a
+    // moment, and no new pages are faulted in. False, with nothing changed,
+    // where the backend cannot: copy the columns into a new picture instead.
+    // Not while a frame being recorded may still draw the picture.
+    bool keepColumns(int first, int count) {
+        if (first < 0 || count <= 0 || first + count > width() ||
+            !keepColumnsInPlace(first, count)) {
+            return false;
+        }
+        ++m_version;
+        return true;
+    }
+
     std::uint64_t id() const { return m_id; }
     std::uint64_t version() const { return m_version; }
 
@@ -186,6 +201,7 @@ class Image {
     virtual Painter& ownPainter() = 0;
     virtual void uploadPixels(const engine::Texture& texture) = 0;
     virtual void tintPixels(double r, double g, double b) = 0;
+    virtual bool keepColumnsInPlace(int /*first*/, int /*count*/) { return false; }
 
   private:
     inline static std::uint64_t s_lastId = 0;  // painters are single-threaded

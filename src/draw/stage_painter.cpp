@@ -397,6 +397,13 @@ struct StagePainter::Picture {
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
+    // Columns [trimFirst, trimLast) of the art to keep, decided in frame
+    // `trimFrame` (UINT64_MAX: none) while that frame drew the picture: the
+    // picture is trimmed in place in a later frame, once nothing recorded
+    // draws it any more.
+    int trimFirst = 0;
+    int trimLast = 0;
+    std::uint64_t trimFrame = UINT64_MAX;
 
     bool whole() const { return surface && rowsDone >= height; }
     bool fits(int w, int h) const {
@@ -429,6 +436,7 @@ struct StagePainter::Cached {
     int facingWidth = 0;
     int facingHeight = 0;
     int steadyFacing = 0;
+    bool trimPending = false;  // a picture waits for its trim
 };
 
 namespace {
@@ -667,31 +675,60 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
 }
 
-void StagePainter::trimToView(Painter& maker, Cached& slot, Picture& p, float centreX,
-                              float viewX) {
+void StagePainter::trimToView(Cached& slot, Picture& p, float centreX, float viewX,
+                              std::uint64_t frame) {
     int first = 0;
     int last = 0;
     columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX, first,
                   last);
     first = std::max(0, first - spareColumns(p.width));
     last = std::min(p.width, last + spareColumns(p.width));
-    // A copy is worth it for a good share of the picture only; columns it
+    // A trim is worth it for a good share of the picture only; columns it
     // lacks are not its to trim.
     if (first >= last || first < p.left || last > p.left + p.columns ||
         (p.columns - (last - first)) * 8 < p.columns) {
         return;
     }
-    std::unique_ptr<Image> kept =
-        maker.createImage(last - first, p.height, slot.layer == kBackdrop);
-    Painter& copy = kept->painter();
-    copy.save();
-    copy.setOperator(Operator::Source);
-    copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
-    copy.restore();
-    dropImage(p.surface);  // the frame being recorded has just drawn it
-    p.surface = std::move(kept);
-    p.left = first;
-    p.columns = last - first;
+    p.trimFirst = first;
+    p.trimLast = last;
+    p.trimFrame = frame;
+    slot.trimPending = true;
+}
+
+void StagePainter::applyTrims(Painter& maker, Cached& slot, std::uint64_t frame) {
+    if (!slot.trimPending) {
+        return;
+    }
+    slot.trimPending = false;
+    for (Picture& p : slot.pictures) {
+        if (p.trimFrame == UINT64_MAX) {
+            continue;
+        }
+        if (p.trimFrame == frame) {
+            slot.trimPending = true;  // this frame may still draw it as it is
+            continue;
+        }
+        const int first = p.trimFirst;
+        const int last = p.trimLast;
+        p.trimFrame = UINT64_MAX;
+        // The art may have been replaced since, or shown at other columns.
+        if (!p.whole() || first < p.left || last > p.left + p.columns || first >= last) {
+            continue;
+        }
+        if (!p.surface->keepColumns(first - p.left, last - first)) {
+            std::unique_ptr<Image> kept =
+                maker.createImage(last - first, p.height, slot.layer == kBackdrop);
+            Painter& copy = kept->painter();
+            copy.save();
+            copy.setOperator(Operator::Source);
+            copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
+            copy.restore();
+            dropImage(p.surface);
+            p.surface = std::move(kept);
+        }
+        p.left = first;
+        p.columns = last - first;
+    }
 }
 
 void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
@@ -719,6 +756,7 @@ void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Ve
         return;
     }
     Cached& slot = *slotFor(layer);
+    applyTrims(maker, slot, frame);
     int width = 0;
     int height = 0;
     pixelSize(topLeft, topRight, bottomLeft, width, height);
@@ -745,6 +783,7 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         return;
     }
     Cached* slot = slotFor(layer);
+    applyTrims(pen, *slot, frame);
     const bool afterGap = frame != slot->lastFrame + 1;
     slot->lastFrame = frame;
     if (afterGap) {
@@ -849,7 +888,7 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
     }
     if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
-        trimToView(pen, *slot, *picture, centre.x, view.x);
+        trimToView(*slot, *picture, centre.x, view.x, frame);
     }
     // The frame's share of new art: the size in view once it holds, else the
     // one the camera will have when it faces the quad.

@@ -97,8 +97,11 @@ class StagePainter {
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
               const Picture* shown, float centreX, float viewX);
     // Art drawn ahead with every column, once the camera rests with it in
-    // view, keeps only the columns it shows.
-    void trimToView(Painter& maker, Cached& slot, Picture& picture, float centreX, float viewX);
+    // view, keeps only the columns it shows: decided in the frame that shows
+    // it, done by applyTrims in a later one.
+    void trimToView(Cached& slot, Picture& picture, float centreX, float viewX,
+                    std::uint64_t frame);
+    void applyTrims(Painter& maker, Cached& slot, std::uint64_t frame);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.
     void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/texture.h"
+
 namespace platform {
 namespace {
 
@@ -245,6 +247,79 @@ TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A picture trimmed to some of its columns in place holds exactly those
+// columns, and draws afterwards as a new picture of that size would; a small
+// one (on malloc's heap) is left to be copied.
+TEST(CairoPainterImages, KeptColumnsAreTheColumnsCutOut) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool opaque;
+        int first, count;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"the middle, transparent", 301, 200, false, 37, 150, true},
+        {"the middle, opaque", 301, 200, true, 37, 150, true},
+        {"from the left edge", 300, 120, false, 0, 299, true},
+        {"to the right edge", 300, 120, true, 200, 100, true},
+        {"one column", 300, 120, false, 123, 1, true},
+        {"past the right edge", 300, 120, false, 250, 51, false},
+        {"a small picture", 40, 30, false, 5, 20, false},
+    };
+    auto paintSome = [](draw::Painter& p, int w, int h) {
+        draw::Gradient g = draw::Gradient::linear(0, 0, w, h);
+        g.addStop(0, 0.9, 0.2, 0.1, 0.6);
+        g.addStop(1, 0.1, 0.5, 0.9, 1.0);
+        p.setGradient(g);
+        p.arc(w * 0.45, h * 0.5, h * 0.45, 0, 6.283);
+        p.fill();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage image(c.width, c.height, c.opaque);
+        paintSome(image.painter(), c.width, c.height);
+        engine::Texture before(c.width, c.height, engine::TextureFormat::RGBA32, 1, false);
+        image.download(before);
+        const std::uint64_t version = image.version();
+        ASSERT_EQ(image.keepColumns(c.first, c.count), c.inPlace);
+        if (!c.inPlace) {
+            EXPECT_EQ(image.width(), c.width);
+            EXPECT_EQ(image.version(), version);
+            continue;
+        }
+        EXPECT_GT(image.version(), version) << "the damage painter must see new pixels";
+        ASSERT_EQ(image.width(), c.count);
+        ASSERT_EQ(image.height(), c.height);
+        engine::Texture after(c.count, c.height, engine::TextureFormat::RGBA32, 1, false);
+        image.download(after);
+        // The same columns, byte for byte (rows from the bottom in both).
+        for (int y = 0; y < c.height; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            ASSERT_EQ(std::memcmp(after.pixels().data() + row * c.count * 4,
+                                  before.pixels().data() + (row * c.width + c.first) * 4,
+                                  static_cast<std::size_t>(c.count) * 4),
+                      0)
+                << "row " << y;
+        }
+        // Drawn on and drawn from afterwards like a picture made at that size.
+        CairoImage fresh(c.count, c.height, c.opaque);
+        fresh.upload(after);
+        for (CairoImage* target : {&image, &fresh}) {
+            paintSome(target->painter(), c.count, c.height);
+        }
+        CairoImage shownKept(c.count, c.height, false);
+        CairoImage shownFresh(c.count, c.height, false);
+        shownKept.painter().drawImageAt(image, 0, 0);
+        shownFresh.painter().drawImageAt(fresh, 0, 0);
+        engine::Texture a(c.count, c.height, engine::TextureFormat::RGBA32, 1, false);
+        engine::Texture b(c.count, c.height, engine::TextureFormat::RGBA32, 1, false);
+        shownKept.download(a);
+        shownFresh.download(b);
+        EXPECT_EQ(a.pixels(), b.pixels());
+    }
 }
 
 }  // namespace

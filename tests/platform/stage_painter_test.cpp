@@ -206,8 +206,9 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
         ASSERT_EQ(whole.artDraws(), 1u);
         const auto b = picture(whole, centred, frame++);
         EXPECT_EQ(whole.artDraws(), 1u);
-        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
+        // Trimmed in the next frame, when nothing recorded draws it whole.
         EXPECT_EQ(test::differingPixels(*b, *picture(whole, centred, frame++), 0.0f), 0u);
+        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
         // Banded art rounds a few edge pixels a little further off.
         constexpr auto kFew = static_cast<std::size_t>(kW * kH / 1000);
         EXPECT_LT(test::differingPixels(*a, *b, 2.5f / 255.0f), kFew);
