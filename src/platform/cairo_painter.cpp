@@ -896,7 +896,7 @@ CairoImage::CairoImage(int width, int height, bool opaque)
       m_width(std::max(width, 1)),
       m_height(std::max(height, 1)) {}
 
-bool CairoImage::keepColumnsInPlace(int first, int count) {
+bool CairoImage::keepPartInPlace(int x, int y, int w, int h) {
     // Pictures on malloc's heap are small: a copy costs little there.
     if (m_memory.data == nullptr) {
         return false;
@@ -905,7 +905,7 @@ bool CairoImage::keepColumnsInPlace(int first, int count) {
     const cairo_format_t format = cairo_image_surface_get_format(m_surface.get());
     const auto oldStride =
         static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface.get()));
-    const int stride = cairo_format_stride_for_width(format, count);
+    const int stride = cairo_format_stride_for_width(format, w);
     // Everything that points into the old layout goes first; the painter
     // is made again in its place, so references to it stay valid.
     if (m_pixels != nullptr) {
@@ -915,20 +915,21 @@ bool CairoImage::keepColumnsInPlace(int first, int count) {
     std::destroy_at(&m_painter);
     m_context.reset();
     m_surface.reset();
-    // Row y moves to y * stride, never past where it was: rows in order.
+    // Row r moves to r * stride, never past where it was: rows in order.
     auto* bytes = static_cast<unsigned char*>(m_memory.data);
-    const std::size_t rowBytes = static_cast<std::size_t>(count) * 4;
-    for (int y = 0; y < m_height; ++y) {
-        const auto row = static_cast<std::size_t>(y);
-        std::memmove(bytes + row * static_cast<std::size_t>(stride),
-                     bytes + row * oldStride + static_cast<std::size_t>(first) * 4, rowBytes);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    for (int r = 0; r < h; ++r) {
+        std::memmove(
+            bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride),
+            bytes + static_cast<std::size_t>(y + r) * oldStride + static_cast<std::size_t>(x) * 4,
+            rowBytes);
     }
-    m_memory.shrink(static_cast<std::size_t>(stride) * static_cast<std::size_t>(m_height));
-    m_surface =
-        SurfacePtr(cairo_image_surface_create_for_data(bytes, format, count, m_height, stride));
+    m_memory.shrink(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+    m_surface = SurfacePtr(cairo_image_surface_create_for_data(bytes, format, w, h, stride));
     m_context = ContextPtr(cairo_create(m_surface.get()));
     std::construct_at(&m_painter, m_context.get());
-    m_width = count;
+    m_width = w;
+    m_height = h;
     return true;
 }
 

@@ -205,7 +205,7 @@ class CairoImage final : public draw::Image {
     draw::Painter& ownPainter() override { return m_painter; }
     void uploadPixels(const engine::Texture& texture) override;
     void tintPixels(double r, double g, double b) override;
-    bool keepColumnsInPlace(int first, int count) override;
+    bool keepPartInPlace(int x, int y, int w, int h) override;
 
   private:
     // The pixels of any picture but a small one come straight from the
