@@ -1026,6 +1026,9 @@ constexpr double kStandInRange = 0.08;
 constexpr int kSettledPaints = 8;
 // Entries for the pictures of figure steps (see compose).
 constexpr std::size_t kStepPictures = 512;
+// A picture of the look within this share of the size makes rendering it
+// ahead (Fit::Near) not worth it.
+constexpr double kPassingRange = 0.2;
 // Pictures rendered ahead and not shown yet, at most, of one look.
 constexpr int kAheadPerLook = 2;
 // Paints shown from one picture before its figure counts as at rest there
@@ -1285,9 +1288,11 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
         !pictureSize(w, h, pw, ph)) {
         return false;
     }
-    // A picture near the size stands in when shown (see paint); rendering one
-    // for every size a figure passes through under a moving camera would
-    // only push out the pictures worth keeping.
+    // A figure pictured at nearly its size is one going by (the actor of the
+    // level that ends, under the fade to the next) or one a near picture
+    // stands in for when shown (see paint): rendering it for every size it
+    // passes through under a moving camera would only push out the pictures
+    // worth keeping. Its photograph, far smaller, does not count.
     ++m_clock;
     Cached* earliest = nullptr;
     int aheadOfLook = 0;
@@ -1304,7 +1309,7 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
             earliest = earliest == nullptr || c->used < earliest->used ? c.get() : earliest;
         }
         kept = kept || (c->w == pw && c->h == ph) ||
-               (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kStandInRange);
+               (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kPassingRange);
     }
     if (kept) {
         return false;

@@ -122,13 +122,13 @@ class CharacterPainter {
 
     // Renders, ahead of the frame that shows it, the still picture paint()
     // in a rectangle of w x h would render: for a figure hidden now (under a
-    // window or a fade's black) that will be shown as it stands, or a face
-    // it will show. False when nothing was painted, as the picture is kept
-    // already (with Fit::Near, one a few percent off in size, which stands
-    // in when shown) or is never kept. Until it is shown, a picture rendered
-    // ahead serves its own size only (no stand-in), so the frames are the
-    // same with or without it, and a look keeps two such pictures.
-    // `maker` makes the picture (any painter of the backend).
+    // fade's black) that will be shown as it stands, or a face it will show.
+    // False when nothing was painted, as the picture is kept already (with
+    // Fit::Near, one within a fifth of the size) or is never kept. Until it is
+    // shown, a picture rendered ahead serves its own size only (no
+    // stand-in), so the frames are the same with or without it, and a look
+    // keeps two such pictures. `maker` makes the picture (any painter of the
+    // backend).
     enum class Fit { Near, Exact };
     bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
                  Fit fit = Fit::Near);
