@@ -466,6 +466,9 @@ CairoPainter::~CairoPainter() {
     if (m_alphaMask != nullptr) {
         pixman_image_unref(m_alphaMask);
     }
+    if (m_colorSource != nullptr) {
+        pixman_image_unref(m_colorSource);
+    }
 }
 
 void CairoPainter::pushClip() {
@@ -678,6 +681,14 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     if (x1 <= x0 || y1 <= y0) {
         return true;
     }
+    return layOverBox(source, ix, iy, {m_clip.x0, m_clip.y0, m_clip.x1, m_clip.y1},
+                      {x0, y0, x1, y1}, alpha8, aligned);
+}
+
+bool CairoPainter::layOverBox(pixman_image_t* source, int sourceX, int sourceY,
+                              const std::array<std::int32_t, 4>& box,
+                              const std::array<int, 4>& pixels, std::uint32_t alpha8,
+                              bool aligned) {
     if (m_alphaMask == nullptr) {
         m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
         if (m_alphaMask == nullptr) {
@@ -685,16 +696,17 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
         }
         pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
     }
+    const auto [x0, y0, x1, y1] = pixels;
     cairo_surface_t* target = cairo_get_target(m_cr);
     cairo_surface_flush(target);
     Band across[3], down[3];
-    const int nx = bandsOf(m_clip.x0, m_clip.x1, x0, x1, across);
-    const int ny = bandsOf(m_clip.y0, m_clip.y1, y0, y1, down);
+    const int nx = bandsOf(box[0], box[2], x0, x1, across);
+    const int ny = bandsOf(box[1], box[3], y0, y1, down);
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             const Band& a = across[i];
             const Band& b = down[j];
-            // The share of a pixel the clip covers, as cairo's rectangle
+            // The share of a pixel the box covers, as cairo's rectangle
             // spans count it, times the alpha.
             const std::uint32_t cover =
                 std::min<std::uint32_t>(static_cast<std::uint32_t>(a.cover * b.cover) >> 8, 255);
@@ -704,12 +716,68 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
             }
             *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(m8);
             pixman_image_composite32(PIXMAN_OP_OVER, source, m8 == 255 ? nullptr : m_alphaMask,
-                                     m_targetPixels, a.from - ix, b.from - iy, 0, 0, a.from, b.from,
-                                     a.count, b.count);
+                                     m_targetPixels, a.from - sourceX, b.from - sourceY, 0, 0,
+                                     a.from, b.from, a.count, b.count);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
     return true;
+}
+
+void CairoPainter::fill() {
+    if (fillRectangleAtPixels()) {
+        cairo_new_path(m_cr);
+    } else {
+        cairo_fill(m_cr);
+    }
+    m_path = Path::Empty;
+}
+
+bool CairoPainter::fillRectangleAtPixels() {
+    cairo_pattern_t* pattern = cairo_get_source(m_cr);
+    double r = 0, g = 0, b = 0, a = 0;
+    if (m_path != Path::Rect || m_groups > 0 || !clipOnWholePixels() ||
+        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_get_antialias(m_cr) != CAIRO_ANTIALIAS_DEFAULT ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS ||
+        cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(pattern, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    // The colour as cairo hands it to pixman: premultiplied in 16 bits,
+    // rounded, then the high bytes.
+    auto short16 = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5); };
+    const std::uint32_t a16 = short16(a);
+    if (a16 >= 0xff00) {
+        return false;  // opaque: cairo lays it on without a picture of it
+    }
+    const std::uint32_t color = (a16 >> 8) << 24 | (short16(r * a) >> 8) << 16 |
+                                (short16(g * a) >> 8) << 8 | short16(b * a) >> 8;
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    if (m_colorSource == nullptr) {
+        m_colorSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &m_colorBits, 4);
+        if (m_colorSource != nullptr) {
+            pixman_image_set_repeat(m_colorSource, PIXMAN_REPEAT_NORMAL);
+        }
+    }
+    if (m_targetPixels == nullptr || m_colorSource == nullptr) {
+        return false;
+    }
+    const std::array<std::int32_t, 4> box{
+        std::max(m_clip.x0, m_pathRect[0]), std::max(m_clip.y0, m_pathRect[1]),
+        std::min(m_clip.x1, m_pathRect[2]), std::min(m_clip.y1, m_pathRect[3])};
+    if (box[2] <= box[0] || box[3] <= box[1] || (color >> 24) == 0) {
+        return true;  // nothing to cover
+    }
+    m_colorBits = color;
+    const std::array<int, 4> pixels{box[0] / kFixedOne, box[1] / kFixedOne,
+                                    (box[2] + kFixedOne - 1) / kFixedOne,
+                                    (box[3] + kFixedOne - 1) / kFixedOne};
+    const bool aligned = box[0] % kFixedOne == 0 && box[1] % kFixedOne == 0 &&
+                         box[2] % kFixedOne == 0 && box[3] % kFixedOne == 0;
+    return layOverBox(m_colorSource, 0, 0, box, pixels, 255, aligned);
 }
 
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,

@@ -3,6 +3,7 @@
 // The painter of the desktop and of headless pictures: every call straight
 // to cairo, on an image surface.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,10 +94,7 @@ class CairoPainter final : public draw::Painter {
     void setFillRule(draw::FillRule rule) override;
     void setOperator(draw::Operator op) override;
 
-    void fill() override {
-        cairo_fill(m_cr);
-        m_path = Path::Empty;
-    }
+    void fill() override;
     void fillPreserve() override { cairo_fill_preserve(m_cr); }
     void stroke() override {
         cairo_stroke(m_cr);
@@ -142,6 +140,22 @@ class CairoPainter final : public draw::Painter {
     bool drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
                            const draw::ImageStyle& style);
 
+    // cairo fills with a see-through colour through a pixman picture of the
+    // colour it allocates on every call. A path of one upright rectangle
+    // under a clip of one rectangle on whole pixels is laid on by pixman
+    // straight, in the coverage cairo gives its edges (the same pixels):
+    // false when the case is another, and cairo fills. (Under a clip
+    // between pixels cairo rasterises the edges another way.)
+    bool fillRectangleAtPixels();
+    // Lays `source` (its pixel (0, 0) at sourceX, sourceY) over the
+    // surface's `pixels` (x0, y0, x1, y1) within `box` (x0, y0, x1, y1 in
+    // fixed point), each pixel by the share of it the box covers times
+    // `alpha8`, as cairo's rectangle spans count it (`aligned`: the box is
+    // on whole pixels).
+    bool layOverBox(pixman_image_t* source, int sourceX, int sourceY,
+                    const std::array<std::int32_t, 4>& box, const std::array<int, 4>& pixels,
+                    std::uint32_t alpha8, bool aligned);
+
     // What the current path is, as far as the clip is concerned: nothing, one
     // upright rectangle (m_pathRect), or anything else.
     enum class Path : std::uint8_t { Empty, Rect, Other };
@@ -178,6 +192,10 @@ class CairoPainter final : public draw::Painter {
     // A 1 x 1 repeating mask: the alpha of an image laid on.
     std::uint32_t m_alphaBits = 0;
     pixman_image_t* m_alphaMask = nullptr;
+    // A 1 x 1 repeating picture of a colour: the source of a rectangle laid
+    // on.
+    std::uint32_t m_colorBits = 0;
+    pixman_image_t* m_colorSource = nullptr;
 };
 
 // An image surface with its own context and painter.

@@ -2,6 +2,7 @@
 // pictures it lays on at whole pixels without cairo.
 #include "platform/cairo_painter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -243,6 +244,83 @@ TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
             ADD_FAILURE() << "clip " << x << ", " << y << ", " << w << " x " << h << ", alpha "
                           << alpha;
         }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Rectangles filled with see-through colours, the painter's pixman way, to
+// the byte of cairo's own fill: on and between pixels, under clips of
+// rectangles on and between pixels, off the screen, scaled, with every
+// alpha (a fixed seed). Opaque colours and other clips stay with cairo and
+// must come out the same too.
+TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    auto coordinate = [&](double span) {
+        // A third on whole pixels, a third on halves, a third anywhere.
+        const double v = -10 + span * at(random);
+        switch (random() % 3) {
+            case 0:
+                return std::round(v);
+            case 1:
+                return std::round(v * 2) / 2;
+            default:
+                return v;
+        }
+    };
+    int differing = 0;
+    for (int i = 0; i < 400; ++i) {
+        const double x = coordinate(80), y = coordinate(80);
+        const double w = coordinate(70) - 10, h = coordinate(70) - 10;  // some negative
+        const double cx = coordinate(80), cy = coordinate(80);
+        const double cw = coordinate(70), ch = coordinate(70);
+        const int clips = static_cast<int>(random() % 4);  // 3: a circle
+        const double scale = i % 5 == 0 ? 0.5 + 2 * at(random) : 1.0;
+        const double r = at(random), g = at(random), b = at(random);
+        const double alpha = i % 7 == 0 ? 1.0 : i % 11 == 0 ? 0.0 : at(random);
+        CairoImage ours(80, 80, false);
+        CairoImage theirs(80, 80, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (clips == 3) {
+            p.arc(cx, cy, std::fabs(cw), 0, 6.283185307179586);
+            p.clip();
+            cairo_arc(cr, cx, cy, std::fabs(cw), 0, 6.283185307179586);
+            cairo_clip(cr);
+        }
+        for (int c = 0; c < clips && clips < 3; ++c) {
+            p.rectangle(cx + 7 * c, cy - 5 * c, cw, ch);
+            p.clip();
+            cairo_rectangle(cr, cx + 7 * c, cy - 5 * c, cw, ch);
+            cairo_clip(cr);
+        }
+        p.scale(scale, scale);
+        p.rectangle(x, y, w, h);
+        p.setColor(r, g, b, alpha);
+        p.fill();
+        cairo_scale(cr, scale, scale);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_set_source_rgba(cr, r, g, b, alpha);
+        cairo_fill(cr);
+        cairo_surface_t* sa = ours.surface();
+        cairo_surface_t* sb = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * ours.height();
+        if (std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb),
+                        bytes) != 0) {
+            ++differing;
+            ADD_FAILURE() << "rectangle " << x << ", " << y << ", " << w << " x " << h << " scaled "
+                          << scale << ", " << clips << " clips " << cx << ", " << cy << ", " << cw
+                          << " x " << ch << ", alpha " << alpha;
+        }
+        // The path is used up either way.
+        p.setColor(1, 0, 0, 1);
+        p.fill();
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(ours.surface()),
+                              cairo_image_surface_get_data(sb), bytes),
+                  0);
     }
     EXPECT_EQ(differing, 0);
 }
