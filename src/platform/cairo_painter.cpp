@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -780,6 +782,215 @@ bool CairoPainter::fillRectangleAtPixels() {
     return layOverBox(m_colorSource, 0, 0, box, pixels, 255, aligned);
 }
 
+namespace {
+
+// cairo's 16.16 fixed point from a double: to the nearest, halves to even.
+pixman_fixed_t fixed16(double v) {
+    return static_cast<pixman_fixed_t>(std::nearbyint(v * 65536.0));
+}
+
+// The transform cairo hands pixman for a pattern matrix `m` (device to
+// picture) that is not a whole-pixel move, and the offset it samples from:
+// a whole translation is taken out so the rest fits pixman's 16 bits, then
+// the rounding of the rest to 16.16 is mended where it maps the point
+// (xc, yc), the middle of the box drawn. False where cairo would not draw.
+bool pixmanTransformOf(cairo_matrix_t m, double xc, double yc, pixman_transform_t& out, int& ix,
+                       int& iy) {
+    ix = 0;
+    iy = 0;
+    if (m.x0 != 0.0 || m.y0 != 0.0) {
+        double tx = m.x0;
+        double ty = m.y0;
+        double norm = std::max(std::fabs(tx), std::fabs(ty));
+        for (int i = -1; i < 2; i += 2) {
+            for (int j = -1; j < 2; j += 2) {
+                double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+                if (std::fabs(den) < std::numeric_limits<double>::epsilon()) {
+                    continue;
+                }
+                double x = m.y0 * m.xy - m.x0 * (m.yy + j);
+                double y = m.x0 * m.yx - m.y0 * (m.xx + i);
+                den = 1 / den;
+                x *= den;
+                y *= den;
+                const double newNorm = std::max(std::fabs(x), std::fabs(y));
+                if (norm > newNorm) {
+                    norm = newNorm;
+                    tx = x;
+                    ty = y;
+                }
+            }
+        }
+        tx = std::floor(tx);
+        ty = std::floor(ty);
+        if (!(std::fabs(tx) < 1e9) || !(std::fabs(ty) < 1e9)) {
+            return false;
+        }
+        ix = static_cast<int>(-tx);
+        iy = static_cast<int>(-ty);
+        cairo_matrix_translate(&m, tx, ty);
+    }
+    out.matrix[0][0] = fixed16(m.xx);
+    out.matrix[0][1] = fixed16(m.xy);
+    out.matrix[0][2] = fixed16(m.x0);
+    out.matrix[1][0] = fixed16(m.yx);
+    out.matrix[1][1] = fixed16(m.yy);
+    out.matrix[1][2] = fixed16(m.y0);
+    out.matrix[2][0] = 0;
+    out.matrix[2][1] = 0;
+    out.matrix[2][2] = pixman_fixed_1;
+    constexpr double kEpsilon = 1.0 / 256;  // cairo's
+    const double det = m.xx * m.yy - m.yx * m.xy;
+    if (std::fabs(det * det - 1.0) < kEpsilon &&
+        ((std::fabs(m.xy) < kEpsilon && std::fabs(m.yx) < kEpsilon) ||
+         (std::fabs(m.xx) < kEpsilon && std::fabs(m.yy) < kEpsilon))) {
+        return true;  // a unit scale: nothing to mend
+    }
+    constexpr double kMaxInt = 32767.0;
+    for (double v : {m.xx, m.xy, m.x0, m.yx, m.yy, m.y0}) {
+        if (!(std::fabs(v) < kMaxInt)) {
+            return false;
+        }
+    }
+    cairo_matrix_t inverse = m;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+        return true;
+    }
+    for (int left = 5; left > 0; --left) {
+        pixman_vector_t v{{fixed16(xc), fixed16(yc), pixman_fixed_1}};
+        if (!pixman_transform_point_3d(&out, &v)) {
+            return true;
+        }
+        double x = pixman_fixed_to_double(v.vector[0]);
+        double y = pixman_fixed_to_double(v.vector[1]);
+        cairo_matrix_transform_point(&inverse, &x, &y);
+        x -= xc;
+        y -= yc;
+        cairo_matrix_transform_distance(&m, &x, &y);
+        const pixman_fixed_t dx = fixed16(x);
+        const pixman_fixed_t dy = fixed16(y);
+        out.matrix[0][2] -= dx;
+        out.matrix[1][2] -= dy;
+        if (dx == 0 && dy == 0) {
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CairoPainter::drawImageScaled(CairoImage& image, const draw::Matrix& toImage,
+                                   const draw::ImageStyle& style) {
+    if (m_groups > 0 || !clipOnWholePixels() || style.filter == draw::Filter::Good ||
+        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS || image.surface() == cairo_get_target(m_cr)) {
+        return false;
+    }
+    // The pattern's matrix as cairo makes it: device space to user space by
+    // the inverse cairo keeps of the transform (read back exactly), then to
+    // the picture.
+    double ux = 0, uy = 0, xx = 1, yx = 0, xy = 0, yy = 1;
+    cairo_device_to_user(m_cr, &ux, &uy);
+    cairo_device_to_user_distance(m_cr, &xx, &yx);
+    cairo_device_to_user_distance(m_cr, &xy, &yy);
+    cairo_matrix_t toUser;
+    cairo_matrix_init(&toUser, xx, yx, xy, yy, ux, uy);
+    cairo_matrix_t m = toCairo(toImage);
+    if (!(xx == 1 && yx == 0 && xy == 0 && yy == 1 && ux == 0 && uy == 0)) {
+        cairo_matrix_multiply(&m, &toUser, &m);
+    }
+    const bool bilinear = style.filter == draw::Filter::Bilinear;
+    const bool move = m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0;
+    if (m.xy != 0.0 || m.yx != 0.0 || (move && !bilinear) || !(m.xx != 0.0 && m.yy != 0.0)) {
+        return false;  // turned, or a move cairo samples another way
+    }
+    if (move && std::floor(m.x0) == m.x0 && std::floor(m.y0) == m.y0) {
+        return false;  // whole pixels: cairo copies them unfiltered
+    }
+    const double alpha = std::clamp(style.alpha, 0.0, 1.0);
+    const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    pixman_image_t* source = image.sampledPixels();
+    if (m_targetPixels == nullptr || source == nullptr) {
+        return false;
+    }
+    if (alpha8 == 0) {
+        return true;
+    }
+    // The box drawn: the clip, and for a picture that does not pad, the
+    // pixels its samples reach (half a picture's pixel more when bilinear).
+    // cairo mends its rounding at the middle of the box the picture itself
+    // covers (within the clip).
+    int bx0 = m_clip.x0 / kFixedOne, by0 = m_clip.y0 / kFixedOne;
+    int bx1 = m_clip.x1 / kFixedOne, by1 = m_clip.y1 / kFixedOne;
+    std::int32_t wholeX = 0, wholeY = 0;
+    wholeSurface(m_cr, wholeX, wholeY);
+    if (bx0 <= 0 && by0 <= 0 && m_clip.x1 >= wholeX && m_clip.y1 >= wholeY) {
+        // Unclipped, cairo mends the rounding at a point not found here:
+        // one row or column in a few thousand pictures came out a shade
+        // apart.
+        return false;
+    }
+    int cx0 = bx0, cy0 = by0, cx1 = bx1, cy1 = by1;
+    if (style.extend == draw::Extend::None) {
+        cairo_matrix_t back = m;
+        if (cairo_matrix_invert(&back) != CAIRO_STATUS_SUCCESS) {
+            return false;
+        }
+        // The device pixels that picture pixels [-pad, size + pad) reach.
+        auto reach = [&](double pad, int& x0, int& y0, int& x1, int& y1) {
+            double lx = -pad, hx = image.width() + pad;
+            double ly = -pad, hy = image.height() + pad;
+            if (move) {
+                lx -= m.x0;
+                hx -= m.x0;
+                ly -= m.y0;
+                hy -= m.y0;
+            } else {
+                lx = lx * back.xx + back.x0;
+                hx = hx * back.xx + back.x0;
+                ly = ly * back.yy + back.y0;
+                hy = hy * back.yy + back.y0;
+            }
+            if (!(std::fabs(lx) < 1e6 && std::fabs(hx) < 1e6 && std::fabs(ly) < 1e6 &&
+                  std::fabs(hy) < 1e6)) {
+                return false;
+            }
+            x0 = std::max(x0, static_cast<int>(std::floor(std::min(lx, hx))));
+            y0 = std::max(y0, static_cast<int>(std::floor(std::min(ly, hy))));
+            x1 = std::min(x1, static_cast<int>(std::ceil(std::max(lx, hx))));
+            y1 = std::min(y1, static_cast<int>(std::ceil(std::max(ly, hy))));
+            return true;
+        };
+        if (!reach(bilinear ? 0.5 : 0.0, bx0, by0, bx1, by1) || !reach(0.0, cx0, cy0, cx1, cy1)) {
+            return false;
+        }
+    }
+    if (bx1 <= bx0 || by1 <= by0) {
+        return true;
+    }
+    pixman_transform_t transform;
+    int ix = 0, iy = 0;
+    if (!pixmanTransformOf(m, cx0 + (cx1 - cx0) / 2.0, cy0 + (cy1 - cy0) / 2.0, transform, ix,
+                           iy) ||
+        !pixman_image_set_transform(source, &transform)) {
+        return false;
+    }
+    pixman_image_set_filter(source,
+                            bilinear                                ? PIXMAN_FILTER_BILINEAR
+                            : style.filter == draw::Filter::Nearest ? PIXMAN_FILTER_NEAREST
+                                                                    : PIXMAN_FILTER_FAST,
+                            nullptr, 0);
+    pixman_image_set_repeat(
+        source, style.extend == draw::Extend::Pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    return layOverBox(source, -ix, -iy,
+                      {bx0 * kFixedOne, by0 * kFixedOne, bx1 * kFixedOne, by1 * kFixedOne},
+                      {bx0, by0, bx1, by1}, alpha8, true);
+}
+
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                              const draw::ImageStyle& style) {
     if (drawImageAtPixels(static_cast<CairoImage&>(image), imageToUser, style)) {
@@ -790,6 +1001,9 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
         return;
     }
     snapToPixels(toImage);
+    if (drawImageScaled(static_cast<CairoImage&>(image), toImage, style)) {
+        return;
+    }
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
     const bool plain = style.filter == draw::Filter::Nearest || style.filter == draw::Filter::Fast;
     if (plain && style.extend == draw::Extend::None && m_groups == 0 && clipOnWholePixels() &&
@@ -956,6 +1170,9 @@ CairoImage::~CairoImage() {
     if (m_pixels != nullptr) {
         pixman_image_unref(m_pixels);
     }
+    if (m_sampled != nullptr) {
+        pixman_image_unref(m_sampled);
+    }
 }
 
 pixman_image_t* CairoImage::pixels() {
@@ -964,6 +1181,14 @@ pixman_image_t* CairoImage::pixels() {
         m_pixels = pixmanOf(m_surface.get());
     }
     return m_pixels;
+}
+
+pixman_image_t* CairoImage::sampledPixels() {
+    cairo_surface_flush(m_surface.get());
+    if (m_sampled == nullptr) {
+        m_sampled = pixmanOf(m_surface.get());
+    }
+    return m_sampled;
 }
 
 namespace {

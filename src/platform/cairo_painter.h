@@ -140,6 +140,16 @@ class CairoPainter final : public draw::Painter {
     bool drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
                            const draw::ImageStyle& style);
 
+    // A picture scaled upright (or between pixels) under a clip of one
+    // rectangle on whole pixels, sampled nearest or bilinear: laid on by
+    // pixman through a sampling view of its own that the image keeps, with
+    // the transform cairo would hand pixman (its offsets and its rounding
+    // mended at the middle of the drawn box, so the same pixels) instead of
+    // the view cairo allocates on every call. `toImage` maps user space to
+    // the picture.
+    bool drawImageScaled(CairoImage& image, const draw::Matrix& toImage,
+                         const draw::ImageStyle& style);
+
     // cairo fills with a see-through colour through a pixman picture of the
     // colour it allocates on every call. A path of one upright rectangle
     // under a clip of one rectangle on whole pixels is laid on by pixman
@@ -212,6 +222,9 @@ class CairoImage final : public draw::Image {
     cairo_surface_t* surface() const;
     // Its pixels for pixman to read, flushed; made on first use.
     pixman_image_t* pixels();
+    // The same pixels for pixman to sample through a transform (set by
+    // whoever draws with it: `pixels()` keeps none), made on first use.
+    pixman_image_t* sampledPixels();
 
     // Cached pictures come and go every few frames while sizes change (a
     // figure walking on); their shells are recycled, so such a frame does
@@ -242,6 +255,7 @@ class CairoImage final : public draw::Image {
     PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
     pixman_image_t* m_pixels = nullptr;  // over the surface's memory
+    pixman_image_t* m_sampled = nullptr;
     ContextPtr m_context;
     CairoPainter m_painter;
     int m_width = 0;

@@ -325,5 +325,88 @@ TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+// Pictures scaled upright or moved between pixels, sampled nearest or
+// bilinear, padded or not, by the painter (its pixman way under a clip of
+// whole pixels, cairo's when unclipped) and by cairo's own pattern, through
+// transforms of the painter and of the picture, flipped, with every alpha
+// (a fixed seed): the same bytes.
+TEST(CairoPainterImages, ScaledPicturesAreCairosPixels) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    CairoImage picture(37, 23, false);
+    speckle(picture);
+    const draw::Filter filters[] = {draw::Filter::Nearest, draw::Filter::Fast,
+                                    draw::Filter::Bilinear};
+    int differing = 0;
+    for (int i = 0; i < 600; ++i) {
+        const draw::Filter filter = filters[i % 3];
+        const draw::Extend extend = i % 4 == 3 ? draw::Extend::Pad : draw::Extend::None;
+        // Scales near 1 and far from it, some flipped, some exactly 1 (a
+        // move between pixels).
+        auto scale = [&] {
+            const double v = i % 10 == 0 ? 1.0 : 0.2 + 2.5 * at(random);
+            return i % 13 == 0 ? -v : v;
+        };
+        const double sx = scale();
+        const double sy = i % 2 == 0 ? sx : scale();
+        const double tx = -20 + 90 * at(random), ty = -20 + 90 * at(random);
+        const double outer = i % 3 == 0 ? 0.5 + 1.5 * at(random) : 1.0;
+        const double ox = i % 5 == 0 ? 10 * at(random) : 0.0;
+        const bool clipped = i % 4 != 0;
+        const int cx = static_cast<int>(random() % 40), cy = static_cast<int>(random() % 40);
+        const int cw = static_cast<int>(random() % 60), ch = static_cast<int>(random() % 60);
+        const double alpha = i % 3 == 0 ? 1.0 : at(random);
+        const draw::Matrix placed{sx, 0, 0, sy, tx, ty};
+        const draw::ImageStyle style{filter, extend, alpha};
+        CairoImage ours(90, 90, false);
+        CairoImage theirs(90, 90, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        if (clipped) {
+            p.rectangle(cx, cy, cw, ch);
+            p.clip();
+        }
+        p.translate(ox, 0);
+        p.scale(outer, outer);
+        p.drawImage(picture, placed, style);
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (clipped) {
+            cairo_rectangle(cr, cx, cy, cw, ch);
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, ox, 0);
+        cairo_scale(cr, outer, outer);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface());
+        draw::Matrix toPicture;
+        ASSERT_TRUE(placed.invert(toPicture));
+        const cairo_matrix_t m{toPicture.xx, toPicture.yx, toPicture.xy,
+                               toPicture.yy, toPicture.x0, toPicture.y0};
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, filter == draw::Filter::Nearest ? CAIRO_FILTER_NEAREST
+                                          : filter == draw::Filter::Fast  ? CAIRO_FILTER_FAST
+                                                                          : CAIRO_FILTER_BILINEAR);
+        if (extend == draw::Extend::Pad) {
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        }
+        cairo_set_source(cr, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        if (std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes) !=
+            0) {
+            ++differing;
+            ADD_FAILURE() << "case " << i << ": scale " << sx << " x " << sy << " at " << tx << ", "
+                          << ty << " under " << outer << " moved " << ox << ", filter "
+                          << static_cast<int>(filter) << ", pad " << (extend == draw::Extend::Pad)
+                          << ", clip " << clipped << ", alpha " << alpha;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace platform
