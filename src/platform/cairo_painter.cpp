@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -471,6 +473,9 @@ CairoPainter::~CairoPainter() {
     if (m_colorSource != nullptr) {
         pixman_image_unref(m_colorSource);
     }
+    if (m_textMask != nullptr) {
+        pixman_image_unref(m_textMask);
+    }
 }
 
 void CairoPainter::pushClip() {
@@ -735,12 +740,10 @@ void CairoPainter::fill() {
     m_path = Path::Empty;
 }
 
-bool CairoPainter::fillRectangleAtPixels() {
+bool CairoPainter::colorSource(bool opaque, bool& clear) {
     cairo_pattern_t* pattern = cairo_get_source(m_cr);
     double r = 0, g = 0, b = 0, a = 0;
-    if (m_path != Path::Rect || m_groups > 0 || !clipOnWholePixels() ||
-        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
-        cairo_get_antialias(m_cr) != CAIRO_ANTIALIAS_DEFAULT ||
+    if (cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
         cairo_status(m_cr) != CAIRO_STATUS_SUCCESS ||
         cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_SOLID ||
         cairo_pattern_get_rgba(pattern, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS) {
@@ -750,11 +753,9 @@ bool CairoPainter::fillRectangleAtPixels() {
     // rounded, then the high bytes.
     auto short16 = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5); };
     const std::uint32_t a16 = short16(a);
-    if (a16 >= 0xff00) {
-        return false;  // opaque: cairo lays it on without a picture of it
+    if (a16 >= 0xff00 && !opaque) {
+        return false;  // opaque: cairo fills without a picture of it
     }
-    const std::uint32_t color = (a16 >> 8) << 24 | (short16(r * a) >> 8) << 16 |
-                                (short16(g * a) >> 8) << 8 | short16(b * a) >> 8;
     if (m_targetPixels == nullptr) {
         m_targetPixels = pixmanOf(cairo_get_target(m_cr));
     }
@@ -767,13 +768,25 @@ bool CairoPainter::fillRectangleAtPixels() {
     if (m_targetPixels == nullptr || m_colorSource == nullptr) {
         return false;
     }
+    m_colorBits = (a16 >> 8) << 24 | (short16(r * a) >> 8) << 16 | (short16(g * a) >> 8) << 8 |
+                  short16(b * a) >> 8;
+    // cairo draws nothing in a colour it counts as clear.
+    clear = a <= 255.0 / 65535.0 || (m_colorBits >> 24) == 0;
+    return true;
+}
+
+bool CairoPainter::fillRectangleAtPixels() {
+    bool clear = false;
+    if (m_path != Path::Rect || m_groups > 0 || !clipOnWholePixels() ||
+        cairo_get_antialias(m_cr) != CAIRO_ANTIALIAS_DEFAULT || !colorSource(false, clear)) {
+        return false;
+    }
     const std::array<std::int32_t, 4> box{
         std::max(m_clip.x0, m_pathRect[0]), std::max(m_clip.y0, m_pathRect[1]),
         std::min(m_clip.x1, m_pathRect[2]), std::min(m_clip.y1, m_pathRect[3])};
-    if (box[2] <= box[0] || box[3] <= box[1] || (color >> 24) == 0) {
+    if (box[2] <= box[0] || box[3] <= box[1] || clear) {
         return true;  // nothing to cover
     }
-    m_colorBits = color;
     const std::array<int, 4> pixels{box[0] / kFixedOne, box[1] / kFixedOne,
                                     (box[2] + kFixedOne - 1) / kFixedOne,
                                     (box[3] + kFixedOne - 1) / kFixedOne};
@@ -1061,11 +1074,239 @@ draw::TextExtents CairoPainter::textExtents(std::string_view text) {
     return draw::TextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance};
 }
 
+namespace {
+
+// A glyph's coverage as cairo lays it on an image: an 8-bit picture, its
+// top-left corner (ox, oy) pixels from the glyph's origin rounded to whole
+// pixels. Kept for the process, for every painter, by scaled font (held)
+// and glyph.
+struct GlyphCoverage {
+    cairo_scaled_font_t* font = nullptr;
+    unsigned long index = 0;
+    cairo_surface_t* surface = nullptr;
+    pixman_image_t* pixels = nullptr;
+    int ox = 0, oy = 0, w = 0, h = 0;
+};
+
+class GlyphCoverages {
+  public:
+    ~GlyphCoverages() { clear(); }
+    // Null when cairo would draw the glyph from another font.
+    const GlyphCoverage* find(cairo_scaled_font_t* font, unsigned long index);
+
+  private:
+    void clear();
+    static constexpr std::size_t kGlyphs = 4096;  // then they are made again
+    struct Hash {
+        std::size_t operator()(const std::pair<cairo_scaled_font_t*, unsigned long>& k) const {
+            return std::hash<const void*>()(k.first) * 31u + k.second;
+        }
+    };
+    std::unordered_map<std::pair<cairo_scaled_font_t*, unsigned long>, GlyphCoverage, Hash>
+        m_glyphs;
+};
+
+void GlyphCoverages::clear() {
+    for (auto& [key, g] : m_glyphs) {
+        if (g.pixels != nullptr) {
+            pixman_image_unref(g.pixels);
+        }
+        cairo_surface_destroy(g.surface);
+        cairo_scaled_font_destroy(g.font);
+    }
+    m_glyphs.clear();
+}
+
+const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned long index) {
+    const auto key = std::make_pair(font, index);
+    if (auto it = m_glyphs.find(key); it != m_glyphs.end()) {
+        return it->second.pixels != nullptr ? &it->second : nullptr;
+    }
+    if (m_glyphs.size() >= kGlyphs) {
+        clear();
+    }
+    // Drawn by cairo alone at a whole-pixel origin on an 8-bit picture
+    // with room all round: its coverage, as it lays it anywhere else.
+    cairo_glyph_t glyph{index, 0, 0};
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(font, &glyph, 1, &e);
+    cairo_matrix_t ctm;
+    cairo_scaled_font_get_ctm(font, &ctm);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const auto& c : {std::array<double, 2>{e.x_bearing, e.y_bearing},
+                          {e.x_bearing + e.width, e.y_bearing},
+                          {e.x_bearing, e.y_bearing + e.height},
+                          {e.x_bearing + e.width, e.y_bearing + e.height}}) {
+        double x = c[0], y = c[1];
+        cairo_matrix_transform_distance(&ctm, &x, &y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    GlyphCoverage& g = m_glyphs[key];
+    g.font = cairo_scaled_font_reference(font);
+    g.index = index;
+    constexpr int kRoom = 3;
+    if (!(x1 - x0 < 4096) || !(y1 - y0 < 4096)) {
+        return nullptr;
+    }
+    const int ox = static_cast<int>(std::floor(x0)) - kRoom;
+    const int oy = static_cast<int>(std::floor(y0)) - kRoom;
+    const int w = std::max(static_cast<int>(std::ceil(x1)) + kRoom - ox, 1);
+    const int h = std::max(static_cast<int>(std::ceil(y1)) + kRoom - oy, 1);
+    g.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(g.surface);
+    cairo_matrix_t at = ctm;
+    at.x0 = -ox;
+    at.y0 = -oy;
+    cairo_set_matrix(cr, &at);
+    // The face, size and options the font was made from, as a painter sets
+    // them (cairo_set_scaled_font would set the face it resolved to, which
+    // makes another font).
+    cairo_matrix_t fontMatrix;
+    cairo_scaled_font_get_font_matrix(font, &fontMatrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(font, options);
+    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(font));
+    cairo_set_font_matrix(cr, &fontMatrix);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    const bool same = cairo_get_scaled_font(cr) == font;
+    cairo_show_glyphs(cr, &glyph, 1);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(g.surface);
+    if (!same || !drawn) {
+        return nullptr;
+    }
+    g.pixels = pixman_image_create_bits(
+        PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(g.surface)),
+        cairo_image_surface_get_stride(g.surface));
+    g.ox = ox;
+    g.oy = oy;
+    g.w = w;
+    g.h = h;
+    return g.pixels != nullptr ? &g : nullptr;
+}
+
+GlyphCoverages& glyphCoverages() {
+    static GlyphCoverages coverages;  // painters are single-threaded
+    return coverages;
+}
+
+}  // namespace
+
+bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    bool clear = false;
+    if (m_groups > 0 || !clipOnWholePixels() || run.glyphs.empty() ||
+        cairo_get_scaled_font(m_cr) != run.font ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+        !colorSource(true, clear)) {
+        return false;
+    }
+    double dx = 0, dy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+        return false;
+    }
+    if (clear) {
+        return true;
+    }
+    // The glyphs' places on the surface as cairo works them out: the font's
+    // offset and the transform's move added when it only moves, else all
+    // through one matrix; then rounded to whole pixels.
+    cairo_matrix_t ctm, fm;
+    cairo_get_matrix(m_cr, &ctm);
+    cairo_get_font_matrix(m_cr, &fm);
+    const bool moves = ctm.xx == 1.0 && ctm.yx == 0.0 && ctm.xy == 0.0 && ctm.yy == 1.0;
+    cairo_matrix_t all;
+    cairo_matrix_init_translate(&all, fm.x0, fm.y0);
+    cairo_matrix_multiply(&all, &all, &ctm);
+    const double tx = fm.x0 + ctm.x0;
+    const double ty = fm.y0 + ctm.y0;
+    const bool plain = moves && ctm.x0 == 0.0 && ctm.y0 == 0.0 && fm.x0 == 0.0 && fm.y0 == 0.0;
+    GlyphCoverages& coverages = glyphCoverages();
+    // The box of all the glyphs, clipped.
+    const int cx0 = m_clip.x0 / kFixedOne, cy0 = m_clip.y0 / kFixedOne;
+    const int cx1 = m_clip.x1 / kFixedOne, cy1 = m_clip.y1 / kFixedOne;
+    int bx0 = cx1, by0 = cy1, bx1 = cx0, by1 = cy0;
+    m_placed.resize(run.glyphs.size());
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        double gx = run.glyphs[i].x + x;
+        double gy = run.glyphs[i].y + y;
+        if (plain) {
+        } else if (moves) {
+            gx += tx;
+            gy += ty;
+        } else {
+            cairo_matrix_transform_point(&all, &gx, &gy);
+        }
+        if (!(std::fabs(gx) < 1e6) || !(std::fabs(gy) < 1e6)) {
+            return false;
+        }
+        const GlyphCoverage* g = coverages.find(run.font, run.glyphs[i].index);
+        if (g == nullptr) {
+            return false;
+        }
+        const int px = static_cast<int>(std::floor(gx + 0.5)) + g->ox;
+        const int py = static_cast<int>(std::floor(gy + 0.5)) + g->oy;
+        // Where this glyph goes, kept for the second pass in m_placed.
+        m_placed[i].index = run.glyphs[i].index;
+        m_placed[i].x = px;
+        m_placed[i].y = py;
+        bx0 = std::min(bx0, std::max(px, cx0));
+        by0 = std::min(by0, std::max(py, cy0));
+        bx1 = std::max(bx1, std::min(px + g->w, cx1));
+        by1 = std::max(by1, std::min(py + g->h, cy1));
+    }
+    if (bx1 <= bx0 || by1 <= by0) {
+        return true;
+    }
+    const int bw = bx1 - bx0;
+    const int bh = by1 - by0;
+    if (m_textMask == nullptr || bw > m_textMaskW || bh > m_textMaskH) {
+        if (m_textMask != nullptr) {
+            pixman_image_unref(m_textMask);
+        }
+        m_textMaskW = std::max(bw, m_textMaskW);
+        m_textMaskH = std::max(bh, m_textMaskH);
+        const int stride = (m_textMaskW + 3) & ~3;
+        m_textMaskBits.assign(static_cast<std::size_t>(stride) * m_textMaskH, 0);
+        m_textMask = pixman_image_create_bits(
+            PIXMAN_a8, m_textMaskW, m_textMaskH,
+            reinterpret_cast<std::uint32_t*>(m_textMaskBits.data()), stride);
+        if (m_textMask == nullptr) {
+            m_textMaskW = m_textMaskH = 0;
+            return false;
+        }
+    }
+    const int stride = (m_textMaskW + 3) & ~3;
+    for (int row = 0; row < bh; ++row) {
+        std::memset(m_textMaskBits.data() + static_cast<std::size_t>(row) * stride, 0,
+                    static_cast<std::size_t>(bw));
+    }
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        const GlyphCoverage* g = coverages.find(run.font, m_placed[i].index);
+        const int px = static_cast<int>(m_placed[i].x);
+        const int py = static_cast<int>(m_placed[i].y);
+        pixman_image_composite32(PIXMAN_OP_ADD, g->pixels, nullptr, m_textMask, 0, 0, 0, 0,
+                                 px - bx0, py - by0, g->w, g->h);
+    }
+    cairo_surface_flush(target);
+    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, m_textMask, m_targetPixels, 0, 0, 0, 0,
+                             bx0, by0, bw, bh);
+    cairo_surface_mark_dirty_rectangle(target, bx0, by0, bw, bh);
+    return true;
+}
+
 void CairoPainter::fillText(std::string_view text, double x, double y) {
     // Glyphs rather than cairo_show_text: the path and the current point
     // stay as they were.
     const GlyphRun* run = glyphsFor(text);
-    if (run == nullptr) {
+    if (run == nullptr || fillTextAtPixels(*run, x, y)) {
         return;
     }
     m_placed.assign(run->glyphs.begin(), run->glyphs.end());

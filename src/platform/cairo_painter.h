@@ -130,6 +130,14 @@ class CairoPainter final : public draw::Painter {
         std::uint64_t used = 0;
     };
     const GlyphRun* glyphsFor(std::string_view text);
+    // cairo lays text on through a pixman picture of its colour and, where
+    // glyphs may overlap, a mask, both allocated on every call. A text in a
+    // colour under a clip of one rectangle on whole pixels is laid on by
+    // pixman straight: the glyphs' coverage, as cairo rasterises them (kept
+    // once for the process), added into a kept mask at the whole pixels
+    // cairo rounds their places to, then the colour through it (the same
+    // pixels). False when the case is another, and cairo draws.
+    bool fillTextAtPixels(const GlyphRun& run, double x, double y);
 
     // cairo composites an image through a source object of its own that it
     // allocates on every call. The common case, a picture at whole pixels
@@ -206,6 +214,14 @@ class CairoPainter final : public draw::Painter {
     // on.
     std::uint32_t m_colorBits = 0;
     pixman_image_t* m_colorSource = nullptr;
+    // Lays the colour of the source on, as fillRectangleAtPixels finds it:
+    // false when the source is not a colour (or is opaque and `opaque` is
+    // not wanted); `clear` when it covers nothing.
+    bool colorSource(bool opaque, bool& clear);
+    // The glyphs' coverage added up for a text (grown as needed).
+    std::vector<std::uint8_t> m_textMaskBits;
+    pixman_image_t* m_textMask = nullptr;
+    int m_textMaskW = 0, m_textMaskH = 0;
 };
 
 // An image surface with its own context and painter.

@@ -408,5 +408,137 @@ TEST(CairoPainterImages, ScaledPicturesAreCairosPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+// Texts in colours by the painter (its pixman way under clips of whole
+// pixels) and by cairo's own show_text: the same bytes, in fonts and sizes
+// the game uses, moved between pixels and to halves, scaled, turned, see-
+// through, clipped through the middle of a glyph, overlapping glyphs, a
+// text drawn again from its kept glyphs.
+TEST(CairoPainterText, TextsAreCairosPixels) {
+    struct Case {
+        const char* name;
+        draw::Font font;
+        const char* text;
+        draw::Matrix matrix;
+        double x, y;
+        double alpha;
+        int clip[4];  // x, y, w, h; w 0: none
+    };
+    const Case cases[] = {
+        {"plain", {"DejaVu Sans", 18, false, false}, "Level 12", {}, 10, 40, 1.0, {0, 0, 0, 0}},
+        {"bold, between pixels",
+         {"DejaVu Sans", 22, true, false},
+         "YES!",
+         {},
+         10.37,
+         40.81,
+         1.0,
+         {0, 0, 0, 0}},
+        {"on halves",
+         {"DejaVu Sans", 15, false, false},
+         "Hire them",
+         {},
+         10.5,
+         40.5,
+         1.0,
+         {0, 0, 0, 0}},
+        {"see-through",
+         {"DejaVu Sans", 20, false, true},
+         "¡Contrátalo! ñ",
+         {},
+         4,
+         50,
+         0.45,
+         {0, 0, 0, 0}},
+        {"scaled",
+         {"DejaVu Sans", 9, true, false},
+         "Score 1,250",
+         draw::Matrix::scaling(2.5, 2.5),
+         3.2,
+         20.1,
+         1.0,
+         {0, 0, 0, 0}},
+        {"moved and scaled",
+         {"DejaVu Sans", 11, false, false},
+         "casting",
+         draw::Matrix{1.7, 0, 0, 1.7, 12.25, 3.5},
+         2,
+         20,
+         0.8,
+         {0, 0, 0, 0}},
+        {"turned",
+         {"DejaVu Sans", 26, true, false},
+         "NO",
+         draw::Matrix::rotation(-0.3),
+         20,
+         70,
+         1.0,
+         {0, 0, 0, 0}},
+        {"clipped through glyphs",
+         {"DejaVu Sans", 24, false, false},
+         "Wavy",
+         {},
+         8,
+         50,
+         0.9,
+         {15, 30, 40, 14}},
+        {"overlapping glyphs",
+         {"DejaVu Sans", 30, true, true},
+         "fffjWAVAW",
+         {},
+         1,
+         60,
+         0.7,
+         {0, 0, 0, 0}},
+        {"off the picture",
+         {"DejaVu Sans", 30, false, false},
+         "Edge",
+         {},
+         90,
+         10,
+         1.0,
+         {0, 0, 0, 0}},
+        {"clear", {"DejaVu Sans", 18, false, false}, "gone", {}, 10, 40, 0.0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage ours(120, 90, false);
+        CairoImage theirs(120, 90, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (c.clip[2] > 0) {
+            p.rectangle(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            p.clip();
+            cairo_rectangle(cr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            cairo_clip(cr);
+        }
+        p.setTransform(c.matrix);
+        p.setFont(c.font);
+        p.setColor(0.9, 0.2, 0.35, c.alpha);
+        const cairo_matrix_t m{c.matrix.xx, c.matrix.yx, c.matrix.xy,
+                               c.matrix.yy, c.matrix.x0, c.matrix.y0};
+        cairo_set_matrix(cr, &m);
+        cairo_select_font_face(cr, c.font.family,
+                               c.font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                               c.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, c.font.size);
+        cairo_set_source_rgba(cr, 0.9, 0.2, 0.35, c.alpha);
+        // Twice: the second time from the glyphs kept.
+        for (int again = 0; again < 2; ++again) {
+            p.fillText(c.text, c.x, c.y + 12 * again);
+            cairo_move_to(cr, c.x, c.y + 12 * again);
+            cairo_show_text(cr, c.text);
+        }
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        EXPECT_EQ(
+            std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
+            0);
+    }
+}
+
 }  // namespace
 }  // namespace platform
