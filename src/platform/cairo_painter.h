@@ -151,10 +151,13 @@ class CairoPainter final : public draw::Painter {
     // A picture scaled upright (or between pixels) under a clip of one
     // rectangle on whole pixels, sampled nearest or bilinear: laid on by
     // pixman through a sampling view of its own that the image keeps, with
-    // the transform cairo would hand pixman (its offsets and its rounding
-    // mended at the middle of the drawn box, so the same pixels) instead of
-    // the view cairo allocates on every call. `toImage` maps user space to
-    // the picture.
+    // the transform cairo would hand pixman (its offsets, and its rounding
+    // mended at the middle of the box the picture covers) instead of the
+    // view cairo allocates on every call. The same pixels as cairo's but in
+    // about one bilinear picture in several thousand (a random test of
+    // 8,000 found one), where cairo mends at another point and a row or
+    // column comes out one level apart. `toImage` maps user space to the
+    // picture.
     bool drawImageScaled(CairoImage& image, const draw::Matrix& toImage,
                          const draw::ImageStyle& style);
 
