@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -1083,9 +1084,11 @@ namespace {
 struct GlyphCoverage {
     cairo_scaled_font_t* font = nullptr;
     unsigned long index = 0;
-    cairo_surface_t* surface = nullptr;
+    // Cut to the pixels it covers (none: a space).
+    std::unique_ptr<std::uint32_t[]> bits;
     pixman_image_t* pixels = nullptr;
     int ox = 0, oy = 0, w = 0, h = 0;
+    bool made = false;
 };
 
 class GlyphCoverages {
@@ -1093,6 +1096,8 @@ class GlyphCoverages {
     ~GlyphCoverages() { clear(); }
     // Null when cairo would draw the glyph from another font.
     const GlyphCoverage* find(cairo_scaled_font_t* font, unsigned long index);
+    // Counts the times all were let go (what find returned before is gone).
+    std::uint64_t generation() const { return m_generation; }
 
   private:
     void clear();
@@ -1104,6 +1109,7 @@ class GlyphCoverages {
     };
     std::unordered_map<std::pair<cairo_scaled_font_t*, unsigned long>, GlyphCoverage, Hash>
         m_glyphs;
+    std::uint64_t m_generation = 0;
 };
 
 void GlyphCoverages::clear() {
@@ -1111,16 +1117,16 @@ void GlyphCoverages::clear() {
         if (g.pixels != nullptr) {
             pixman_image_unref(g.pixels);
         }
-        cairo_surface_destroy(g.surface);
         cairo_scaled_font_destroy(g.font);
     }
     m_glyphs.clear();
+    ++m_generation;
 }
 
 const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned long index) {
     const auto key = std::make_pair(font, index);
     if (auto it = m_glyphs.find(key); it != m_glyphs.end()) {
-        return it->second.pixels != nullptr ? &it->second : nullptr;
+        return it->second.made ? &it->second : nullptr;
     }
     if (m_glyphs.size() >= kGlyphs) {
         clear();
@@ -1155,8 +1161,8 @@ const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned lo
     const int oy = static_cast<int>(std::floor(y0)) - kRoom;
     const int w = std::max(static_cast<int>(std::ceil(x1)) + kRoom - ox, 1);
     const int h = std::max(static_cast<int>(std::ceil(y1)) + kRoom - oy, 1);
-    g.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* cr = cairo_create(g.surface);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
     cairo_matrix_t at = ctm;
     at.x0 = -ox;
     at.y0 = -oy;
@@ -1176,18 +1182,41 @@ const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned lo
     cairo_show_glyphs(cr, &glyph, 1);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    cairo_surface_flush(g.surface);
-    if (!same || !drawn) {
-        return nullptr;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    // Cut to what it covers: glyphs whose pictures do not meet are laid on
+    // one by one, as cairo does.
+    int cx0 = w, cy0 = h, cx1 = 0, cy1 = 0;
+    for (int y = 0; same && drawn && y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (data[y * stride + x] != 0) {
+                cx0 = std::min(cx0, x);
+                cy0 = std::min(cy0, y);
+                cx1 = std::max(cx1, x + 1);
+                cy1 = std::max(cy1, y + 1);
+            }
+        }
     }
-    g.pixels = pixman_image_create_bits(
-        PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(g.surface)),
-        cairo_image_surface_get_stride(g.surface));
-    g.ox = ox;
-    g.oy = oy;
-    g.w = w;
-    g.h = h;
-    return g.pixels != nullptr ? &g : nullptr;
+    if (same && drawn && cx1 > cx0 && cy1 > cy0) {
+        const int cw = cx1 - cx0;
+        const int ch = cy1 - cy0;
+        const int cstride = (cw + 3) & ~3;
+        g.bits.reset(new std::uint32_t[static_cast<std::size_t>(cstride / 4) * ch]);
+        auto* out = reinterpret_cast<unsigned char*>(g.bits.get());
+        for (int y = 0; y < ch; ++y) {
+            std::memcpy(out + y * cstride, data + (cy0 + y) * stride + cx0,
+                        static_cast<std::size_t>(cw));
+        }
+        g.pixels = pixman_image_create_bits(PIXMAN_a8, cw, ch, g.bits.get(), cstride);
+        g.ox = ox + cx0;
+        g.oy = oy + cy0;
+        g.w = cw;
+        g.h = ch;
+    }
+    cairo_surface_destroy(surface);
+    g.made = same && drawn && (g.w == 0 || g.pixels != nullptr);
+    return g.made ? &g : nullptr;
 }
 
 GlyphCoverages& glyphCoverages() {
@@ -1229,11 +1258,13 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
     const double ty = fm.y0 + ctm.y0;
     const bool plain = moves && ctm.x0 == 0.0 && ctm.y0 == 0.0 && fm.x0 == 0.0 && fm.y0 == 0.0;
     GlyphCoverages& coverages = glyphCoverages();
-    // The box of all the glyphs, clipped.
+    const std::uint64_t generation = coverages.generation();
+    // The box of all the glyphs, clipped, and whether any two meet.
     const int cx0 = m_clip.x0 / kFixedOne, cy0 = m_clip.y0 / kFixedOne;
     const int cx1 = m_clip.x1 / kFixedOne, cy1 = m_clip.y1 / kFixedOne;
     int bx0 = cx1, by0 = cy1, bx1 = cx0, by1 = cy0;
-    m_placed.resize(run.glyphs.size());
+    bool meet = false;
+    m_textGlyphs.clear();
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         double gx = run.glyphs[i].x + x;
         double gy = run.glyphs[i].y + y;
@@ -1248,23 +1279,43 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
             return false;
         }
         const GlyphCoverage* g = coverages.find(run.font, run.glyphs[i].index);
-        if (g == nullptr) {
+        if (g == nullptr || coverages.generation() != generation) {
             return false;
         }
-        const int px = static_cast<int>(std::floor(gx + 0.5)) + g->ox;
-        const int py = static_cast<int>(std::floor(gy + 0.5)) + g->oy;
-        // Where this glyph goes, kept for the second pass in m_placed.
-        m_placed[i].index = run.glyphs[i].index;
-        m_placed[i].x = px;
-        m_placed[i].y = py;
-        bx0 = std::min(bx0, std::max(px, cx0));
-        by0 = std::min(by0, std::max(py, cy0));
-        bx1 = std::max(bx1, std::min(px + g->w, cx1));
-        by1 = std::max(by1, std::min(py + g->h, cy1));
+        if (g->w == 0) {
+            continue;  // covers nothing
+        }
+        const PlacedGlyph p{g->pixels, static_cast<int>(std::floor(gx + 0.5)) + g->ox,
+                            static_cast<int>(std::floor(gy + 0.5)) + g->oy, g->w, g->h};
+        for (const PlacedGlyph& q : m_textGlyphs) {
+            meet =
+                meet || (p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h);
+        }
+        m_textGlyphs.push_back(p);
+        bx0 = std::min(bx0, std::max(p.x, cx0));
+        by0 = std::min(by0, std::max(p.y, cy0));
+        bx1 = std::max(bx1, std::min(p.x + p.w, cx1));
+        by1 = std::max(by1, std::min(p.y + p.h, cy1));
     }
     if (bx1 <= bx0 || by1 <= by0) {
         return true;
     }
+    cairo_surface_flush(target);
+    if (!meet) {
+        // Apart, each glyph's coverage lays the colour on by itself.
+        for (const PlacedGlyph& p : m_textGlyphs) {
+            const int x0 = std::max(p.x, cx0), y0 = std::max(p.y, cy0);
+            const int x1 = std::min(p.x + p.w, cx1), y1 = std::min(p.y + p.h, cy1);
+            if (x1 > x0 && y1 > y0) {
+                pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, p.pixels, m_targetPixels, 0,
+                                         0, x0 - p.x, y0 - p.y, x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(target, bx0, by0, bx1 - bx0, by1 - by0);
+        return true;
+    }
+    // Meeting, their coverage is added up first and the colour laid on
+    // through the sum.
     const int bw = bx1 - bx0;
     const int bh = by1 - by0;
     if (m_textMask == nullptr || bw > m_textMaskW || bh > m_textMaskH) {
@@ -1288,14 +1339,10 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
         std::memset(m_textMaskBits.data() + static_cast<std::size_t>(row) * stride, 0,
                     static_cast<std::size_t>(bw));
     }
-    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-        const GlyphCoverage* g = coverages.find(run.font, m_placed[i].index);
-        const int px = static_cast<int>(m_placed[i].x);
-        const int py = static_cast<int>(m_placed[i].y);
-        pixman_image_composite32(PIXMAN_OP_ADD, g->pixels, nullptr, m_textMask, 0, 0, 0, 0,
-                                 px - bx0, py - by0, g->w, g->h);
+    for (const PlacedGlyph& p : m_textGlyphs) {
+        pixman_image_composite32(PIXMAN_OP_ADD, p.pixels, nullptr, m_textMask, 0, 0, 0, 0,
+                                 p.x - bx0, p.y - by0, p.w, p.h);
     }
-    cairo_surface_flush(target);
     pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, m_textMask, m_targetPixels, 0, 0, 0, 0,
                              bx0, by0, bw, bh);
     cairo_surface_mark_dirty_rectangle(target, bx0, by0, bw, bh);

@@ -134,9 +134,10 @@ class CairoPainter final : public draw::Painter {
     // glyphs may overlap, a mask, both allocated on every call. A text in a
     // colour under a clip of one rectangle on whole pixels is laid on by
     // pixman straight: the glyphs' coverage, as cairo rasterises them (kept
-    // once for the process), added into a kept mask at the whole pixels
-    // cairo rounds their places to, then the colour through it (the same
-    // pixels). False when the case is another, and cairo draws.
+    // once for the process) at the whole pixels cairo rounds their places
+    // to, the colour laid on through each glyph's coverage, or through
+    // their sum (kept mask) where glyphs meet (the same pixels). False when
+    // the case is another, and cairo draws.
     bool fillTextAtPixels(const GlyphRun& run, double x, double y);
 
     // cairo composites an image through a source object of its own that it
@@ -221,6 +222,12 @@ class CairoPainter final : public draw::Painter {
     // false when the source is not a colour (or is opaque and `opaque` is
     // not wanted); `clear` when it covers nothing.
     bool colorSource(bool opaque, bool& clear);
+    // A text's glyphs as laid on: their coverage and its box on the surface.
+    struct PlacedGlyph {
+        pixman_image_t* pixels;
+        int x, y, w, h;
+    };
+    std::vector<PlacedGlyph> m_textGlyphs;
     // The glyphs' coverage added up for a text (grown as needed).
     std::vector<std::uint8_t> m_textMaskBits;
     pixman_image_t* m_textMask = nullptr;
