@@ -9,8 +9,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
+
+#include "engine/texture.h"
 
 namespace platform {
 namespace {
@@ -538,6 +541,119 @@ TEST(CairoPainterText, TextsAreCairosPixels) {
             std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
             0);
     }
+}
+
+// A picture trimmed in place to a part of it holds exactly that part, and
+// draws afterwards as a new picture of that size would; a small one (on
+// malloc's heap) is left to be copied.
+TEST(CairoPainterImages, AKeptPartIsThePartCutOut) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool opaque;
+        int x, y, w, h;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"columns in the middle, transparent", 301, 200, false, 37, 0, 150, 200, true},
+        {"columns in the middle, opaque", 301, 200, true, 37, 0, 150, 200, true},
+        {"the lower rows", 300, 220, true, 0, 90, 300, 130, true},
+        {"a middle part", 300, 220, false, 13, 41, 201, 77, true},
+        {"one pixel", 300, 120, false, 123, 7, 1, 1, true},
+        {"past the right edge", 300, 120, false, 250, 0, 51, 120, false},
+        {"past the bottom", 300, 120, false, 0, 100, 300, 21, false},
+        {"a small picture", 40, 30, false, 5, 5, 20, 20, false},
+    };
+    auto paintSome = [](draw::Painter& p, int w, int h) {
+        draw::Gradient g = draw::Gradient::linear(0, 0, w, h);
+        g.addStop(0, 0.9, 0.2, 0.1, 0.6);
+        g.addStop(1, 0.1, 0.5, 0.9, 1.0);
+        p.setGradient(g);
+        p.arc(w * 0.45, h * 0.5, h * 0.45, 0, 6.283);
+        p.fill();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage image(c.width, c.height, c.opaque);
+        paintSome(image.painter(), c.width, c.height);
+        engine::Texture before(c.width, c.height, engine::TextureFormat::RGBA32, 1, false);
+        image.download(before);
+        const std::uint64_t version = image.version();
+        ASSERT_EQ(image.keepPart(c.x, c.y, c.w, c.h), c.inPlace);
+        if (!c.inPlace) {
+            EXPECT_EQ(image.width(), c.width);
+            EXPECT_EQ(image.height(), c.height);
+            EXPECT_EQ(image.version(), version);
+            continue;
+        }
+        EXPECT_GT(image.version(), version) << "the damage painter must see new pixels";
+        ASSERT_EQ(image.width(), c.w);
+        ASSERT_EQ(image.height(), c.h);
+        engine::Texture after(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        image.download(after);
+        // The same pixels, byte for byte (textures hold their rows from the
+        // bottom).
+        for (int y = 0; y < c.h; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            const auto from = static_cast<std::size_t>(c.height - c.y - c.h + y);
+            ASSERT_EQ(
+                std::memcmp(after.pixels().data() + row * static_cast<std::size_t>(c.w) * 4,
+                            before.pixels().data() + (from * static_cast<std::size_t>(c.width) +
+                                                      static_cast<std::size_t>(c.x)) *
+                                                         4,
+                            static_cast<std::size_t>(c.w) * 4),
+                0)
+                << "row " << y;
+        }
+        // Drawn on and drawn from afterwards like a picture made at that size.
+        CairoImage fresh(c.w, c.h, c.opaque);
+        fresh.upload(after);
+        for (CairoImage* target : {&image, &fresh}) {
+            paintSome(target->painter(), c.w, c.h);
+        }
+        CairoImage shownKept(c.w, c.h, false);
+        CairoImage shownFresh(c.w, c.h, false);
+        shownKept.painter().drawImageAt(image, 0, 0);
+        shownFresh.painter().drawImageAt(fresh, 0, 0);
+        engine::Texture a(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        engine::Texture b(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        shownKept.download(a);
+        shownFresh.download(b);
+        EXPECT_EQ(a.pixels(), b.pixels());
+    }
+}
+
+// A picture drawn scaled (which gives it a sampling view of its pixels),
+// then trimmed in place, is drawn scaled from its new pixels and size, as a
+// picture made at that size is.
+TEST(CairoPainterImages, APictureTrimmedAfterBeingScaledIsScaledFromItsNewPixels) {
+    const int w = 300, h = 240;  // large enough to be trimmed in place
+    CairoImage kept(w, h, false);
+    speckle(kept);
+    CairoImage screen(120, 120, false);
+    draw::Painter& s = screen.painter();
+    s.rectangle(0, 0, 100, 100);
+    s.clip();
+    const draw::ImageStyle bilinear{draw::Filter::Bilinear, draw::Extend::None, 1.0};
+    s.drawImage(kept, draw::Matrix{0.3, 0, 0, 0.3, 1.5, 2.25}, bilinear);
+    ASSERT_TRUE(kept.keepPart(40, 30, 70, 50));
+    engine::Texture part(70, 50, engine::TextureFormat::RGBA32, 1, false);
+    kept.download(part);
+    CairoImage fresh(70, 50, false);
+    fresh.upload(part);
+    CairoImage a(120, 120, false);
+    CairoImage b(120, 120, false);
+    for (auto [from, to] : {std::pair{&kept, &a}, std::pair{&fresh, &b}}) {
+        draw::Painter& p = to->painter();
+        p.rectangle(0, 0, 110, 110);
+        p.clip();
+        p.drawImage(*from, draw::Matrix{1.37, 0, 0, 1.37, 3.25, 4.5}, bilinear);
+    }
+    engine::Texture ta(120, 120, engine::TextureFormat::RGBA32, 1, false);
+    engine::Texture tb(120, 120, engine::TextureFormat::RGBA32, 1, false);
+    a.download(ta);
+    b.download(tb);
+    EXPECT_EQ(ta.pixels(), tb.pixels());
 }
 
 }  // namespace
