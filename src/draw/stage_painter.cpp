@@ -846,7 +846,22 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         // Only while the camera moves: speed over smoothness for a few frames.
         const Matrix toScreen{scale,      0,    0,
                               height / h, left, centre.y - static_cast<float>(height) / 2};
-        pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+        if (shownRows.empty()) {
+            pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+        }
+        // A plain stretch samples each pixel as it would unclipped: one copy
+        // per band of rows left shown, each under a clip of one rectangle.
+        for (const auto& [top, bottom] : shownRows) {
+            if (bottom <= top) {
+                continue;
+            }
+            pen.save();
+            pen.newPath();
+            pen.rectangle(0, top, view.x, bottom - top);
+            pen.clip();
+            pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+            pen.restore();
+        }
     }
     if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
         trimToView(pen, *slot, *picture, centre.x, view.x);
