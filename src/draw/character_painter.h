@@ -129,6 +129,8 @@ class CharacterPainter {
     struct Cached;
     struct StepPicture;
     Cached& freshEntry(Painter& pen, int w, int h);
+    // The next band of rows of an unfinished picture.
+    void paintBand(Cached& entry);
     bool composable(const CharacterLook& look, int ph) const;
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
