@@ -397,13 +397,6 @@ struct StagePainter::Picture {
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
-    // The columns in view (`narrowLeft` on, `narrowColumns` of them) copied
-    // a band of rows at a time into a narrower picture, which takes the
-    // place of `surface` once it has every row.
-    std::unique_ptr<Image> narrow;
-    int narrowLeft = 0;
-    int narrowColumns = 0;
-    int narrowRows = 0;
 
     bool whole() const { return surface && rowsDone >= height; }
     bool fits(int w, int h) const {
@@ -449,10 +442,6 @@ constexpr int kLargest = 8192;
 
 // The thinnest band worth its setup, unless the art is nearly done.
 constexpr int kFewestRows = 32;
-
-// Pixels a frame copies into a picture trimmed to the view: a copy costs a
-// small share of new art.
-constexpr std::size_t kTrimPixels = 256u * 1024u;
 
 bool drawable(int w, int h) {
     return w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;
@@ -515,10 +504,6 @@ std::size_t StagePainter::cachedBytes() const {
             if (p.surface) {
                 total +=
                     static_cast<std::size_t>(p.columns) * static_cast<std::size_t>(p.height) * 4;
-            }
-            if (p.narrow) {
-                total += static_cast<std::size_t>(p.narrowColumns) *
-                         static_cast<std::size_t>(p.height) * 4;
             }
         }
     }
@@ -630,7 +615,6 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     // The backdrop covers everything behind it: opaque pixels copy without
     // blending.
     dropImage(target->surface);  // the frame being recorded may still draw it
-    dropImage(target->narrow);
     target->surface = maker.createImage(last - first, height, slot.layer == kBackdrop);
     target->width = width;
     target->height = height;
@@ -685,45 +669,29 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
 
 void StagePainter::trimToView(Painter& maker, Cached& slot, Picture& p, float centreX,
                               float viewX) {
-    if (!p.narrow) {
-        int first = 0;
-        int last = 0;
-        columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX,
-                      first, last);
-        first = std::max(0, first - spareColumns(p.width));
-        last = std::min(p.width, last + spareColumns(p.width));
-        // A copy is worth it for a good share of the picture only; columns it
-        // lacks are not its to trim.
-        if (first >= last || first < p.left || last > p.left + p.columns ||
-            (p.columns - (last - first)) * 8 < p.columns) {
-            return;
-        }
-        p.narrow = maker.createImage(last - first, p.height, slot.layer == kBackdrop);
-        p.narrowLeft = first;
-        p.narrowColumns = last - first;
-        p.narrowRows = 0;
-    }
-    // A band of rows a frame: the copy's first touch of its new pages costs
-    // many times the copy itself, more than a frame has for a whole picture.
-    const int rows =
-        std::min(p.height - p.narrowRows,
-                 std::max(kFewestRows, static_cast<int>(kTrimPixels / p.narrowColumns)));
-    Painter& copy = p.narrow->painter();
-    copy.save();
-    copy.rectangle(0, p.narrowRows, p.narrowColumns, rows);
-    copy.clip();
-    // Over a new picture's clear pixels: the same as a plain copy, and laid
-    // on without a pattern made and freed.
-    copy.drawImageAt(*p.surface, p.left - p.narrowLeft, 0, {.filter = Filter::Nearest});
-    copy.restore();
-    p.narrowRows += rows;
-    if (p.narrowRows < p.height) {
+    int first = 0;
+    int last = 0;
+    columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX, first,
+                  last);
+    first = std::max(0, first - spareColumns(p.width));
+    last = std::min(p.width, last + spareColumns(p.width));
+    // A copy is worth it for a good share of the picture only; columns it
+    // lacks are not its to trim.
+    if (first >= last || first < p.left || last > p.left + p.columns ||
+        (p.columns - (last - first)) * 8 < p.columns) {
         return;
     }
+    std::unique_ptr<Image> kept =
+        maker.createImage(last - first, p.height, slot.layer == kBackdrop);
+    Painter& copy = kept->painter();
+    copy.save();
+    copy.setOperator(Operator::Source);
+    copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
+    copy.restore();
     dropImage(p.surface);  // the frame being recorded has just drawn it
-    p.surface = std::move(p.narrow);
-    p.left = p.narrowLeft;
-    p.columns = p.narrowColumns;
+    p.surface = std::move(kept);
+    p.left = first;
+    p.columns = last - first;
 }
 
 void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,

@@ -97,8 +97,7 @@ class StagePainter {
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
               const Picture* shown, float centreX, float viewX);
     // Art drawn ahead with every column, once the camera rests with it in
-    // view, keeps only the columns it shows: copied into a narrower picture
-    // a band of rows a frame, which then takes its place.
+    // view, keeps only the columns it shows.
     void trimToView(Painter& maker, Cached& slot, Picture& picture, float centreX, float viewX);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.

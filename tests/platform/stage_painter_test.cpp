@@ -206,10 +206,6 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
         ASSERT_EQ(whole.artDraws(), 1u);
         const auto b = picture(whole, centred, frame++);
         EXPECT_EQ(whole.artDraws(), 1u);
-        // Copied a band of rows a frame.
-        for (int i = 0; i < 3; ++i) {
-            picture(whole, centred, frame++);
-        }
         EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
         EXPECT_EQ(test::differingPixels(*b, *picture(whole, centred, frame++), 0.0f), 0u);
         // Banded art rounds a few edge pixels a little further off.
