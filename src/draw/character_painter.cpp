@@ -1028,6 +1028,9 @@ constexpr int kSettledPaints = 8;
 // more than a frame has to spare at once.
 constexpr int kBandRows = 160;
 constexpr int kBandedHeight = 2 * kBandRows;
+// Paints (of any figure) since a growing picture was last worked on within
+// which it counts as still growing: a few frames of a full stage.
+constexpr std::uint64_t kRecentPaints = 16;
 // Entries for the pictures of figure steps (see compose).
 constexpr std::size_t kStepPictures = 512;
 
@@ -1301,8 +1304,14 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         }
         ++near->askedTimes;
     }
+    // One figure's picture grows at a time: the director and the client
+    // settling together would pay two bands a frame.
+    const bool anotherGrowing =
+        growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
+            return c->surface && !c->whole() && c->used + kRecentPaints > m_clock;
+        });
     if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
-        (near->askedTimes >= kSettledPaints || growing != nullptr)) {
+        (near->askedTimes >= kSettledPaints || growing != nullptr) && !anotherGrowing) {
         near->used = m_clock;  // kept while it stands in
         if (growing == nullptr) {
             growing = &freshEntry(pen, pw, ph);
@@ -1322,7 +1331,8 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         }
     }
     if (hit == nullptr && near != nullptr && near->surface && m_settings.standIns &&
-        (near->askedTimes < kSettledPaints || growing != nullptr)) {
+        (near->askedTimes < kSettledPaints || growing != nullptr ||
+         (anotherGrowing && ph >= kBandedHeight))) {
         near->used = m_clock;
         // One call with its own matrix, no save and restore around it: on
         // the screen's damage painter a restore would open the next drawing's
