@@ -1121,6 +1121,15 @@ struct Renderer::Impl {
 
     bool screenHidden() const { return cover > 0; }
 
+    // A fade over the whole screen, neither clear nor opaque: every pixel
+    // changes, so the frame is drawn whole.
+    bool fading() const {
+        return std::any_of(uiItems.begin(), uiItems.end(), [this](const engine::UiDrawItem& item) {
+            return item.alpha > 0.0f && item.alpha < 1.0f &&
+                   plainOverScreen(item, screen.w, screen.h);
+        });
+    }
+
     void drawImage(Painter& pen, const engine::Image& img, const engine::UiDrawItem& item, double x,
                    double y, double w, double h, bool turned) {
         // The whole picture's box: the drawn part is the filled share of it.
@@ -1603,6 +1612,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        m_impl->stage.holdBands(!m_impl->screenHidden() && m_impl->fading());
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
             ++m_impl->skipped;

@@ -625,6 +625,9 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
 }
 
 void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
+    if (finish == nullptr && m_holdBands) {
+        return;
+    }
     if (frame != m_budgetFrame) {
         m_budgetFrame = frame;
         m_budget = kBandPixels;
