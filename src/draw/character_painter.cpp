@@ -1024,10 +1024,10 @@ constexpr double kStandInRange = 0.08;
 // slow walk changes the size by a pixel every few frames.
 constexpr int kSettledPaints = 8;
 // A settled picture this tall or taller, with a stand-in to show meanwhile,
-// is painted this many rows a frame: a figure on stage at 1080 x 1920 costs
-// more than a frame has to spare at once.
-constexpr int kBandRows = 160;
-constexpr int kBandedHeight = 2 * kBandRows;
+// is painted kBandRows rows a frame: a figure on stage at 1080 x 1920 costs
+// more than a frame has to spare at once, and its face's band most.
+constexpr int kBandedHeight = 320;
+constexpr int kBandRows = 96;
 // Paints (of any figure) since a growing picture was last worked on within
 // which it counts as still growing: a few frames of a full stage.
 constexpr std::uint64_t kRecentPaints = 16;
