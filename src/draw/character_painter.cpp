@@ -1310,8 +1310,11 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
             return c->surface && !c->whole() && c->used + kRecentPaints > m_clock;
         });
+    // A large figure's picture waits to grow while another grows or while
+    // bands are held: its stand-in is shown meanwhile.
+    const bool waits = ph >= kBandedHeight && (anotherGrowing || m_holdBands);
     if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
-        (near->askedTimes >= kSettledPaints || growing != nullptr) && !anotherGrowing) {
+        (near->askedTimes >= kSettledPaints || growing != nullptr) && !waits) {
         near->used = m_clock;  // kept while it stands in
         if (growing == nullptr) {
             growing = &freshEntry(pen, pw, ph);
@@ -1331,8 +1334,7 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         }
     }
     if (hit == nullptr && near != nullptr && near->surface && m_settings.standIns &&
-        (near->askedTimes < kSettledPaints || growing != nullptr ||
-         (anotherGrowing && ph >= kBandedHeight))) {
+        (near->askedTimes < kSettledPaints || growing != nullptr || waits)) {
         near->used = m_clock;
         // One call with its own matrix, no save and restore around it: on
         // the screen's damage painter a restore would open the next drawing's

@@ -1620,7 +1620,9 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
-        m_impl->stage.holdBands(!m_impl->screenHidden() && m_impl->fadeOutweighsArt());
+        const bool hold = !m_impl->screenHidden() && m_impl->fadeOutweighsArt();
+        m_impl->stage.holdBands(hold);
+        m_impl->characters.holdBands(hold);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
             ++m_impl->skipped;
