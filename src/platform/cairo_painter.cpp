@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -341,6 +342,187 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
         }
     }
     cairo_surface_mark_dirty(screen);
+    return true;
+}
+
+// One screen row of an upright stretched copy: the picture's row and, per
+// screen column from the first one drawn, the picture's column.
+struct ScaledRow {
+    const std::uint32_t* source;
+    const std::int32_t* columns;
+    bool opaque;  // a picture without alpha: every pixel replaces the screen's
+};
+
+void scaleRowPlain(const ScaledRow& row, std::uint32_t* out, int n, int first = 0) {
+    for (int i = first; i < n; ++i) {
+        const std::uint32_t src = row.source[row.columns[i]];
+        if (row.opaque) {
+            out[i] = src | 0xff000000u;
+        } else if (src != 0) {
+            out[i] = over(src, out[i], 255);
+        }
+    }
+}
+
+#ifdef CASTING_WIDE_COPY
+__attribute__((target("avx2"))) void scaleRowWide(const ScaledRow& row, std::uint32_t* out, int n) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const auto* base = reinterpret_cast<const int*>(row.source);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::int32_t* c = row.columns + i;
+        const __m256i src = _mm256_setr_epi32(base[c[0]], base[c[1]], base[c[2]], base[c[3]],
+                                              base[c[4]], base[c[5]], base[c[6]], base[c[7]]);
+        auto* at8 = reinterpret_cast<__m256i*>(out + i);
+        if (row.opaque) {
+            if ((reinterpret_cast<std::uintptr_t>(at8) & 31) == 0) {
+                _mm256_stream_si256(at8, _mm256_or_si256(src, opaque));
+            } else {
+                _mm256_storeu_si256(at8, _mm256_or_si256(src, opaque));
+            }
+            continue;
+        }
+        const int full = _mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(src, opaque), opaque)));
+        if (full == 0xff) {
+            _mm256_storeu_si256(at8, src);
+            continue;
+        }
+        if (_mm256_testz_si256(src, src)) {
+            continue;
+        }
+        _mm256_storeu_si256(at8, overWide(src, _mm256_loadu_si256(at8), 255));
+    }
+    _mm256_zeroupper();
+    scaleRowPlain(row, out, n, i);
+}
+#endif
+
+void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
+#ifdef CASTING_WIDE_COPY
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        scaleRowWide(row, out, n);
+        return;
+    }
+#endif
+    scaleRowPlain(row, out, n);
+}
+
+// An upright picture stretched plain (the stage's scenery while the camera
+// moves): cairo rounds its transform to 16.16 about the middle of what it
+// draws, so which picture pixel lands on a screen pixel changes with the clip,
+// and the rows a layer in front hides cannot be left out. Here each screen
+// pixel takes the picture's pixel under its centre (one before it on an
+// edge, as pixman's nearest filter does) stepped from the screen's corner,
+// whatever the clip; opaque picture pixels replace the screen's without
+// reading it, and a screen row whose picture row is the one above's, in a
+// picture without alpha, is that row again. Only at full alpha, for a clip
+// of one whole-pixel rectangle `clip` on a plain image screen: false when it
+// does not apply, and cairo draws.
+bool copyScaled(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture, double alpha,
+                const std::array<int, 4>& clip) {
+    cairo_surface_t* screen = cairo_get_target(cr);
+    const cairo_format_t format = cairo_image_surface_get_format(picture);
+    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || alpha < 1.0) {
+        return false;
+    }
+    double dx = 0, dy = 0;
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_offset(screen, &dx, &dy);
+    cairo_surface_get_device_scale(screen, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+        return false;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    draw::Matrix toUser;
+    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
+        return false;
+    }
+    const draw::Matrix m = draw::Matrix::multiply(toUser, toPicture);
+    if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || !(m.yy > 0.0)) {
+        return false;
+    }
+    const int sw = cairo_image_surface_get_width(screen);
+    const int sh = cairo_image_surface_get_height(screen);
+    const int pw = cairo_image_surface_get_width(picture);
+    const int ph = cairo_image_surface_get_height(picture);
+    if (pw >= (1 << 15) || ph >= (1 << 15) || std::fabs(m.x0) > 1e6 || std::fabs(m.y0) > 1e6 ||
+        !(m.xx > 1e-4) || !(m.yy > 1e-4) || m.xx > 1e4 || m.yy > 1e4) {
+        return false;
+    }
+    // The picture pixel under a screen pixel's centre, in 16.16 as pixman
+    // places it, less one: a centre on an edge goes to the pixel before.
+    constexpr double kOne = 65536.0;
+    auto at = [](double scale, double offset, int p) {
+        return std::llround((scale * (p + 0.5) + offset) * kOne) - 1;
+    };
+    // The screen pixels [from, to) of [lo, hi) that land inside a picture
+    // `limit` pixels long: the places grow with the pixel, so both ends are
+    // found by bisection.
+    auto span = [&](double scale, double offset, int limit, int lo, int hi, int& from, int& to) {
+        auto firstWhere = [&](auto inside, int a, int b) {
+            while (a < b) {
+                const int mid = a + (b - a) / 2;
+                if (inside(mid)) {
+                    b = mid;
+                } else {
+                    a = mid + 1;
+                }
+            }
+            return a;
+        };
+        from = firstWhere([&](int p) { return at(scale, offset, p) >= 0; }, lo, hi);
+        to = firstWhere([&](int p) { return (at(scale, offset, p) >> 16) >= limit; }, from, hi);
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    span(m.xx, m.x0, pw, std::max(clip[0], 0), std::min(clip[2], sw), x0, x1);
+    span(m.yy, m.y0, ph, std::max(clip[1], 0), std::min(clip[3], sh), y0, y1);
+    if (x0 >= x1 || y0 >= y1) {
+        return true;
+    }
+    cairo_surface_flush(screen);
+    cairo_surface_flush(picture);
+    const int sstride = cairo_image_surface_get_stride(screen);
+    unsigned char* sdata = cairo_image_surface_get_data(screen);
+    const int pstride = cairo_image_surface_get_stride(picture);
+    const unsigned char* pdata = cairo_image_surface_get_data(picture);
+    if (sdata == nullptr || pdata == nullptr) {
+        return false;
+    }
+    // Kept from call to call: a frame's copies do not go to the heap.
+    static thread_local std::vector<std::int32_t> columns;
+    const auto n = static_cast<std::size_t>(x1 - x0);
+    if (columns.size() < n) {
+        columns.resize(n);
+    }
+    for (int x = x0; x < x1; ++x) {
+        columns[static_cast<std::size_t>(x - x0)] =
+            static_cast<std::int32_t>(at(m.xx, m.x0, x) >> 16);
+    }
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
+    std::int64_t lastRow = -1;
+    const std::uint32_t* lastOut = nullptr;
+    for (int y = y0; y < y1; ++y) {
+        const std::int64_t r = at(m.yy, m.y0, y) >> 16;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(sdata + static_cast<std::ptrdiff_t>(y) * sstride) + x0;
+        if (opaque && r == lastRow) {
+            std::memcpy(out, lastOut, n * sizeof(std::uint32_t));
+            continue;
+        }
+        const ScaledRow row{reinterpret_cast<const std::uint32_t*>(
+                                pdata + static_cast<std::ptrdiff_t>(r) * pstride),
+                            columns.data(), opaque};
+        scaleRow(row, out, static_cast<int>(n));
+        lastRow = r;
+        lastOut = out;
+    }
+    cairo_surface_mark_dirty_rectangle(screen, x0, y0, x1 - x0, y1 - y0);
     return true;
 }
 
@@ -1016,15 +1198,24 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
         return;
     }
     snapToPixels(toImage);
-    if (drawImageScaled(static_cast<CairoImage&>(image), toImage, style)) {
-        return;
-    }
     cairo_surface_t* surface = static_cast<CairoImage&>(image).surface();
     const bool plain = style.filter == draw::Filter::Nearest || style.filter == draw::Filter::Fast;
     if (plain && style.extend == draw::Extend::None && m_groups == 0 && clipOnWholePixels() &&
         copyTurned(m_cr, surface, toImage, style.alpha,
                    {m_clip.x0 / kFixedOne, m_clip.y0 / kFixedOne, m_clip.x1 / kFixedOne,
                     m_clip.y1 / kFixedOne})) {
+        return;
+    }
+    if (plain && style.extend == draw::Extend::None && m_groups == 0 && clipOnWholePixels() &&
+        copyScaled(m_cr, surface, toImage, style.alpha,
+                   {m_clip.x0 / kFixedOne, m_clip.y0 / kFixedOne, m_clip.x1 / kFixedOne,
+                    m_clip.y1 / kFixedOne})) {
+        return;
+    }
+    // After our own plain copies: they sample the same under any clip, which
+    // lets the stage leave out what the table hides; pixman's sampling here
+    // follows cairo's, clip and all.
+    if (drawImageScaled(static_cast<CairoImage&>(image), toImage, style)) {
         return;
     }
     const SourceKeeper keep(m_cr);
