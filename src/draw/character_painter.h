@@ -119,6 +119,9 @@ class CharacterPainter {
     bool paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
+    // While held (a frame drawn whole under a fade, costly already), a large
+    // figure's settled picture is not grown: its stand-in stays a while.
+    void holdBands(bool hold) { m_holdBands = hold; }
 
     // Renders, ahead of the frame that shows it, the still picture paint()
     // in a rectangle of w x h would render: for a figure hidden now (under a
@@ -153,10 +156,12 @@ class CharacterPainter {
     struct Cached;
     struct StepPicture;
     Cached& freshEntry(Painter& pen, int w, int h);
+    // The next band of rows of an unfinished picture.
+    void paintBand(Cached& entry);
     // The picture's size for a figure in that rectangle, false when it is
     // not kept (drawn directly).
     bool pictureSize(double w, double h, int& pw, int& ph) const;
-    // A new kept picture of the look at that size.
+    // A new kept picture of the look at that size, whole.
     Cached& render(Painter& pen, const CharacterLook& look, int pw, int ph);
     bool composable(const CharacterLook& look, int ph) const;
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
@@ -168,6 +173,7 @@ class CharacterPainter {
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
+    bool m_holdBands = false;
     std::size_t m_paintedWhenShown = 0;
 };
 

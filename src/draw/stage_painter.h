@@ -83,6 +83,11 @@ class StagePainter {
     // whose share of art ahead has gone to other pictures (the windows').
     void holdAhead(std::uint64_t frame) { m_aheadHeld = frame; }
 
+    // While held (a frame drawn whole under a fade, costly already), art that
+    // something can stand in for waits for the frames after; art needed at
+    // once is still drawn.
+    void holdBands(bool hold) { m_holdBands = hold; }
+
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
     // The pixels the kept art holds, finished or not.
@@ -121,6 +126,7 @@ class StagePainter {
     std::uint64_t m_budgetFrame = UINT64_MAX;
     std::uint64_t m_aheadHeld = UINT64_MAX;
     std::size_t m_budget = 0;
+    bool m_holdBands = false;
 };
 
 }  // namespace draw
