@@ -821,10 +821,10 @@ bool overlap(const B& a, const B& b) {
 
 }  // namespace
 
-std::size_t DamagePainter::refreshHeld(bool mayTake) {
+std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     Snapshot& snap = m_snapshot;
     std::size_t count = 0;
-    const std::size_t reach = pickHeld(count);
+    const std::size_t reach = pickHeld(count, grow);
     // The clear first: the snapshot's pixels outside its chunks would
     // otherwise be those of an older picture.
     if (count < kLeastHeld || m_held[0] == 0 || !snap.pixels ||
@@ -864,13 +864,16 @@ std::size_t DamagePainter::refreshHeld(bool mayTake) {
     return reach;
 }
 
-std::size_t DamagePainter::pickHeld(std::size_t& count) {
+std::size_t DamagePainter::pickHeld(std::size_t& count, bool grow) {
     m_held.clear();
     m_floating.clear();
     count = 0;
     m_sortedBefore.clear();
     // Those the snapshot holds already count as settled.
     for (const std::vector<Chunk>* list : {&m_before->chunks, &m_snapshot.held}) {
+        if (list == &m_before->chunks && !grow) {
+            continue;
+        }
         for (const Chunk& c : *list) {
             m_sortedBefore.push_back(c.hash);
         }
@@ -946,7 +949,7 @@ void DamagePainter::finish(bool whole) {
     std::size_t heldReach = 0;
     m_held.clear();
     if (sameScreen && (whole || !m_damage.empty()) && !m_snapshot.held.empty()) {
-        heldReach = refreshHeld(large && m_lastLarge);
+        heldReach = refreshHeld(large && m_lastLarge, large);
         if (heldReach > 0 && whole && !forced) {
             whole = false;
         }
@@ -968,7 +971,7 @@ void DamagePainter::finish(bool whole) {
     // the picture settled.
     auto pickLarger = [&](std::size_t than) {
         std::size_t count = 0;
-        const std::size_t reach = pickHeld(count);
+        const std::size_t reach = pickHeld(count, true);
         if (count >= kLeastHeld && count > than && m_held[0] != 0) {
             takeHeld(reach);
             return reach;

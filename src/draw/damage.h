@@ -197,12 +197,15 @@ class DamagePainter final : public Painter {
     // they differ from those it holds when that is small, or all of them
     // when `mayTake`. Gives the chunks it reaches over (marked in m_held), 0
     // when it does not stand for this frame.
-    std::size_t refreshHeld(bool mayTake);
+    std::size_t refreshHeld(bool mayTake, bool grow);
     // The chunks of this frame a snapshot of chunks apart would hold (in
-    // m_held): those drawn the same in the last frame, but none that
-    // overlaps a chunk before it that changed. Gives the chunks it reaches
-    // over, and how many it holds.
-    std::size_t pickHeld(std::size_t& count);
+    // m_held): those it holds and, when it may `grow`, those drawn the same
+    // in the last frame; but none that overlaps a chunk before it that
+    // does not stay. Gives the chunks it reaches over, and how many it
+    // holds. Only frames of large damage grow it: a card lying still
+    // between two swipes would otherwise go into it, to be drawn out of it
+    // again on the first frame of the next swipe.
+    std::size_t pickHeld(std::size_t& count, bool grow);
     // Draws the chunks of m_held into the snapshot, within `clip` (all of
     // it when null), and makes them the ones it holds.
     void takeHeld(std::size_t reach, const PixelRect* clip = nullptr);
