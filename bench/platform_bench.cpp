@@ -10,13 +10,17 @@
 //                                 preempts the run and shows there)
 //   allocs/frame                  mean malloc calls a frame
 //   allocating_%                  share of frames that called malloc at all
-//   rss1_MB rssEnd_MB             resident memory after the first and the last level
+//   rss1_MB rssHalf_MB rssEnd_MB  resident memory after the first, the middle and
+//                                 the last level
+//   peak1_MB peakLater_MB         the most resident at any moment of the first
+//                                 level, and of all the levels after it
 //   icons_MB figures_MB stage_MB  what the renderer's caches hold at the end
 // Run one benchmark a process (--benchmark_filter) for honest memory figures.
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
 // CASTING_BENCH_SLOW_MS) there as a PNG; CASTING_BENCH_MEMORY prints where
 // the resident memory is after each level.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +98,13 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
         state.counters["rssEnd_MB"] = static_cast<double>(run.residentAfterLevel.back()) / 1e6;
         const std::size_t n = run.residentAfterLevel.size();
         state.counters["rssHalf_MB"] = static_cast<double>(run.residentAfterLevel[n / 2]) / 1e6;
+    }
+    if (!run.peakInLevel.empty()) {
+        state.counters["peak1_MB"] = static_cast<double>(run.peakInLevel.front()) / 1e6;
+        const auto later =
+            run.peakInLevel.size() > 1 ? run.peakInLevel.begin() + 1 : run.peakInLevel.begin();
+        state.counters["peakLater_MB"] =
+            static_cast<double>(*std::max_element(later, run.peakInLevel.end())) / 1e6;
     }
 }
 

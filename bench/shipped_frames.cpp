@@ -71,15 +71,41 @@ Resident residentByKind() {
     return r;
 }
 
-void printMemory(int level, platform::CairoRenderer& renderer) {
+// The kernel's high-water mark of resident memory (VmHWM), in bytes.
+std::size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtoul(line.c_str() + 6, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Starts the high-water mark over from what is resident now, so that a run
+// after another one in the same process reports its own peak.
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A vector's reserved memory touched before the run, so that the run's own
+// figures do not show as memory the game took while it played.
+template <typename T>
+void reserveTouched(std::vector<T>& v, std::size_t n) {
+    v.resize(n);
+    v.clear();
+}
+
+void printMemory(int level, std::size_t peak, platform::CairoRenderer& renderer) {
     const Resident r = residentByKind();
     const struct mallinfo2 mi = mallinfo2();
     auto mb = [](std::size_t bytes) { return static_cast<double>(bytes) / 1e6; };
     std::fprintf(stderr,
-                 "memory level %d: rss %.1f MB (heap %.1f, anon %.1f, files %.1f); malloc: "
-                 "arena %.1f in use %.1f free %.1f mmapped %.1f (%zu); icons %.1f figures "
-                 "%.1f (their parts %.1f) stage %.1f\n",
-                 level, mb(casting::app::residentBytes()), r.heapKb / 1e3, r.anonKb / 1e3,
+                 "memory level %d: rss %.1f MB, peak %.1f (heap %.1f, anon %.1f, files %.1f); "
+                 "malloc: arena %.1f in use %.1f free %.1f mmapped %.1f (%zu); icons %.1f "
+                 "figures %.1f (their parts %.1f) stage %.1f\n",
+                 level, mb(casting::app::residentBytes()), mb(peak), r.heapKb / 1e3, r.anonKb / 1e3,
                  r.fileKb / 1e3, mb(mi.arena), mb(mi.uordblks), mb(mi.fordblks), mb(mi.hblkhd),
                  mi.hblks, mb(renderer.icons().cachedBytes()),
                  mb(renderer.characters().cachedBytes()),
@@ -173,11 +199,15 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         std::filesystem::create_directories(s.slowFramesDir);
     }
     int level = casting::GameManager::Level();
-    run.frameMs.reserve(static_cast<std::size_t>(s.levels) * 4000);
-    run.frameAllocs.reserve(run.frameMs.capacity());
-    run.frameDamage.reserve(run.frameMs.capacity());
-    run.frameEvent.reserve(run.frameMs.capacity());
-    run.framesSinceEvent.reserve(run.frameMs.capacity());
+    // A level of the perfect bot is about 920 frames.
+    const std::size_t frames = static_cast<std::size_t>(s.levels) * 1200;
+    reserveTouched(run.frameMs, frames);
+    reserveTouched(run.wallMs, frames);
+    reserveTouched(run.frameAllocs, frames);
+    reserveTouched(run.frameDamage, frames);
+    reserveTouched(run.frameEvent, frames);
+    reserveTouched(run.framesSinceEvent, frames);
+    resetPeakResident();
     bool more = true;
     while (more) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -213,8 +243,11 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         if (casting::GameManager::Level() != level || !more) {
             level = casting::GameManager::Level();
             run.residentAfterLevel.push_back(casting::app::residentBytes());
+            run.peakInLevel.push_back(peakResident());
+            resetPeakResident();
             if (s.memoryReport) {
-                printMemory(static_cast<int>(run.residentAfterLevel.size()), *renderer);
+                printMemory(static_cast<int>(run.residentAfterLevel.size()), run.peakInLevel.back(),
+                            *renderer);
             }
         }
     }

@@ -25,6 +25,10 @@ struct ShippedRun {
     std::vector<const char*> frameEvent;
     std::vector<std::uint32_t> framesSinceEvent;
     std::vector<std::size_t> residentAfterLevel;  // bytes, one entry per level played
+    // The most resident memory at any moment of each level (the kernel's high
+    // water mark, reset when the run starts): between two level ends a cache
+    // may fill and let go again, which the figure after the level misses.
+    std::vector<std::size_t> peakInLevel;
     // What the renderer's caches hold at the end: pictures, figures, stage art.
     std::size_t iconBytes = 0;
     std::size_t figureBytes = 0;

@@ -179,6 +179,21 @@ class Image {
         tintPixels(r, g, b);
     }
 
+    // Keeps only the w x h pixels from (x, y), which become the picture, in
+    // the memory it has (what lies beyond goes back to the system): no
+    // second copy of a large picture exists for a moment, and no new pages
+    // are faulted in. False, with nothing changed, where the backend cannot:
+    // copy the part into a new picture instead. Not while a frame being
+    // recorded may still draw the picture.
+    bool keepPart(int x, int y, int w, int h) {
+        if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width() || y + h > height() ||
+            !keepPartInPlace(x, y, w, h)) {
+            return false;
+        }
+        ++m_version;
+        return true;
+    }
+
     std::uint64_t id() const { return m_id; }
     std::uint64_t version() const { return m_version; }
 
@@ -186,6 +201,7 @@ class Image {
     virtual Painter& ownPainter() = 0;
     virtual void uploadPixels(const engine::Texture& texture) = 0;
     virtual void tintPixels(double r, double g, double b) = 0;
+    virtual bool keepPartInPlace(int /*x*/, int /*y*/, int /*w*/, int /*h*/) { return false; }
 
   private:
     inline static std::uint64_t s_lastId = 0;  // painters are single-threaded

@@ -386,17 +386,30 @@ void paintJudgesTable(Painter& pen, Vec2 size) {
 // poses (looking down at the office, then at the stage), and keeping both
 // means a level after the first draws no art at all.
 //
-// A picture holds only the columns of the art that its pose shows (the quad
-// is wider than a portrait view): `left` and `columns` of `width`.
+// A picture holds only the columns and rows of the art that its pose shows
+// (the quad is wider than a portrait view, and at the stage's first pose
+// its upper part is above the view): `left` and `columns` of `width`, `top`
+// and `rows` of `height`.
 struct StagePainter::Picture {
     std::unique_ptr<Image> surface;
     int width = 0;
     int height = 0;
     int left = 0;
     int columns = 0;
+    int top = 0;
+    int rows = 0;
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
+    // Columns [trimFirst, trimLast) and rows [trimTop, trimBottom) of the art
+    // to keep, decided in frame `trimFrame` (UINT64_MAX: none) while that
+    // frame drew the picture: the picture is trimmed in place in a later
+    // frame, once nothing recorded draws it any more.
+    int trimFirst = 0;
+    int trimLast = 0;
+    int trimTop = 0;
+    int trimBottom = 0;
+    std::uint64_t trimFrame = UINT64_MAX;
 
     bool whole() const { return surface && rowsDone >= height; }
     bool fits(int w, int h) const {
@@ -413,8 +426,17 @@ struct StagePainter::Picture {
         scale = static_cast<double>(quadWidth) / width;
         return centreX - static_cast<float>(quadWidth) / 2;
     }
-    // Whether the columns it holds fill the view's width where paint() puts them.
-    bool coversView(int quadWidth, int quadHeight, float centreX, float viewX) const;
+    // The same for row 0 and how tall a row lands.
+    double originY(int quadWidth, int quadHeight, float centreY, double& scale) const {
+        if (fits(quadWidth, quadHeight)) {
+            scale = 1.0;
+            return std::round(centreY - static_cast<float>(height) / 2);
+        }
+        scale = static_cast<double>(quadHeight) / height;
+        return centreY - static_cast<float>(quadHeight) / 2;
+    }
+    // Whether the columns and rows it holds fill the view where paint() puts them.
+    bool coversView(int quadWidth, int quadHeight, Vec2 centre, Vec2 view) const;
 };
 
 struct StagePainter::Cached {
@@ -429,6 +451,7 @@ struct StagePainter::Cached {
     int facingWidth = 0;
     int facingHeight = 0;
     int steadyFacing = 0;
+    bool trimPending = false;  // a picture waits for its trim
 };
 
 namespace {
@@ -452,6 +475,14 @@ bool drawable(int w, int h) {
 // columns is drawn again at once.
 int spareColumns(int width) {
     return std::max(2, width / 25);
+}
+// Rows kept beyond the view's top and bottom: while a camera move away from
+// a pose is stood in for by that pose's picture, it shows more of the art
+// (the zoom onto the stage brings a tenth of the backdrop's height into view
+// before the next pose's picture takes over), and art missing rows is
+// drawn again at once.
+int spareRows(int height) {
+    return std::max(2, height / 8);
 }
 // For plan(): art of a pose not seen yet keeps every column.
 constexpr float kAllColumns = NAN;
@@ -484,14 +515,22 @@ bool overlaps(Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft, int width, int heigh
 
 }  // namespace
 
-bool StagePainter::Picture::coversView(int quadWidth, int quadHeight, float centreX,
-                                       float viewX) const {
+bool StagePainter::Picture::coversView(int quadWidth, int quadHeight, Vec2 centre,
+                                       Vec2 view) const {
     double scale = 1.0;
-    const double at = origin(quadWidth, quadHeight, centreX, scale);
+    const double at = origin(quadWidth, quadHeight, centre.x, scale);
     int first = 0;
     int last = 0;
-    columnsInView(width, at, scale, viewX, first, last);
-    return first == last || (left <= first && left + columns >= last);
+    columnsInView(width, at, scale, view.x, first, last);
+    if (first == last) {
+        return true;
+    }
+    const double atY = originY(quadWidth, quadHeight, centre.y, scale);
+    int firstRow = 0;
+    int lastRow = 0;
+    columnsInView(height, atY, scale, view.y, firstRow, lastRow);
+    return left <= first && left + columns >= last &&
+           (firstRow == lastRow || (top <= firstRow && top + rows >= lastRow));
 }
 
 StagePainter::StagePainter() = default;
@@ -502,8 +541,7 @@ std::size_t StagePainter::cachedBytes() const {
     for (const auto& c : m_cache) {
         for (const Picture& p : c->pictures) {
             if (p.surface) {
-                total +=
-                    static_cast<std::size_t>(p.columns) * static_cast<std::size_t>(p.height) * 4;
+                total += static_cast<std::size_t>(p.columns) * static_cast<std::size_t>(p.rows) * 4;
             }
         }
     }
@@ -575,7 +613,9 @@ StagePainter::Cached* StagePainter::slotFor(std::string_view layer) {
 }
 
 void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec2 size,
-                        const Picture* shown, float centreX, float viewX) {
+                        const Picture* shown, Vec2 centre, Vec2 view) {
+    const float centreX = centre.x;
+    const float viewX = view.x;
     if (!drawable(width, height)) {
         return;
     }
@@ -597,7 +637,8 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     for (Picture& p : slot.pictures) {
         // Art ahead takes any columns of that size: a guess would be no better.
         if (p.fits(width, height) &&
-            (std::isnan(centreX) || (p.left <= first && p.left + p.columns >= last))) {
+            (std::isnan(centreX) || (p.left <= first && p.left + p.columns >= last &&
+                                     p.coversView(width, height, centre, view)))) {
             return;  // whole, or on its way
         }
         if (&p == shown) {
@@ -620,6 +661,8 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     target->height = height;
     target->left = first;
     target->columns = last - first;
+    target->top = 0;
+    target->rows = height;
     target->size = size;
     target->rowsDone = 0;
 }
@@ -667,31 +710,75 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
 }
 
-void StagePainter::trimToView(Painter& maker, Cached& slot, Picture& p, float centreX,
-                              float viewX) {
+void StagePainter::trimToView(Cached& slot, Picture& p, Vec2 centre, Vec2 view,
+                              std::uint64_t frame) {
     int first = 0;
     int last = 0;
-    columnsInView(p.width, std::round(centreX - static_cast<float>(p.width) / 2), 1.0, viewX, first,
-                  last);
+    columnsInView(p.width, std::round(centre.x - static_cast<float>(p.width) / 2), 1.0, view.x,
+                  first, last);
     first = std::max(0, first - spareColumns(p.width));
     last = std::min(p.width, last + spareColumns(p.width));
-    // A copy is worth it for a good share of the picture only; columns it
-    // lacks are not its to trim.
-    if (first >= last || first < p.left || last > p.left + p.columns ||
-        (p.columns - (last - first)) * 8 < p.columns) {
+    int top = 0;
+    int bottom = 0;
+    columnsInView(p.height, std::round(centre.y - static_cast<float>(p.height) / 2), 1.0, view.y,
+                  top, bottom);
+    top = std::max(0, top - spareRows(p.height));
+    bottom = std::min(p.height, bottom + spareRows(p.height));
+    // A trim is worth it for a good share of the picture only; columns and
+    // rows it lacks are not its to trim.
+    const long long kept = static_cast<long long>(last - first) * (bottom - top);
+    const long long held = static_cast<long long>(p.columns) * p.rows;
+    if (first >= last || top >= bottom || first < p.left || last > p.left + p.columns ||
+        top < p.top || bottom > p.top + p.rows || (held - kept) * 8 < held) {
         return;
     }
-    std::unique_ptr<Image> kept =
-        maker.createImage(last - first, p.height, slot.layer == kBackdrop);
-    Painter& copy = kept->painter();
-    copy.save();
-    copy.setOperator(Operator::Source);
-    copy.drawImageAt(*p.surface, p.left - first, 0, {.filter = Filter::Nearest});
-    copy.restore();
-    dropImage(p.surface);  // the frame being recorded has just drawn it
-    p.surface = std::move(kept);
-    p.left = first;
-    p.columns = last - first;
+    p.trimFirst = first;
+    p.trimLast = last;
+    p.trimTop = top;
+    p.trimBottom = bottom;
+    p.trimFrame = frame;
+    slot.trimPending = true;
+}
+
+void StagePainter::applyTrims(Painter& maker, Cached& slot, std::uint64_t frame) {
+    if (!slot.trimPending) {
+        return;
+    }
+    slot.trimPending = false;
+    for (Picture& p : slot.pictures) {
+        if (p.trimFrame == UINT64_MAX) {
+            continue;
+        }
+        if (p.trimFrame == frame) {
+            slot.trimPending = true;  // this frame may still draw it as it is
+            continue;
+        }
+        const int first = p.trimFirst;
+        const int last = p.trimLast;
+        const int top = p.trimTop;
+        const int bottom = p.trimBottom;
+        p.trimFrame = UINT64_MAX;
+        // The art may have been replaced since, or trimmed otherwise.
+        if (!p.whole() || first < p.left || last > p.left + p.columns || first >= last ||
+            top < p.top || bottom > p.top + p.rows || top >= bottom) {
+            continue;
+        }
+        if (!p.surface->keepPart(first - p.left, top - p.top, last - first, bottom - top)) {
+            std::unique_ptr<Image> kept =
+                maker.createImage(last - first, bottom - top, slot.layer == kBackdrop);
+            Painter& copy = kept->painter();
+            copy.save();
+            copy.setOperator(Operator::Source);
+            copy.drawImageAt(*p.surface, p.left - first, p.top - top, {.filter = Filter::Nearest});
+            copy.restore();
+            dropImage(p.surface);
+            p.surface = std::move(kept);
+        }
+        p.left = first;
+        p.columns = last - first;
+        p.top = top;
+        p.rows = bottom - top;
+    }
 }
 
 void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height, Vec2 size,
@@ -708,7 +795,8 @@ void StagePainter::planAhead(Painter& maker, Cached& slot, int width, int height
     if ((current != nullptr || !inView) && facing.x > 0 && facing.y > 0) {
         // Where the quad will be across is not known: all its columns.
         plan(maker, slot, static_cast<int>(std::ceil(facing.x)),
-             static_cast<int>(std::ceil(facing.y)), size, current, kAllColumns, viewX);
+             static_cast<int>(std::ceil(facing.y)), size, current, Vec2(kAllColumns, kAllColumns),
+             Vec2(viewX, 0.0f));
     }
 }
 
@@ -719,14 +807,15 @@ void StagePainter::prepare(Painter& maker, std::string_view layer, Vec2 size, Ve
         return;
     }
     Cached& slot = *slotFor(layer);
+    applyTrims(maker, slot, frame);
     int width = 0;
     int height = 0;
     pixelSize(topLeft, topRight, bottomLeft, width, height);
     const bool inView =
         overlaps(topLeft, topRight, bottomLeft, width, height, 0, 0, view.x, view.y);
-    const float centreX = (topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f).x;
+    const Vec2 centre = topLeft + ((topRight - topLeft) + (bottomLeft - topLeft)) * 0.5f;
     if (inView) {
-        plan(maker, slot, width, height, size, nullptr, centreX, view.x);
+        plan(maker, slot, width, height, size, nullptr, centre, view);
     }
     planAhead(maker, slot, width, height, size, facing, inView, view.x);
     work(slot, frame, nullptr);
@@ -745,6 +834,7 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         return;
     }
     Cached* slot = slotFor(layer);
+    applyTrims(pen, *slot, frame);
     const bool afterGap = frame != slot->lastFrame + 1;
     slot->lastFrame = frame;
     if (afterGap) {
@@ -784,7 +874,7 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     Picture* nearest = nullptr;
     for (Picture& p : slot->pictures) {
         // Art of another pose may lack columns this one shows.
-        if (!p.whole() || !p.coversView(width, height, centre.x, view.x)) {
+        if (!p.whole() || !p.coversView(width, height, centre, view)) {
             continue;
         }
         if (p.fits(width, height)) {
@@ -804,10 +894,10 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
     // pixel. It stands in while the new art is drawn band by band, except
     // after a gap: what shows then must not depend on the frames not drawn.
     if (picture == nullptr && (nearest == nullptr || slot->steadyPaints >= kSteadyBeforeRedraw)) {
-        plan(pen, *slot, width, height, size, nearest, centre.x, view.x);
+        plan(pen, *slot, width, height, size, nearest, centre, view);
         if (nearest == nullptr || afterGap) {
             for (Picture& p : slot->pictures) {
-                if (p.fits(width, height) && p.coversView(width, height, centre.x, view.x)) {
+                if (p.fits(width, height) && p.coversView(width, height, centre, view)) {
                     work(*slot, frame, &p);
                     picture = &p;
                 }
@@ -837,19 +927,21 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
             }
             pen.clip();
         }
-        pen.drawImageAt(*picture->surface, left, std::round(centre.y - h / 2),
+        pen.drawImageAt(*picture->surface, left, std::round(centre.y - h / 2) + picture->top,
                         {.filter = Filter::Nearest});
         if (!shownRows.empty()) {
             pen.restore();
         }
     } else {
         // Only while the camera moves: speed over smoothness for a few frames.
-        const Matrix toScreen{scale,      0,    0,
-                              height / h, left, centre.y - static_cast<float>(height) / 2};
+        const double rowScale = height / h;
+        const Matrix toScreen{
+            scale,    0,    0,
+            rowScale, left, centre.y - static_cast<float>(height) / 2 + picture->top * rowScale};
         pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
     }
     if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
-        trimToView(pen, *slot, *picture, centre.x, view.x);
+        trimToView(*slot, *picture, centre, view, frame);
     }
     // The frame's share of new art: the size in view once it holds, else the
     // one the camera will have when it faces the quad.

@@ -93,12 +93,16 @@ class StagePainter {
     Cached* slotFor(std::string_view layer);
     // Starts art of that size in the slot's picture least worth keeping
     // (never `shown`), unless some picture already has it: the columns a
-    // quad of that size around `centreX` shows in a view `viewX` wide.
+    // quad of that size around `centre.x` shows in a view `view.x` wide
+    // (every row; all columns for a centre of NaN).
     void plan(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,
-              const Picture* shown, float centreX, float viewX);
-    // Art drawn ahead with every column, once the camera rests with it in
-    // view, keeps only the columns it shows.
-    void trimToView(Painter& maker, Cached& slot, Picture& picture, float centreX, float viewX);
+              const Picture* shown, engine::Vec2 centre, engine::Vec2 view);
+    // Art drawn ahead with every column and row, once the camera rests with
+    // it in view, keeps only the columns and rows it shows: decided in the
+    // frame that shows it, done by applyTrims in a later one.
+    void trimToView(Cached& slot, Picture& picture, engine::Vec2 centre, engine::Vec2 view,
+                    std::uint64_t frame);
+    void applyTrims(Painter& maker, Cached& slot, std::uint64_t frame);
     // Once the art in view is whole (or none is in view), the art for the
     // facing size.
     void planAhead(Painter& maker, Cached& slot, int width, int height, engine::Vec2 size,

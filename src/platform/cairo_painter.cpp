@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -11,6 +13,7 @@
 #define CASTING_WIDE_COPY 1
 #endif
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "engine/math.h"
 #include "engine/texture.h"
@@ -876,6 +879,15 @@ SurfacePtr CairoImage::makeSurface(int width, int height, bool opaque, PixelMemo
         cairo_format_stride_for_width(formatOf(opaque), w)));
 }
 
+void CairoImage::PixelMemory::shrink(std::size_t keep) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    keep = (keep + page - 1) / page * page;
+    if (data != nullptr && keep > 0 && keep < bytes) {
+        munmap(static_cast<unsigned char*>(data) + keep, bytes - keep);
+        bytes = keep;
+    }
+}
+
 CairoImage::CairoImage(int width, int height, bool opaque)
     : m_memory(bytesOf(width, height, opaque)),
       m_surface(makeSurface(width, height, opaque, m_memory)),
@@ -883,6 +895,43 @@ CairoImage::CairoImage(int width, int height, bool opaque)
       m_painter(m_context.get()),
       m_width(std::max(width, 1)),
       m_height(std::max(height, 1)) {}
+
+bool CairoImage::keepPartInPlace(int x, int y, int w, int h) {
+    // Pictures on malloc's heap are small: a copy costs little there.
+    if (m_memory.data == nullptr) {
+        return false;
+    }
+    cairo_surface_flush(m_surface.get());
+    const cairo_format_t format = cairo_image_surface_get_format(m_surface.get());
+    const auto oldStride =
+        static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface.get()));
+    const int stride = cairo_format_stride_for_width(format, w);
+    // Everything that points into the old layout goes first; the painter
+    // is made again in its place, so references to it stay valid.
+    if (m_pixels != nullptr) {
+        pixman_image_unref(m_pixels);
+        m_pixels = nullptr;
+    }
+    std::destroy_at(&m_painter);
+    m_context.reset();
+    m_surface.reset();
+    // Row r moves to r * stride, never past where it was: rows in order.
+    auto* bytes = static_cast<unsigned char*>(m_memory.data);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    for (int r = 0; r < h; ++r) {
+        std::memmove(
+            bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride),
+            bytes + static_cast<std::size_t>(y + r) * oldStride + static_cast<std::size_t>(x) * 4,
+            rowBytes);
+    }
+    m_memory.shrink(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+    m_surface = SurfacePtr(cairo_image_surface_create_for_data(bytes, format, w, h, stride));
+    m_context = ContextPtr(cairo_create(m_surface.get()));
+    std::construct_at(&m_painter, m_context.get());
+    m_width = w;
+    m_height = h;
+    return true;
+}
 
 CairoImage::~CairoImage() {
     if (m_pixels != nullptr) {

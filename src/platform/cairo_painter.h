@@ -205,6 +205,7 @@ class CairoImage final : public draw::Image {
     draw::Painter& ownPainter() override { return m_painter; }
     void uploadPixels(const engine::Texture& texture) override;
     void tintPixels(double r, double g, double b) override;
+    bool keepPartInPlace(int x, int y, int w, int h) override;
 
   private:
     // The pixels of any picture but a small one come straight from the
@@ -216,6 +217,8 @@ class CairoImage final : public draw::Image {
         std::size_t bytes = 0;
         PixelMemory(std::size_t bytes);
         ~PixelMemory();
+        // Gives the whole pages past the first `keep` bytes back.
+        void shrink(std::size_t keep);
         PixelMemory(const PixelMemory&) = delete;
         PixelMemory& operator=(const PixelMemory&) = delete;
     };

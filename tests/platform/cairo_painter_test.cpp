@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/texture.h"
+
 namespace platform {
 namespace {
 
@@ -245,6 +247,86 @@ TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A picture trimmed in place to a part of it holds exactly that part, and
+// draws afterwards as a new picture of that size would; a small one (on
+// malloc's heap) is left to be copied.
+TEST(CairoPainterImages, AKeptPartIsThePartCutOut) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool opaque;
+        int x, y, w, h;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"columns in the middle, transparent", 301, 200, false, 37, 0, 150, 200, true},
+        {"columns in the middle, opaque", 301, 200, true, 37, 0, 150, 200, true},
+        {"the lower rows", 300, 220, true, 0, 90, 300, 130, true},
+        {"a middle part", 300, 220, false, 13, 41, 201, 77, true},
+        {"one pixel", 300, 120, false, 123, 7, 1, 1, true},
+        {"past the right edge", 300, 120, false, 250, 0, 51, 120, false},
+        {"past the bottom", 300, 120, false, 0, 100, 300, 21, false},
+        {"a small picture", 40, 30, false, 5, 5, 20, 20, false},
+    };
+    auto paintSome = [](draw::Painter& p, int w, int h) {
+        draw::Gradient g = draw::Gradient::linear(0, 0, w, h);
+        g.addStop(0, 0.9, 0.2, 0.1, 0.6);
+        g.addStop(1, 0.1, 0.5, 0.9, 1.0);
+        p.setGradient(g);
+        p.arc(w * 0.45, h * 0.5, h * 0.45, 0, 6.283);
+        p.fill();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage image(c.width, c.height, c.opaque);
+        paintSome(image.painter(), c.width, c.height);
+        engine::Texture before(c.width, c.height, engine::TextureFormat::RGBA32, 1, false);
+        image.download(before);
+        const std::uint64_t version = image.version();
+        ASSERT_EQ(image.keepPart(c.x, c.y, c.w, c.h), c.inPlace);
+        if (!c.inPlace) {
+            EXPECT_EQ(image.width(), c.width);
+            EXPECT_EQ(image.height(), c.height);
+            EXPECT_EQ(image.version(), version);
+            continue;
+        }
+        EXPECT_GT(image.version(), version) << "the damage painter must see new pixels";
+        ASSERT_EQ(image.width(), c.w);
+        ASSERT_EQ(image.height(), c.h);
+        engine::Texture after(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        image.download(after);
+        // The same pixels, byte for byte (textures hold their rows from the
+        // bottom).
+        for (int y = 0; y < c.h; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            const auto from = static_cast<std::size_t>(c.height - c.y - c.h + y);
+            ASSERT_EQ(
+                std::memcmp(after.pixels().data() + row * static_cast<std::size_t>(c.w) * 4,
+                            before.pixels().data() + (from * static_cast<std::size_t>(c.width) +
+                                                      static_cast<std::size_t>(c.x)) *
+                                                         4,
+                            static_cast<std::size_t>(c.w) * 4),
+                0)
+                << "row " << y;
+        }
+        // Drawn on and drawn from afterwards like a picture made at that size.
+        CairoImage fresh(c.w, c.h, c.opaque);
+        fresh.upload(after);
+        for (CairoImage* target : {&image, &fresh}) {
+            paintSome(target->painter(), c.w, c.h);
+        }
+        CairoImage shownKept(c.w, c.h, false);
+        CairoImage shownFresh(c.w, c.h, false);
+        shownKept.painter().drawImageAt(image, 0, 0);
+        shownFresh.painter().drawImageAt(fresh, 0, 0);
+        engine::Texture a(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        engine::Texture b(c.w, c.h, engine::TextureFormat::RGBA32, 1, false);
+        shownKept.download(a);
+        shownFresh.download(b);
+        EXPECT_EQ(a.pixels(), b.pixels());
+    }
 }
 
 }  // namespace

@@ -168,11 +168,11 @@ TEST(StageArt, ArtDrawnInBandsIsTheArtDrawnAtOnce) {
     }
 }
 
-// A quad wider than the view keeps only the columns it shows, and shows the
-// same pixels as art kept whole (art drawn ahead, for a pose not seen yet,
-// until it has been shown); a camera that moves across gets the columns it
-// then needs.
-TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
+// A quad wider and taller than the view keeps only the columns and rows it
+// shows (and a few spare), and shows the same pixels as art kept whole (art
+// drawn ahead, for a pose not seen yet, until it has been shown); a camera
+// that moves across or down gets the columns or rows it then needs.
+TEST(StageArt, ArtKeepsOnlyThePartInViewAndShowsTheSame) {
     constexpr int kW = 300;
     constexpr int kH = 400;
     const engine::Vec2 size{6.6f, 10.4f};
@@ -182,9 +182,9 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
     Painter& maker = cairo;
     for (std::string_view layer : {StagePainter::kBackdrop, StagePainter::kJudgesTable}) {
         SCOPED_TRACE(std::string(layer));
-        auto picture = [&](StagePainter& painter, float x, std::uint64_t frame) {
+        auto picture = [&](StagePainter& painter, float x, std::uint64_t frame, float down = 0) {
             std::unique_ptr<Image> image = maker.createImage(kW, kH);
-            const engine::Vec2 topLeft{x, (kH - quad.y) / 2};
+            const engine::Vec2 topLeft{x, (kH - quad.y) / 2 + down};
             painter.paint(image->painter(), layer, size, topLeft, topLeft + engine::Vec2(quad.x, 0),
                           topLeft + engine::Vec2(0, quad.y), quad, view, frame);
             auto pixels =
@@ -193,11 +193,13 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
             return pixels;
         };
         const float centred = (kW - quad.x) / 2;
-        // The view's columns and a few spare on each side.
-        const auto kKept = static_cast<std::size_t>((kW + quad.x / 10) * (quad.y + 1) * 4);
+        // The view's columns and rows and a few spare on each side.
+        const auto kKept = static_cast<std::size_t>((kW + quad.x / 10) * (kH + quad.y / 4 + 2) * 4);
         StagePainter cropped;
         const auto a = picture(cropped, centred, 0);
-        EXPECT_LE(cropped.cachedBytes(), kKept);
+        EXPECT_LE(cropped.cachedBytes(),
+                  static_cast<std::size_t>((kW + quad.x / 10) * (quad.y + 1) * 4))
+            << "new art in view has only the columns in view";
         StagePainter whole;
         std::uint64_t frame = 0;
         for (; frame < 60; ++frame) {
@@ -206,8 +208,9 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
         ASSERT_EQ(whole.artDraws(), 1u);
         const auto b = picture(whole, centred, frame++);
         EXPECT_EQ(whole.artDraws(), 1u);
-        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
+        // Trimmed in the next frame, when nothing recorded draws it whole.
         EXPECT_EQ(test::differingPixels(*b, *picture(whole, centred, frame++), 0.0f), 0u);
+        EXPECT_LE(whole.cachedBytes(), kKept) << "shown at rest, it keeps only the columns in view";
         // Banded art rounds a few edge pixels a little further off.
         constexpr auto kFew = static_cast<std::size_t>(kW * kH / 1000);
         EXPECT_LT(test::differingPixels(*a, *b, 2.5f / 255.0f), kFew);
@@ -217,6 +220,14 @@ TEST(StageArt, ArtKeepsOnlyTheColumnsInViewAndShowsTheSame) {
         const auto d = picture(whole, centred + quad.x / 10, frame++);
         EXPECT_LT(test::differingPixels(*c, *d, 2.5f / 255.0f), kFew);
         EXPECT_EQ(cropped.artDraws(), 2u);
+        // Moved down by a fifth of its height, past the spare rows: the kept
+        // rows no longer fill the view.
+        StagePainter fresh;
+        const std::size_t draws = whole.artDraws();
+        const auto e = picture(whole, centred, frame++, quad.y / 5);
+        const auto f = picture(fresh, centred, 0, quad.y / 5);
+        EXPECT_LT(test::differingPixels(*e, *f, 2.5f / 255.0f), kFew);
+        EXPECT_EQ(whole.artDraws(), draws + 1);
     }
 }
 
