@@ -112,6 +112,10 @@ constexpr double kHuge = 1e15;
 // The fewest chunks a snapshot held apart is taken for: the clear and a
 // picture or two are cheaper drawn again than copied.
 constexpr std::size_t kLeastHeld = 3;
+// Nor unless the chunks after the clear cover this share of the screen: a
+// copy of the whole screen costs more than a clear and a few small pictures
+// (the bars over a stage the camera moves across).
+constexpr double kLeastHeldShare = 0.5;
 
 }  // namespace
 
@@ -827,8 +831,8 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     const std::size_t reach = pickHeld(count, grow);
     // The clear first: the snapshot's pixels outside its chunks would
     // otherwise be those of an older picture.
-    if (count < kLeastHeld || m_held[0] == 0 || !snap.pixels ||
-        snap.pixels->width() != m_screen->width() || snap.pixels->height() != m_screen->height()) {
+    if (!heldWorthIt(count) || !snap.pixels || snap.pixels->width() != m_screen->width() ||
+        snap.pixels->height() != m_screen->height()) {
         m_held.clear();
         return 0;
     }
@@ -843,7 +847,11 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     const std::size_t unchanged = m_unchangedStart;
     computeDamage(m_heldNow, snap.held);
     const bool small = !damagePastWholeShare();
-    if (small || mayTake) {
+    // Taken again whole only to grow: a frame where much of it changed for
+    // once (a menu's button flashing over its picture) draws without it,
+    // instead of retaking it smaller there and larger on the next.
+    const bool retake = !small && mayTake && count >= snap.held.size();
+    if (small || retake) {
         if (small) {
             for (const PixelRect& r : m_damage) {
                 takeHeld(reach, &r);
@@ -855,7 +863,7 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     }
     m_screenDamage.swap(m_damage);
     m_unchangedStart = unchanged;
-    if (!small && !mayTake) {
+    if (!small && !retake) {
         m_held.clear();
         return 0;
     }
@@ -864,10 +872,17 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     return reach;
 }
 
+bool DamagePainter::heldWorthIt(std::size_t count) const {
+    const double screen =
+        static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
+    return count >= kLeastHeld && m_held[0] != 0 && m_heldArea >= kLeastHeldShare * screen;
+}
+
 std::size_t DamagePainter::pickHeld(std::size_t& count, bool grow) {
     m_held.clear();
     m_floating.clear();
     count = 0;
+    m_heldArea = 0;
     m_sortedBefore.clear();
     // Those the snapshot holds already count as settled.
     for (const std::vector<Chunk>* list : {&m_before->chunks, &m_snapshot.held}) {
@@ -891,6 +906,9 @@ std::size_t DamagePainter::pickHeld(std::size_t& count, bool grow) {
         }
         m_held.push_back(hold ? 1 : 0);
         if (hold) {
+            if (count > 0) {
+                m_heldArea += (c.bounds.x1 - c.bounds.x0) * (c.bounds.y1 - c.bounds.y0);
+            }
             ++count;
             reach = i + 1;
         } else if (!c.bounds.empty()) {
@@ -944,13 +962,14 @@ void DamagePainter::finish(bool whole) {
         whole = damagePastWholeShare();
     }
     const bool large = whole;
-    // A snapshot of chunks apart makes the rectangles cheap however much they
-    // cover: most of their pixels are its copy.
+    // A snapshot of chunks apart makes one rectangle cheap however much it
+    // covers: most of its pixels are the snapshot's copy. Several would each
+    // draw the chunks floating over it again.
     std::size_t heldReach = 0;
     m_held.clear();
     if (sameScreen && (whole || !m_damage.empty()) && !m_snapshot.held.empty()) {
         heldReach = refreshHeld(large && m_lastLarge, large);
-        if (heldReach > 0 && whole && !forced) {
+        if (heldReach > 0 && whole && !forced && m_damage.size() == 1) {
             whole = false;
         }
     }
@@ -972,7 +991,7 @@ void DamagePainter::finish(bool whole) {
     auto pickLarger = [&](std::size_t than) {
         std::size_t count = 0;
         const std::size_t reach = pickHeld(count, true);
-        if (count >= kLeastHeld && count > than && m_held[0] != 0) {
+        if (heldWorthIt(count) && count > than) {
             takeHeld(reach);
             return reach;
         }
@@ -998,7 +1017,9 @@ void DamagePainter::finish(bool whole) {
         } else if (whole && m_lastLarge) {
             const bool start = m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
                                m_unchangedStart < m_now->chunks.size();
-            from = pickLarger(start ? m_unchangedStart : 1);
+            // Not smaller than one held apart that waits (see refreshHeld).
+            from = pickLarger(std::max(start ? m_unchangedStart : std::size_t{1},
+                                       snap.held.empty() ? 0 : snap.held.size() - 1));
             if (from == 0 && start) {
                 takeAt = m_unchangedStart;
             }

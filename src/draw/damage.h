@@ -40,8 +40,8 @@ class DamagePainter final : public Painter {
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
         // the shipped run). With a snapshot of chunks apart standing for
-        // the still ones, the rectangles are drawn however large: most of
-        // their pixels are its copy.
+        // the still ones, one rectangle is drawn however large: most of its
+        // pixels are the snapshot's copy.
         double wholeShare = 0.5;
     };
 
@@ -206,6 +206,9 @@ class DamagePainter final : public Painter {
     // between two swipes would otherwise go into it, to be drawn out of it
     // again on the first frame of the next swipe.
     std::size_t pickHeld(std::size_t& count, bool grow);
+    // Whether a snapshot of the `count` chunks pickHeld marked pays for its
+    // copy.
+    bool heldWorthIt(std::size_t count) const;
     // Draws the chunks of m_held into the snapshot, within `clip` (all of
     // it when null), and makes them the ones it holds.
     void takeHeld(std::size_t reach, const PixelRect* clip = nullptr);
@@ -262,6 +265,7 @@ class DamagePainter final : public Painter {
     std::vector<std::uint64_t> m_sortedBefore;
     std::vector<Chunk> m_heldNow;
     std::vector<Box> m_floating;
+    double m_heldArea = 0;  // of the chunks pickHeld marked, after the first
     // The last frame's damage covered more than wholeShare.
     bool m_lastLarge = false;
 
