@@ -35,6 +35,7 @@
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
+#include "platform/cairo_painter.h"
 #include "platform/cairo_renderer.h"
 #include "platform/music_synth.h"
 #include "platform/sdl_audio.h"
@@ -293,6 +294,51 @@ void BM_DemoFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocs) / static_cast<double>(frames));
 }
 BENCHMARK(BM_DemoFrame)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond);
+
+// The stage's backdrop (opaque) and table stretched over a 1080 x 1920 screen
+// as while the camera moves, through the painter (0) or by cairo itself (1).
+void BM_StretchedPicture(benchmark::State& state) {
+    const bool opaque = state.range(0) != 0;
+    const bool byCairo = state.range(1) != 0;
+    CairoImage screen(1080, 1920, false);
+    CairoImage picture(1222, opaque ? 2512 : 950, opaque);
+    {
+        cairo_t* cr = cairo_create(picture.surface());
+        cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 1222, 900);
+        cairo_pattern_add_color_stop_rgba(g, 0, 0.8, 0.2, 0.3, 1);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0.1, 0.5, 0.6, 1);
+        cairo_set_source(cr, g);
+        cairo_rectangle(cr, 0, opaque ? 0 : 120, 1222, 2512);
+        cairo_fill(cr);
+        cairo_pattern_destroy(g);
+        cairo_destroy(cr);
+    }
+    const double sx = 1.037, sy = 1.041;
+    const double y = opaque ? -80.3 : 902.6;
+    cairo_t* cr = cairo_create(screen.surface());
+    CairoPainter pen(cr);
+    for (auto _ : state) {
+        if (byCairo) {
+            cairo_save(cr);
+            cairo_translate(cr, -93.7, y);
+            cairo_scale(cr, sx, sy);
+            cairo_pattern_t* p = cairo_pattern_create_for_surface(picture.surface());
+            cairo_pattern_set_filter(p, CAIRO_FILTER_FAST);
+            cairo_set_source(cr, p);
+            cairo_paint(cr);
+            cairo_pattern_destroy(p);
+            cairo_restore(cr);
+        } else {
+            pen.drawImage(picture, draw::Matrix{sx, 0, 0, sy, -93.7, y},
+                          {.filter = draw::Filter::Fast});
+        }
+    }
+    cairo_destroy(cr);
+}
+BENCHMARK(BM_StretchedPicture)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"opaque", "cairo"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace platform

@@ -980,6 +980,12 @@ struct CharacterPainter::Cached {
     int askedH = 0;
     int askedTimes = 0;
     std::unique_ptr<Image> surface;
+    // Rows painted from the top: a settled picture of a large figure is
+    // painted a band a frame while the stand-in is still shown, and is
+    // found only once whole.
+    int rowsDone = 0;
+
+    bool whole() const { return surface && rowsDone >= h; }
 
     std::size_t bytes() const {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
@@ -1017,6 +1023,14 @@ constexpr double kStandInRange = 0.08;
 // Paints at one size before a standing-in figure gets its own picture: a
 // slow walk changes the size by a pixel every few frames.
 constexpr int kSettledPaints = 8;
+// A settled picture this tall or taller, with a stand-in to show meanwhile,
+// is painted kBandRows rows a frame: a figure on stage at 1080 x 1920 costs
+// more than a frame has to spare at once, and its face's band most.
+constexpr int kBandedHeight = 320;
+constexpr int kBandRows = 96;
+// Paints (of any figure) since a growing picture was last worked on within
+// which it counts as still growing: a few frames of a full stage.
+constexpr std::uint64_t kRecentPaints = 16;
 // Entries for the pictures of figure steps (see compose).
 constexpr std::size_t kStepPictures = 512;
 
@@ -1097,6 +1111,7 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int 
     slot->askedW = 0;
     slot->askedH = 0;
     slot->askedTimes = 0;
+    slot->rowsDone = h;
     dropImage(slot->surface);
     slot->surface = pen.createImage(w, h);
     return *slot;
@@ -1220,6 +1235,19 @@ FigureBox CharacterPainter::figureBox(double x, double y, double w, double h) {
     return FigureBox{x + (w - 100.0 * s) / 2, y + h - 200.0 * s, 100.0 * s, 200.0 * s};
 }
 
+void CharacterPainter::paintBand(Cached& entry) {
+    Painter& fc = entry.surface->painter();
+    const double ps = entry.w / (100.0 + 2 * kMargin);
+    const int rows = std::min(entry.h - entry.rowsDone, kBandRows);
+    fc.save();
+    fc.newPath();
+    fc.rectangle(0, entry.rowsDone, entry.w, rows);
+    fc.clip();
+    paintFigure(fc, entry.look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+    fc.restore();
+    entry.rowsDone += rows;
+}
+
 void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
@@ -1244,9 +1272,16 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     ++m_clock;
     Cached* hit = nullptr;
     Cached* near = nullptr;
+    Cached* growing = nullptr;  // this one's picture, painted band by band
     double nearness = kStandInRange;
     for (auto& c : m_cache) {
         if (!c->surface || !sameLook(c->look, look)) {
+            continue;
+        }
+        if (!c->whole()) {
+            if (c->w == pw && c->h == ph) {
+                growing = c.get();
+            }
             continue;
         }
         if (c->w == pw && c->h == ph) {
@@ -1269,8 +1304,37 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         }
         ++near->askedTimes;
     }
-    if (hit == nullptr && near != nullptr && m_settings.standIns &&
-        near->askedTimes < kSettledPaints) {
+    // One figure's picture grows at a time: the director and the client
+    // settling together would pay two bands a frame.
+    const bool anotherGrowing =
+        growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
+            return c->surface && !c->whole() && c->used + kRecentPaints > m_clock;
+        });
+    // A large figure's picture waits to grow while another grows or while
+    // bands are held: its stand-in is shown meanwhile.
+    const bool waits = ph >= kBandedHeight && (anotherGrowing || m_holdBands);
+    if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
+        (near->askedTimes >= kSettledPaints || growing != nullptr) && !waits) {
+        near->used = m_clock;  // kept while it stands in
+        if (growing == nullptr) {
+            growing = &freshEntry(pen, pw, ph);
+            growing->look = look;
+            growing->rowsDone = 0;
+        }
+        growing->used = m_clock;
+        if (near->surface) {
+            paintBand(*growing);
+        } else {
+            while (!growing->whole()) {
+                paintBand(*growing);
+            }
+        }
+        if (growing->whole()) {
+            hit = growing;
+        }
+    }
+    if (hit == nullptr && near != nullptr && near->surface && m_settings.standIns &&
+        (near->askedTimes < kSettledPaints || growing != nullptr || waits)) {
         near->used = m_clock;
         // One call with its own matrix, no save and restore around it: on
         // the screen's damage painter a restore would open the next drawing's
@@ -1286,6 +1350,13 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         const Matrix standIn{sizeRatio(pw, near->w), 0, 0, sizeRatio(ph, near->h), px, py};
         pen.drawImage(*near->surface, standIn, {.filter = Filter::Fast});
         return;
+    }
+    if (hit == nullptr && growing != nullptr) {
+        // Nothing stands in for it any more: the rest at once.
+        while (!growing->whole()) {
+            paintBand(*growing);
+        }
+        hit = growing;
     }
     if (hit == nullptr) {
         hit = &freshEntry(pen, pw, ph);

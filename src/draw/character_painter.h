@@ -114,6 +114,9 @@ class CharacterPainter {
     void paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
+    // While held (a frame drawn whole under a fade, costly already), a large
+    // figure's settled picture is not grown: its stand-in stays a while.
+    void holdBands(bool hold) { m_holdBands = hold; }
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools. `maker` makes the picture (any painter of the backend).
@@ -129,6 +132,8 @@ class CharacterPainter {
     struct Cached;
     struct StepPicture;
     Cached& freshEntry(Painter& pen, int w, int h);
+    // The next band of rows of an unfinished picture.
+    void paintBand(Cached& entry);
     bool composable(const CharacterLook& look, int ph) const;
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
@@ -139,6 +144,7 @@ class CharacterPainter {
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
+    bool m_holdBands = false;
 };
 
 }  // namespace draw

@@ -1140,6 +1140,23 @@ struct Renderer::Impl {
 
     bool screenHidden() const { return cover > 0; }
 
+    // A fade over the whole screen, neither clear nor opaque, changes every
+    // pixel: the frame is drawn whole. On a screen this large that costs
+    // more than a band of stage art, and the two together overrun a frame;
+    // on a smaller one the band fits beside it (the frames after the fade
+    // have work of their own).
+    static constexpr std::size_t kFadeOutweighsArtPixels = 16 * StagePainter::kBandPixels;
+    bool fadeOutweighsArt() const {
+        if (static_cast<std::size_t>(screen.w) * static_cast<std::size_t>(screen.h) <
+            kFadeOutweighsArtPixels) {
+            return false;
+        }
+        return std::any_of(uiItems.begin(), uiItems.end(), [this](const engine::UiDrawItem& item) {
+            return item.alpha > 0.0f && item.alpha < 1.0f &&
+                   plainOverScreen(item, screen.w, screen.h);
+        });
+    }
+
     void drawImage(Painter& pen, const engine::Image& img, const engine::UiDrawItem& item, double x,
                    double y, double w, double h, bool turned) {
         // The whole picture's box: the drawn part is the filled share of it.
@@ -1693,6 +1710,9 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         into = &m_impl->screenPen();
         height = m_impl->screen.h;
         m_impl->collectUi(m_impl->screen.w, m_impl->screen.h);
+        const bool hold = !m_impl->screenHidden() && m_impl->fadeOutweighsArt();
+        m_impl->stage.holdBands(hold);
+        m_impl->characters.holdBands(hold);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
             ++m_impl->skipped;

@@ -668,6 +668,9 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
 }
 
 void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
+    if (finish == nullptr && m_holdBands) {
+        return;
+    }
     if (frame != m_budgetFrame) {
         m_budgetFrame = frame;
         m_budget = kBandPixels;
@@ -938,7 +941,22 @@ void StagePainter::paint(Painter& pen, std::string_view layer, Vec2 size, Vec2 t
         const Matrix toScreen{
             scale,    0,    0,
             rowScale, left, centre.y - static_cast<float>(height) / 2 + picture->top * rowScale};
-        pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+        if (shownRows.empty()) {
+            pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+        }
+        // A plain stretch samples each pixel as it would unclipped: one copy
+        // per band of rows left shown, each under a clip of one rectangle.
+        for (const auto& [top, bottom] : shownRows) {
+            if (bottom <= top) {
+                continue;
+            }
+            pen.save();
+            pen.newPath();
+            pen.rectangle(0, top, view.x, bottom - top);
+            pen.clip();
+            pen.drawImage(*picture->surface, toScreen, {.filter = Filter::Fast});
+            pen.restore();
+        }
     }
     if (picture->fits(width, height) && slot->steadyPaints >= kSteadyBeforeRedraw) {
         trimToView(*slot, *picture, centre, view, frame);

@@ -79,6 +79,11 @@ class StagePainter {
                  engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
                  engine::Vec2 view, std::uint64_t frame);
 
+    // While held (a frame drawn whole under a fade, costly already), art that
+    // something can stand in for waits for the frames after; art needed at
+    // once is still drawn.
+    void holdBands(bool hold) { m_holdBands = hold; }
+
     // How often any layer's art has been drawn anew, for tests and benchmarks.
     std::size_t artDraws() const { return m_artDraws; }
     // The pixels the kept art holds, finished or not.
@@ -116,6 +121,7 @@ class StagePainter {
     std::uint64_t m_paints = 0;
     std::uint64_t m_budgetFrame = UINT64_MAX;
     std::size_t m_budget = 0;
+    bool m_holdBands = false;
 };
 
 }  // namespace draw

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -341,6 +345,187 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
     return true;
 }
 
+// One screen row of an upright stretched copy: the picture's row and, per
+// screen column from the first one drawn, the picture's column.
+struct ScaledRow {
+    const std::uint32_t* source;
+    const std::int32_t* columns;
+    bool opaque;  // a picture without alpha: every pixel replaces the screen's
+};
+
+void scaleRowPlain(const ScaledRow& row, std::uint32_t* out, int n, int first = 0) {
+    for (int i = first; i < n; ++i) {
+        const std::uint32_t src = row.source[row.columns[i]];
+        if (row.opaque) {
+            out[i] = src | 0xff000000u;
+        } else if (src != 0) {
+            out[i] = over(src, out[i], 255);
+        }
+    }
+}
+
+#ifdef CASTING_WIDE_COPY
+__attribute__((target("avx2"))) void scaleRowWide(const ScaledRow& row, std::uint32_t* out, int n) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const auto* base = reinterpret_cast<const int*>(row.source);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::int32_t* c = row.columns + i;
+        const __m256i src = _mm256_setr_epi32(base[c[0]], base[c[1]], base[c[2]], base[c[3]],
+                                              base[c[4]], base[c[5]], base[c[6]], base[c[7]]);
+        auto* at8 = reinterpret_cast<__m256i*>(out + i);
+        if (row.opaque) {
+            if ((reinterpret_cast<std::uintptr_t>(at8) & 31) == 0) {
+                _mm256_stream_si256(at8, _mm256_or_si256(src, opaque));
+            } else {
+                _mm256_storeu_si256(at8, _mm256_or_si256(src, opaque));
+            }
+            continue;
+        }
+        const int full = _mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(src, opaque), opaque)));
+        if (full == 0xff) {
+            _mm256_storeu_si256(at8, src);
+            continue;
+        }
+        if (_mm256_testz_si256(src, src)) {
+            continue;
+        }
+        _mm256_storeu_si256(at8, overWide(src, _mm256_loadu_si256(at8), 255));
+    }
+    _mm256_zeroupper();
+    scaleRowPlain(row, out, n, i);
+}
+#endif
+
+void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
+#ifdef CASTING_WIDE_COPY
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        scaleRowWide(row, out, n);
+        return;
+    }
+#endif
+    scaleRowPlain(row, out, n);
+}
+
+// An upright picture stretched plain (the stage's scenery while the camera
+// moves): cairo rounds its transform to 16.16 about the middle of what it
+// draws, so which picture pixel lands on a screen pixel changes with the clip,
+// and the rows a layer in front hides cannot be left out. Here each screen
+// pixel takes the picture's pixel under its centre (one before it on an
+// edge, as pixman's nearest filter does) stepped from the screen's corner,
+// whatever the clip; opaque picture pixels replace the screen's without
+// reading it, and a screen row whose picture row is the one above's, in a
+// picture without alpha, is that row again. Only at full alpha, for a clip
+// of one whole-pixel rectangle `clip` on a plain image screen: false when it
+// does not apply, and cairo draws.
+bool copyScaled(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture, double alpha,
+                const std::array<int, 4>& clip) {
+    cairo_surface_t* screen = cairo_get_target(cr);
+    const cairo_format_t format = cairo_image_surface_get_format(picture);
+    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || alpha < 1.0) {
+        return false;
+    }
+    double dx = 0, dy = 0;
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_offset(screen, &dx, &dy);
+    cairo_surface_get_device_scale(screen, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+        return false;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    draw::Matrix toUser;
+    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
+        return false;
+    }
+    const draw::Matrix m = draw::Matrix::multiply(toUser, toPicture);
+    if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || !(m.yy > 0.0)) {
+        return false;
+    }
+    const int sw = cairo_image_surface_get_width(screen);
+    const int sh = cairo_image_surface_get_height(screen);
+    const int pw = cairo_image_surface_get_width(picture);
+    const int ph = cairo_image_surface_get_height(picture);
+    if (pw >= (1 << 15) || ph >= (1 << 15) || std::fabs(m.x0) > 1e6 || std::fabs(m.y0) > 1e6 ||
+        !(m.xx > 1e-4) || !(m.yy > 1e-4) || m.xx > 1e4 || m.yy > 1e4) {
+        return false;
+    }
+    // The picture pixel under a screen pixel's centre, in 16.16 as pixman
+    // places it, less one: a centre on an edge goes to the pixel before.
+    constexpr double kOne = 65536.0;
+    auto at = [](double scale, double offset, int p) {
+        return std::llround((scale * (p + 0.5) + offset) * kOne) - 1;
+    };
+    // The screen pixels [from, to) of [lo, hi) that land inside a picture
+    // `limit` pixels long: the places grow with the pixel, so both ends are
+    // found by bisection.
+    auto span = [&](double scale, double offset, int limit, int lo, int hi, int& from, int& to) {
+        auto firstWhere = [&](auto inside, int a, int b) {
+            while (a < b) {
+                const int mid = a + (b - a) / 2;
+                if (inside(mid)) {
+                    b = mid;
+                } else {
+                    a = mid + 1;
+                }
+            }
+            return a;
+        };
+        from = firstWhere([&](int p) { return at(scale, offset, p) >= 0; }, lo, hi);
+        to = firstWhere([&](int p) { return (at(scale, offset, p) >> 16) >= limit; }, from, hi);
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    span(m.xx, m.x0, pw, std::max(clip[0], 0), std::min(clip[2], sw), x0, x1);
+    span(m.yy, m.y0, ph, std::max(clip[1], 0), std::min(clip[3], sh), y0, y1);
+    if (x0 >= x1 || y0 >= y1) {
+        return true;
+    }
+    cairo_surface_flush(screen);
+    cairo_surface_flush(picture);
+    const int sstride = cairo_image_surface_get_stride(screen);
+    unsigned char* sdata = cairo_image_surface_get_data(screen);
+    const int pstride = cairo_image_surface_get_stride(picture);
+    const unsigned char* pdata = cairo_image_surface_get_data(picture);
+    if (sdata == nullptr || pdata == nullptr) {
+        return false;
+    }
+    // Kept from call to call: a frame's copies do not go to the heap.
+    static thread_local std::vector<std::int32_t> columns;
+    const auto n = static_cast<std::size_t>(x1 - x0);
+    if (columns.size() < n) {
+        columns.resize(n);
+    }
+    for (int x = x0; x < x1; ++x) {
+        columns[static_cast<std::size_t>(x - x0)] =
+            static_cast<std::int32_t>(at(m.xx, m.x0, x) >> 16);
+    }
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
+    std::int64_t lastRow = -1;
+    const std::uint32_t* lastOut = nullptr;
+    for (int y = y0; y < y1; ++y) {
+        const std::int64_t r = at(m.yy, m.y0, y) >> 16;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(sdata + static_cast<std::ptrdiff_t>(y) * sstride) + x0;
+        if (opaque && r == lastRow) {
+            std::memcpy(out, lastOut, n * sizeof(std::uint32_t));
+            continue;
+        }
+        const ScaledRow row{reinterpret_cast<const std::uint32_t*>(
+                                pdata + static_cast<std::ptrdiff_t>(r) * pstride),
+                            columns.data(), opaque};
+        scaleRow(row, out, static_cast<int>(n));
+        lastRow = r;
+        lastOut = out;
+    }
+    cairo_surface_mark_dirty_rectangle(screen, x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 // Keeps the source across a call that has to replace it.
 class SourceKeeper {
   public:
@@ -468,6 +653,12 @@ CairoPainter::~CairoPainter() {
     }
     if (m_alphaMask != nullptr) {
         pixman_image_unref(m_alphaMask);
+    }
+    if (m_colorSource != nullptr) {
+        pixman_image_unref(m_colorSource);
+    }
+    if (m_textMask != nullptr) {
+        pixman_image_unref(m_textMask);
     }
 }
 
@@ -681,6 +872,14 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     if (x1 <= x0 || y1 <= y0) {
         return true;
     }
+    return layOverBox(source, ix, iy, {m_clip.x0, m_clip.y0, m_clip.x1, m_clip.y1},
+                      {x0, y0, x1, y1}, alpha8, aligned);
+}
+
+bool CairoPainter::layOverBox(pixman_image_t* source, int sourceX, int sourceY,
+                              const std::array<std::int32_t, 4>& box,
+                              const std::array<int, 4>& pixels, std::uint32_t alpha8,
+                              bool aligned) {
     if (m_alphaMask == nullptr) {
         m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
         if (m_alphaMask == nullptr) {
@@ -688,16 +887,17 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
         }
         pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
     }
+    const auto [x0, y0, x1, y1] = pixels;
     cairo_surface_t* target = cairo_get_target(m_cr);
     cairo_surface_flush(target);
     Band across[3], down[3];
-    const int nx = bandsOf(m_clip.x0, m_clip.x1, x0, x1, across);
-    const int ny = bandsOf(m_clip.y0, m_clip.y1, y0, y1, down);
+    const int nx = bandsOf(box[0], box[2], x0, x1, across);
+    const int ny = bandsOf(box[1], box[3], y0, y1, down);
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             const Band& a = across[i];
             const Band& b = down[j];
-            // The share of a pixel the clip covers, as cairo's rectangle
+            // The share of a pixel the box covers, as cairo's rectangle
             // spans count it, times the alpha.
             const std::uint32_t cover =
                 std::min<std::uint32_t>(static_cast<std::uint32_t>(a.cover * b.cover) >> 8, 255);
@@ -707,12 +907,285 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
             }
             *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(m8);
             pixman_image_composite32(PIXMAN_OP_OVER, source, m8 == 255 ? nullptr : m_alphaMask,
-                                     m_targetPixels, a.from - ix, b.from - iy, 0, 0, a.from, b.from,
-                                     a.count, b.count);
+                                     m_targetPixels, a.from - sourceX, b.from - sourceY, 0, 0,
+                                     a.from, b.from, a.count, b.count);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
     return true;
+}
+
+void CairoPainter::fill() {
+    if (fillRectangleAtPixels()) {
+        cairo_new_path(m_cr);
+    } else {
+        cairo_fill(m_cr);
+    }
+    m_path = Path::Empty;
+}
+
+bool CairoPainter::colorSource(bool opaque, bool& clear) {
+    cairo_pattern_t* pattern = cairo_get_source(m_cr);
+    double r = 0, g = 0, b = 0, a = 0;
+    if (cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS ||
+        cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(pattern, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    // The colour as cairo hands it to pixman: premultiplied in 16 bits,
+    // rounded, then the high bytes.
+    auto short16 = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5); };
+    const std::uint32_t a16 = short16(a);
+    if (a16 >= 0xff00 && !opaque) {
+        return false;  // opaque: cairo fills without a picture of it
+    }
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    if (m_colorSource == nullptr) {
+        m_colorSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &m_colorBits, 4);
+        if (m_colorSource != nullptr) {
+            pixman_image_set_repeat(m_colorSource, PIXMAN_REPEAT_NORMAL);
+        }
+    }
+    if (m_targetPixels == nullptr || m_colorSource == nullptr) {
+        return false;
+    }
+    m_colorBits = (a16 >> 8) << 24 | (short16(r * a) >> 8) << 16 | (short16(g * a) >> 8) << 8 |
+                  short16(b * a) >> 8;
+    // cairo draws nothing in a colour it counts as clear.
+    clear = a <= 255.0 / 65535.0 || (m_colorBits >> 24) == 0;
+    return true;
+}
+
+bool CairoPainter::fillRectangleAtPixels() {
+    bool clear = false;
+    if (m_path != Path::Rect || m_groups > 0 || !clipOnWholePixels() ||
+        cairo_get_antialias(m_cr) != CAIRO_ANTIALIAS_DEFAULT || !colorSource(false, clear)) {
+        return false;
+    }
+    const std::array<std::int32_t, 4> box{
+        std::max(m_clip.x0, m_pathRect[0]), std::max(m_clip.y0, m_pathRect[1]),
+        std::min(m_clip.x1, m_pathRect[2]), std::min(m_clip.y1, m_pathRect[3])};
+    if (box[2] <= box[0] || box[3] <= box[1] || clear) {
+        return true;  // nothing to cover
+    }
+    const std::array<int, 4> pixels{box[0] / kFixedOne, box[1] / kFixedOne,
+                                    (box[2] + kFixedOne - 1) / kFixedOne,
+                                    (box[3] + kFixedOne - 1) / kFixedOne};
+    const bool aligned = box[0] % kFixedOne == 0 && box[1] % kFixedOne == 0 &&
+                         box[2] % kFixedOne == 0 && box[3] % kFixedOne == 0;
+    return layOverBox(m_colorSource, 0, 0, box, pixels, 255, aligned);
+}
+
+namespace {
+
+// cairo's 16.16 fixed point from a double: to the nearest, halves to even.
+pixman_fixed_t fixed16(double v) {
+    return static_cast<pixman_fixed_t>(std::nearbyint(v * 65536.0));
+}
+
+// The transform cairo hands pixman for a pattern matrix `m` (device to
+// picture) that is not a whole-pixel move, and the offset it samples from:
+// a whole translation is taken out so the rest fits pixman's 16 bits, then
+// the rounding of the rest to 16.16 is mended where it maps the point
+// (xc, yc), the middle of the box drawn. False where cairo would not draw.
+bool pixmanTransformOf(cairo_matrix_t m, double xc, double yc, pixman_transform_t& out, int& ix,
+                       int& iy) {
+    ix = 0;
+    iy = 0;
+    if (m.x0 != 0.0 || m.y0 != 0.0) {
+        double tx = m.x0;
+        double ty = m.y0;
+        double norm = std::max(std::fabs(tx), std::fabs(ty));
+        for (int i = -1; i < 2; i += 2) {
+            for (int j = -1; j < 2; j += 2) {
+                double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+                if (std::fabs(den) < std::numeric_limits<double>::epsilon()) {
+                    continue;
+                }
+                double x = m.y0 * m.xy - m.x0 * (m.yy + j);
+                double y = m.x0 * m.yx - m.y0 * (m.xx + i);
+                den = 1 / den;
+                x *= den;
+                y *= den;
+                const double newNorm = std::max(std::fabs(x), std::fabs(y));
+                if (norm > newNorm) {
+                    norm = newNorm;
+                    tx = x;
+                    ty = y;
+                }
+            }
+        }
+        tx = std::floor(tx);
+        ty = std::floor(ty);
+        if (!(std::fabs(tx) < 1e9) || !(std::fabs(ty) < 1e9)) {
+            return false;
+        }
+        ix = static_cast<int>(-tx);
+        iy = static_cast<int>(-ty);
+        cairo_matrix_translate(&m, tx, ty);
+    }
+    out.matrix[0][0] = fixed16(m.xx);
+    out.matrix[0][1] = fixed16(m.xy);
+    out.matrix[0][2] = fixed16(m.x0);
+    out.matrix[1][0] = fixed16(m.yx);
+    out.matrix[1][1] = fixed16(m.yy);
+    out.matrix[1][2] = fixed16(m.y0);
+    out.matrix[2][0] = 0;
+    out.matrix[2][1] = 0;
+    out.matrix[2][2] = pixman_fixed_1;
+    constexpr double kEpsilon = 1.0 / 256;  // cairo's
+    const double det = m.xx * m.yy - m.yx * m.xy;
+    if (std::fabs(det * det - 1.0) < kEpsilon &&
+        ((std::fabs(m.xy) < kEpsilon && std::fabs(m.yx) < kEpsilon) ||
+         (std::fabs(m.xx) < kEpsilon && std::fabs(m.yy) < kEpsilon))) {
+        return true;  // a unit scale: nothing to mend
+    }
+    constexpr double kMaxInt = 32767.0;
+    for (double v : {m.xx, m.xy, m.x0, m.yx, m.yy, m.y0}) {
+        if (!(std::fabs(v) < kMaxInt)) {
+            return false;
+        }
+    }
+    cairo_matrix_t inverse = m;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+        return true;
+    }
+    for (int left = 5; left > 0; --left) {
+        pixman_vector_t v{{fixed16(xc), fixed16(yc), pixman_fixed_1}};
+        if (!pixman_transform_point_3d(&out, &v)) {
+            return true;
+        }
+        double x = pixman_fixed_to_double(v.vector[0]);
+        double y = pixman_fixed_to_double(v.vector[1]);
+        cairo_matrix_transform_point(&inverse, &x, &y);
+        x -= xc;
+        y -= yc;
+        cairo_matrix_transform_distance(&m, &x, &y);
+        const pixman_fixed_t dx = fixed16(x);
+        const pixman_fixed_t dy = fixed16(y);
+        out.matrix[0][2] -= dx;
+        out.matrix[1][2] -= dy;
+        if (dx == 0 && dy == 0) {
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CairoPainter::drawImageScaled(CairoImage& image, const draw::Matrix& toImage,
+                                   const draw::ImageStyle& style) {
+    if (m_groups > 0 || !clipOnWholePixels() || style.filter == draw::Filter::Good ||
+        cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER ||
+        cairo_status(m_cr) != CAIRO_STATUS_SUCCESS || image.surface() == cairo_get_target(m_cr)) {
+        return false;
+    }
+    // The pattern's matrix as cairo makes it: device space to user space by
+    // the inverse cairo keeps of the transform (read back exactly), then to
+    // the picture.
+    double ux = 0, uy = 0, xx = 1, yx = 0, xy = 0, yy = 1;
+    cairo_device_to_user(m_cr, &ux, &uy);
+    cairo_device_to_user_distance(m_cr, &xx, &yx);
+    cairo_device_to_user_distance(m_cr, &xy, &yy);
+    cairo_matrix_t toUser;
+    cairo_matrix_init(&toUser, xx, yx, xy, yy, ux, uy);
+    cairo_matrix_t m = toCairo(toImage);
+    if (!(xx == 1 && yx == 0 && xy == 0 && yy == 1 && ux == 0 && uy == 0)) {
+        cairo_matrix_multiply(&m, &toUser, &m);
+    }
+    const bool bilinear = style.filter == draw::Filter::Bilinear;
+    const bool move = m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0;
+    if (m.xy != 0.0 || m.yx != 0.0 || (move && !bilinear) || !(m.xx != 0.0 && m.yy != 0.0)) {
+        return false;  // turned, or a move cairo samples another way
+    }
+    if (move && std::floor(m.x0) == m.x0 && std::floor(m.y0) == m.y0) {
+        return false;  // whole pixels: cairo copies them unfiltered
+    }
+    const double alpha = std::clamp(style.alpha, 0.0, 1.0);
+    const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
+    if (m_targetPixels == nullptr) {
+        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
+    }
+    pixman_image_t* source = image.sampledPixels();
+    if (m_targetPixels == nullptr || source == nullptr) {
+        return false;
+    }
+    if (alpha8 == 0) {
+        return true;
+    }
+    // The box drawn: the clip, and for a picture that does not pad, the
+    // pixels its samples reach (half a picture's pixel more when bilinear).
+    // cairo mends its rounding at the middle of the box the picture itself
+    // covers (within the clip).
+    int bx0 = m_clip.x0 / kFixedOne, by0 = m_clip.y0 / kFixedOne;
+    int bx1 = m_clip.x1 / kFixedOne, by1 = m_clip.y1 / kFixedOne;
+    std::int32_t wholeX = 0, wholeY = 0;
+    wholeSurface(m_cr, wholeX, wholeY);
+    if (bx0 <= 0 && by0 <= 0 && m_clip.x1 >= wholeX && m_clip.y1 >= wholeY) {
+        // Unclipped, cairo mends the rounding at a point not found here:
+        // one row or column in a few thousand pictures came out a shade
+        // apart.
+        return false;
+    }
+    int cx0 = bx0, cy0 = by0, cx1 = bx1, cy1 = by1;
+    if (style.extend == draw::Extend::None) {
+        cairo_matrix_t back = m;
+        if (cairo_matrix_invert(&back) != CAIRO_STATUS_SUCCESS) {
+            return false;
+        }
+        // The device pixels that picture pixels [-pad, size + pad) reach.
+        auto reach = [&](double pad, int& x0, int& y0, int& x1, int& y1) {
+            double lx = -pad, hx = image.width() + pad;
+            double ly = -pad, hy = image.height() + pad;
+            if (move) {
+                lx -= m.x0;
+                hx -= m.x0;
+                ly -= m.y0;
+                hy -= m.y0;
+            } else {
+                lx = lx * back.xx + back.x0;
+                hx = hx * back.xx + back.x0;
+                ly = ly * back.yy + back.y0;
+                hy = hy * back.yy + back.y0;
+            }
+            if (!(std::fabs(lx) < 1e6 && std::fabs(hx) < 1e6 && std::fabs(ly) < 1e6 &&
+                  std::fabs(hy) < 1e6)) {
+                return false;
+            }
+            x0 = std::max(x0, static_cast<int>(std::floor(std::min(lx, hx))));
+            y0 = std::max(y0, static_cast<int>(std::floor(std::min(ly, hy))));
+            x1 = std::min(x1, static_cast<int>(std::ceil(std::max(lx, hx))));
+            y1 = std::min(y1, static_cast<int>(std::ceil(std::max(ly, hy))));
+            return true;
+        };
+        if (!reach(bilinear ? 0.5 : 0.0, bx0, by0, bx1, by1) || !reach(0.0, cx0, cy0, cx1, cy1)) {
+            return false;
+        }
+    }
+    if (bx1 <= bx0 || by1 <= by0) {
+        return true;
+    }
+    pixman_transform_t transform;
+    int ix = 0, iy = 0;
+    if (!pixmanTransformOf(m, cx0 + (cx1 - cx0) / 2.0, cy0 + (cy1 - cy0) / 2.0, transform, ix,
+                           iy) ||
+        !pixman_image_set_transform(source, &transform)) {
+        return false;
+    }
+    pixman_image_set_filter(source,
+                            bilinear                                ? PIXMAN_FILTER_BILINEAR
+                            : style.filter == draw::Filter::Nearest ? PIXMAN_FILTER_NEAREST
+                                                                    : PIXMAN_FILTER_FAST,
+                            nullptr, 0);
+    pixman_image_set_repeat(
+        source, style.extend == draw::Extend::Pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    return layOverBox(source, -ix, -iy,
+                      {bx0 * kFixedOne, by0 * kFixedOne, bx1 * kFixedOne, by1 * kFixedOne},
+                      {bx0, by0, bx1, by1}, alpha8, true);
 }
 
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
@@ -731,6 +1204,18 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
         copyTurned(m_cr, surface, toImage, style.alpha,
                    {m_clip.x0 / kFixedOne, m_clip.y0 / kFixedOne, m_clip.x1 / kFixedOne,
                     m_clip.y1 / kFixedOne})) {
+        return;
+    }
+    if (plain && style.extend == draw::Extend::None && m_groups == 0 && clipOnWholePixels() &&
+        copyScaled(m_cr, surface, toImage, style.alpha,
+                   {m_clip.x0 / kFixedOne, m_clip.y0 / kFixedOne, m_clip.x1 / kFixedOne,
+                    m_clip.y1 / kFixedOne})) {
+        return;
+    }
+    // After our own plain copies: they sample the same under any clip, which
+    // lets the stage leave out what the table hides; pixman's sampling here
+    // follows cairo's, clip and all.
+    if (drawImageScaled(static_cast<CairoImage&>(image), toImage, style)) {
         return;
     }
     const SourceKeeper keep(m_cr);
@@ -782,11 +1267,285 @@ draw::TextExtents CairoPainter::textExtents(std::string_view text) {
     return draw::TextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance};
 }
 
+namespace {
+
+// A glyph's coverage as cairo lays it on an image: an 8-bit picture, its
+// top-left corner (ox, oy) pixels from the glyph's origin rounded to whole
+// pixels. Kept for the process, for every painter, by scaled font (held)
+// and glyph.
+struct GlyphCoverage {
+    cairo_scaled_font_t* font = nullptr;
+    unsigned long index = 0;
+    // Cut to the pixels it covers (none: a space).
+    std::unique_ptr<std::uint32_t[]> bits;
+    pixman_image_t* pixels = nullptr;
+    int ox = 0, oy = 0, w = 0, h = 0;
+    bool made = false;
+};
+
+class GlyphCoverages {
+  public:
+    ~GlyphCoverages() { clear(); }
+    // Null when cairo would draw the glyph from another font.
+    const GlyphCoverage* find(cairo_scaled_font_t* font, unsigned long index);
+    // Counts the times all were let go (what find returned before is gone).
+    std::uint64_t generation() const { return m_generation; }
+
+  private:
+    void clear();
+    static constexpr std::size_t kGlyphs = 4096;  // then they are made again
+    struct Hash {
+        std::size_t operator()(const std::pair<cairo_scaled_font_t*, unsigned long>& k) const {
+            return std::hash<const void*>()(k.first) * 31u + k.second;
+        }
+    };
+    std::unordered_map<std::pair<cairo_scaled_font_t*, unsigned long>, GlyphCoverage, Hash>
+        m_glyphs;
+    std::uint64_t m_generation = 0;
+};
+
+void GlyphCoverages::clear() {
+    for (auto& [key, g] : m_glyphs) {
+        if (g.pixels != nullptr) {
+            pixman_image_unref(g.pixels);
+        }
+        cairo_scaled_font_destroy(g.font);
+    }
+    m_glyphs.clear();
+    ++m_generation;
+}
+
+const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned long index) {
+    const auto key = std::make_pair(font, index);
+    if (auto it = m_glyphs.find(key); it != m_glyphs.end()) {
+        return it->second.made ? &it->second : nullptr;
+    }
+    if (m_glyphs.size() >= kGlyphs) {
+        clear();
+    }
+    // Drawn by cairo alone at a whole-pixel origin on an 8-bit picture
+    // with room all round: its coverage, as it lays it anywhere else.
+    cairo_glyph_t glyph{index, 0, 0};
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(font, &glyph, 1, &e);
+    cairo_matrix_t ctm;
+    cairo_scaled_font_get_ctm(font, &ctm);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const auto& c : {std::array<double, 2>{e.x_bearing, e.y_bearing},
+                          {e.x_bearing + e.width, e.y_bearing},
+                          {e.x_bearing, e.y_bearing + e.height},
+                          {e.x_bearing + e.width, e.y_bearing + e.height}}) {
+        double x = c[0], y = c[1];
+        cairo_matrix_transform_distance(&ctm, &x, &y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    GlyphCoverage& g = m_glyphs[key];
+    g.font = cairo_scaled_font_reference(font);
+    g.index = index;
+    constexpr int kRoom = 3;
+    if (!(x1 - x0 < 4096) || !(y1 - y0 < 4096)) {
+        return nullptr;
+    }
+    const int ox = static_cast<int>(std::floor(x0)) - kRoom;
+    const int oy = static_cast<int>(std::floor(y0)) - kRoom;
+    const int w = std::max(static_cast<int>(std::ceil(x1)) + kRoom - ox, 1);
+    const int h = std::max(static_cast<int>(std::ceil(y1)) + kRoom - oy, 1);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t at = ctm;
+    at.x0 = -ox;
+    at.y0 = -oy;
+    cairo_set_matrix(cr, &at);
+    // The face, size and options the font was made from, as a painter sets
+    // them (cairo_set_scaled_font would set the face it resolved to, which
+    // makes another font).
+    cairo_matrix_t fontMatrix;
+    cairo_scaled_font_get_font_matrix(font, &fontMatrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(font, options);
+    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(font));
+    cairo_set_font_matrix(cr, &fontMatrix);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    const bool same = cairo_get_scaled_font(cr) == font;
+    cairo_show_glyphs(cr, &glyph, 1);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    // Cut to what it covers: glyphs whose pictures do not meet are laid on
+    // one by one, as cairo does.
+    int cx0 = w, cy0 = h, cx1 = 0, cy1 = 0;
+    for (int y = 0; same && drawn && y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (data[y * stride + x] != 0) {
+                cx0 = std::min(cx0, x);
+                cy0 = std::min(cy0, y);
+                cx1 = std::max(cx1, x + 1);
+                cy1 = std::max(cy1, y + 1);
+            }
+        }
+    }
+    if (same && drawn && cx1 > cx0 && cy1 > cy0) {
+        const int cw = cx1 - cx0;
+        const int ch = cy1 - cy0;
+        const int cstride = (cw + 3) & ~3;
+        g.bits.reset(new std::uint32_t[static_cast<std::size_t>(cstride / 4) * ch]);
+        auto* out = reinterpret_cast<unsigned char*>(g.bits.get());
+        for (int y = 0; y < ch; ++y) {
+            std::memcpy(out + y * cstride, data + (cy0 + y) * stride + cx0,
+                        static_cast<std::size_t>(cw));
+        }
+        g.pixels = pixman_image_create_bits(PIXMAN_a8, cw, ch, g.bits.get(), cstride);
+        g.ox = ox + cx0;
+        g.oy = oy + cy0;
+        g.w = cw;
+        g.h = ch;
+    }
+    cairo_surface_destroy(surface);
+    g.made = same && drawn && (g.w == 0 || g.pixels != nullptr);
+    return g.made ? &g : nullptr;
+}
+
+GlyphCoverages& glyphCoverages() {
+    static GlyphCoverages coverages;  // painters are single-threaded
+    return coverages;
+}
+
+}  // namespace
+
+bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    bool clear = false;
+    if (m_groups > 0 || !clipOnWholePixels() || run.glyphs.empty() ||
+        cairo_get_scaled_font(m_cr) != run.font ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+        !colorSource(true, clear)) {
+        return false;
+    }
+    double dx = 0, dy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+        return false;
+    }
+    if (clear) {
+        return true;
+    }
+    // The glyphs' places on the surface as cairo works them out: the font's
+    // offset and the transform's move added when it only moves, else all
+    // through one matrix; then rounded to whole pixels.
+    cairo_matrix_t ctm, fm;
+    cairo_get_matrix(m_cr, &ctm);
+    cairo_get_font_matrix(m_cr, &fm);
+    const bool moves = ctm.xx == 1.0 && ctm.yx == 0.0 && ctm.xy == 0.0 && ctm.yy == 1.0;
+    cairo_matrix_t all;
+    cairo_matrix_init_translate(&all, fm.x0, fm.y0);
+    cairo_matrix_multiply(&all, &all, &ctm);
+    const double tx = fm.x0 + ctm.x0;
+    const double ty = fm.y0 + ctm.y0;
+    const bool plain = moves && ctm.x0 == 0.0 && ctm.y0 == 0.0 && fm.x0 == 0.0 && fm.y0 == 0.0;
+    GlyphCoverages& coverages = glyphCoverages();
+    const std::uint64_t generation = coverages.generation();
+    // The box of all the glyphs, clipped, and whether any two meet.
+    const int cx0 = m_clip.x0 / kFixedOne, cy0 = m_clip.y0 / kFixedOne;
+    const int cx1 = m_clip.x1 / kFixedOne, cy1 = m_clip.y1 / kFixedOne;
+    int bx0 = cx1, by0 = cy1, bx1 = cx0, by1 = cy0;
+    bool meet = false;
+    m_textGlyphs.clear();
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        double gx = run.glyphs[i].x + x;
+        double gy = run.glyphs[i].y + y;
+        if (plain) {
+        } else if (moves) {
+            gx += tx;
+            gy += ty;
+        } else {
+            cairo_matrix_transform_point(&all, &gx, &gy);
+        }
+        if (!(std::fabs(gx) < 1e6) || !(std::fabs(gy) < 1e6)) {
+            return false;
+        }
+        const GlyphCoverage* g = coverages.find(run.font, run.glyphs[i].index);
+        if (g == nullptr || coverages.generation() != generation) {
+            return false;
+        }
+        if (g->w == 0) {
+            continue;  // covers nothing
+        }
+        const PlacedGlyph p{g->pixels, static_cast<int>(std::floor(gx + 0.5)) + g->ox,
+                            static_cast<int>(std::floor(gy + 0.5)) + g->oy, g->w, g->h};
+        for (const PlacedGlyph& q : m_textGlyphs) {
+            meet =
+                meet || (p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h);
+        }
+        m_textGlyphs.push_back(p);
+        bx0 = std::min(bx0, std::max(p.x, cx0));
+        by0 = std::min(by0, std::max(p.y, cy0));
+        bx1 = std::max(bx1, std::min(p.x + p.w, cx1));
+        by1 = std::max(by1, std::min(p.y + p.h, cy1));
+    }
+    if (bx1 <= bx0 || by1 <= by0) {
+        return true;
+    }
+    cairo_surface_flush(target);
+    if (!meet) {
+        // Apart, each glyph's coverage lays the colour on by itself.
+        for (const PlacedGlyph& p : m_textGlyphs) {
+            const int x0 = std::max(p.x, cx0), y0 = std::max(p.y, cy0);
+            const int x1 = std::min(p.x + p.w, cx1), y1 = std::min(p.y + p.h, cy1);
+            if (x1 > x0 && y1 > y0) {
+                pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, p.pixels, m_targetPixels, 0,
+                                         0, x0 - p.x, y0 - p.y, x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(target, bx0, by0, bx1 - bx0, by1 - by0);
+        return true;
+    }
+    // Meeting, their coverage is added up first and the colour laid on
+    // through the sum.
+    const int bw = bx1 - bx0;
+    const int bh = by1 - by0;
+    if (m_textMask == nullptr || bw > m_textMaskW || bh > m_textMaskH) {
+        if (m_textMask != nullptr) {
+            pixman_image_unref(m_textMask);
+        }
+        m_textMaskW = std::max(bw, m_textMaskW);
+        m_textMaskH = std::max(bh, m_textMaskH);
+        const int stride = (m_textMaskW + 3) & ~3;
+        m_textMaskBits.assign(static_cast<std::size_t>(stride) * m_textMaskH, 0);
+        m_textMask = pixman_image_create_bits(
+            PIXMAN_a8, m_textMaskW, m_textMaskH,
+            reinterpret_cast<std::uint32_t*>(m_textMaskBits.data()), stride);
+        if (m_textMask == nullptr) {
+            m_textMaskW = m_textMaskH = 0;
+            return false;
+        }
+    }
+    const int stride = (m_textMaskW + 3) & ~3;
+    for (int row = 0; row < bh; ++row) {
+        std::memset(m_textMaskBits.data() + static_cast<std::size_t>(row) * stride, 0,
+                    static_cast<std::size_t>(bw));
+    }
+    for (const PlacedGlyph& p : m_textGlyphs) {
+        pixman_image_composite32(PIXMAN_OP_ADD, p.pixels, nullptr, m_textMask, 0, 0, 0, 0,
+                                 p.x - bx0, p.y - by0, p.w, p.h);
+    }
+    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, m_textMask, m_targetPixels, 0, 0, 0, 0,
+                             bx0, by0, bw, bh);
+    cairo_surface_mark_dirty_rectangle(target, bx0, by0, bw, bh);
+    return true;
+}
+
 void CairoPainter::fillText(std::string_view text, double x, double y) {
     // Glyphs rather than cairo_show_text: the path and the current point
     // stay as they were.
     const GlyphRun* run = glyphsFor(text);
-    if (run == nullptr) {
+    if (run == nullptr || fillTextAtPixels(*run, x, y)) {
         return;
     }
     m_placed.assign(run->glyphs.begin(), run->glyphs.end());
@@ -912,6 +1671,10 @@ bool CairoImage::keepPartInPlace(int x, int y, int w, int h) {
         pixman_image_unref(m_pixels);
         m_pixels = nullptr;
     }
+    if (m_sampled != nullptr) {
+        pixman_image_unref(m_sampled);
+        m_sampled = nullptr;
+    }
     std::destroy_at(&m_painter);
     m_context.reset();
     m_surface.reset();
@@ -937,6 +1700,9 @@ CairoImage::~CairoImage() {
     if (m_pixels != nullptr) {
         pixman_image_unref(m_pixels);
     }
+    if (m_sampled != nullptr) {
+        pixman_image_unref(m_sampled);
+    }
 }
 
 pixman_image_t* CairoImage::pixels() {
@@ -945,6 +1711,14 @@ pixman_image_t* CairoImage::pixels() {
         m_pixels = pixmanOf(m_surface.get());
     }
     return m_pixels;
+}
+
+pixman_image_t* CairoImage::sampledPixels() {
+    cairo_surface_flush(m_surface.get());
+    if (m_sampled == nullptr) {
+        m_sampled = pixmanOf(m_surface.get());
+    }
+    return m_sampled;
 }
 
 namespace {

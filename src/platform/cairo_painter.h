@@ -3,6 +3,7 @@
 // The painter of the desktop and of headless pictures: every call straight
 // to cairo, on an image surface.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,10 +94,7 @@ class CairoPainter final : public draw::Painter {
     void setFillRule(draw::FillRule rule) override;
     void setOperator(draw::Operator op) override;
 
-    void fill() override {
-        cairo_fill(m_cr);
-        m_path = Path::Empty;
-    }
+    void fill() override;
     void fillPreserve() override { cairo_fill_preserve(m_cr); }
     void stroke() override {
         cairo_stroke(m_cr);
@@ -132,6 +130,15 @@ class CairoPainter final : public draw::Painter {
         std::uint64_t used = 0;
     };
     const GlyphRun* glyphsFor(std::string_view text);
+    // cairo lays text on through a pixman picture of its colour and, where
+    // glyphs may overlap, a mask, both allocated on every call. A text in a
+    // colour under a clip of one rectangle on whole pixels is laid on by
+    // pixman straight: the glyphs' coverage, as cairo rasterises them (kept
+    // once for the process) at the whole pixels cairo rounds their places
+    // to, the colour laid on through each glyph's coverage, or through
+    // their sum (kept mask) where glyphs meet (the same pixels). False when
+    // the case is another, and cairo draws.
+    bool fillTextAtPixels(const GlyphRun& run, double x, double y);
 
     // cairo composites an image through a source object of its own that it
     // allocates on every call. The common case, a picture at whole pixels
@@ -141,6 +148,35 @@ class CairoPainter final : public draw::Painter {
     // false when the case is another.
     bool drawImageAtPixels(CairoImage& image, const draw::Matrix& imageToUser,
                            const draw::ImageStyle& style);
+
+    // A picture scaled upright (or between pixels) under a clip of one
+    // rectangle on whole pixels, sampled nearest or bilinear: laid on by
+    // pixman through a sampling view of its own that the image keeps, with
+    // the transform cairo would hand pixman (its offsets, and its rounding
+    // mended at the middle of the box the picture covers) instead of the
+    // view cairo allocates on every call. The same pixels as cairo's but in
+    // about one bilinear picture in several thousand (a random test of
+    // 8,000 found one), where cairo mends at another point and a row or
+    // column comes out one level apart. `toImage` maps user space to the
+    // picture.
+    bool drawImageScaled(CairoImage& image, const draw::Matrix& toImage,
+                         const draw::ImageStyle& style);
+
+    // cairo fills with a see-through colour through a pixman picture of the
+    // colour it allocates on every call. A path of one upright rectangle
+    // under a clip of one rectangle on whole pixels is laid on by pixman
+    // straight, in the coverage cairo gives its edges (the same pixels):
+    // false when the case is another, and cairo fills. (Under a clip
+    // between pixels cairo rasterises the edges another way.)
+    bool fillRectangleAtPixels();
+    // Lays `source` (its pixel (0, 0) at sourceX, sourceY) over the
+    // surface's `pixels` (x0, y0, x1, y1) within `box` (x0, y0, x1, y1 in
+    // fixed point), each pixel by the share of it the box covers times
+    // `alpha8`, as cairo's rectangle spans count it (`aligned`: the box is
+    // on whole pixels).
+    bool layOverBox(pixman_image_t* source, int sourceX, int sourceY,
+                    const std::array<std::int32_t, 4>& box, const std::array<int, 4>& pixels,
+                    std::uint32_t alpha8, bool aligned);
 
     // What the current path is, as far as the clip is concerned: nothing, one
     // upright rectangle (m_pathRect), or anything else.
@@ -178,6 +214,24 @@ class CairoPainter final : public draw::Painter {
     // A 1 x 1 repeating mask: the alpha of an image laid on.
     std::uint32_t m_alphaBits = 0;
     pixman_image_t* m_alphaMask = nullptr;
+    // A 1 x 1 repeating picture of a colour: the source of a rectangle laid
+    // on.
+    std::uint32_t m_colorBits = 0;
+    pixman_image_t* m_colorSource = nullptr;
+    // Lays the colour of the source on, as fillRectangleAtPixels finds it:
+    // false when the source is not a colour (or is opaque and `opaque` is
+    // not wanted); `clear` when it covers nothing.
+    bool colorSource(bool opaque, bool& clear);
+    // A text's glyphs as laid on: their coverage and its box on the surface.
+    struct PlacedGlyph {
+        pixman_image_t* pixels;
+        int x, y, w, h;
+    };
+    std::vector<PlacedGlyph> m_textGlyphs;
+    // The glyphs' coverage added up for a text (grown as needed).
+    std::vector<std::uint8_t> m_textMaskBits;
+    pixman_image_t* m_textMask = nullptr;
+    int m_textMaskW = 0, m_textMaskH = 0;
 };
 
 // An image surface with its own context and painter.
@@ -194,6 +248,9 @@ class CairoImage final : public draw::Image {
     cairo_surface_t* surface() const;
     // Its pixels for pixman to read, flushed; made on first use.
     pixman_image_t* pixels();
+    // The same pixels for pixman to sample through a transform (set by
+    // whoever draws with it: `pixels()` keeps none), made on first use.
+    pixman_image_t* sampledPixels();
 
     // Cached pictures come and go every few frames while sizes change (a
     // figure walking on); their shells are recycled, so such a frame does
@@ -227,6 +284,7 @@ class CairoImage final : public draw::Image {
     PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
     pixman_image_t* m_pixels = nullptr;  // over the surface's memory
+    pixman_image_t* m_sampled = nullptr;
     ContextPtr m_context;
     CairoPainter m_painter;
     int m_width = 0;

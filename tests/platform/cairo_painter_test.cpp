@@ -2,12 +2,14 @@
 // pictures it lays on at whole pixels without cairo.
 #include "platform/cairo_painter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,298 @@ TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+// Rectangles filled with see-through colours, the painter's pixman way, to
+// the byte of cairo's own fill: on and between pixels, under clips of
+// rectangles on and between pixels, off the screen, scaled, with every
+// alpha (a fixed seed). Opaque colours and other clips stay with cairo and
+// must come out the same too.
+TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    auto coordinate = [&](double span) {
+        // A third on whole pixels, a third on halves, a third anywhere.
+        const double v = -10 + span * at(random);
+        switch (random() % 3) {
+            case 0:
+                return std::round(v);
+            case 1:
+                return std::round(v * 2) / 2;
+            default:
+                return v;
+        }
+    };
+    int differing = 0;
+    for (int i = 0; i < 400; ++i) {
+        const double x = coordinate(80), y = coordinate(80);
+        const double w = coordinate(70) - 10, h = coordinate(70) - 10;  // some negative
+        const double cx = coordinate(80), cy = coordinate(80);
+        const double cw = coordinate(70), ch = coordinate(70);
+        const int clips = static_cast<int>(random() % 4);  // 3: a circle
+        const double scale = i % 5 == 0 ? 0.5 + 2 * at(random) : 1.0;
+        const double r = at(random), g = at(random), b = at(random);
+        const double alpha = i % 7 == 0 ? 1.0 : i % 11 == 0 ? 0.0 : at(random);
+        CairoImage ours(80, 80, false);
+        CairoImage theirs(80, 80, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (clips == 3) {
+            p.arc(cx, cy, std::fabs(cw), 0, 6.283185307179586);
+            p.clip();
+            cairo_arc(cr, cx, cy, std::fabs(cw), 0, 6.283185307179586);
+            cairo_clip(cr);
+        }
+        for (int c = 0; c < clips && clips < 3; ++c) {
+            p.rectangle(cx + 7 * c, cy - 5 * c, cw, ch);
+            p.clip();
+            cairo_rectangle(cr, cx + 7 * c, cy - 5 * c, cw, ch);
+            cairo_clip(cr);
+        }
+        p.scale(scale, scale);
+        p.rectangle(x, y, w, h);
+        p.setColor(r, g, b, alpha);
+        p.fill();
+        cairo_scale(cr, scale, scale);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_set_source_rgba(cr, r, g, b, alpha);
+        cairo_fill(cr);
+        cairo_surface_t* sa = ours.surface();
+        cairo_surface_t* sb = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * ours.height();
+        if (std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb),
+                        bytes) != 0) {
+            ++differing;
+            ADD_FAILURE() << "rectangle " << x << ", " << y << ", " << w << " x " << h << " scaled "
+                          << scale << ", " << clips << " clips " << cx << ", " << cy << ", " << cw
+                          << " x " << ch << ", alpha " << alpha;
+        }
+        // The path is used up either way.
+        p.setColor(1, 0, 0, 1);
+        p.fill();
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(ours.surface()),
+                              cairo_image_surface_get_data(sb), bytes),
+                  0);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Pictures scaled upright or moved between pixels, sampled nearest or
+// bilinear, padded or not, by the painter (its pixman way under a clip of
+// whole pixels, cairo's when unclipped) and by cairo's own pattern, through
+// transforms of the painter and of the picture, flipped, with every alpha
+// (a fixed seed): the same bytes.
+TEST(CairoPainterImages, ScaledPicturesAreCairosPixels) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    CairoImage picture(37, 23, false);
+    speckle(picture);
+    const draw::Filter filters[] = {draw::Filter::Nearest, draw::Filter::Fast,
+                                    draw::Filter::Bilinear};
+    int differing = 0;
+    for (int i = 0; i < 600; ++i) {
+        const draw::Filter filter = filters[i % 3];
+        const draw::Extend extend = i % 4 == 3 ? draw::Extend::Pad : draw::Extend::None;
+        // Scales near 1 and far from it, some flipped, some exactly 1 (a
+        // move between pixels).
+        auto scale = [&] {
+            const double v = i % 10 == 0 ? 1.0 : 0.2 + 2.5 * at(random);
+            return i % 13 == 0 ? -v : v;
+        };
+        const double sx = scale();
+        const double sy = i % 2 == 0 ? sx : scale();
+        const double tx = -20 + 90 * at(random), ty = -20 + 90 * at(random);
+        const double outer = i % 3 == 0 ? 0.5 + 1.5 * at(random) : 1.0;
+        const double ox = i % 5 == 0 ? 10 * at(random) : 0.0;
+        const bool clipped = i % 4 != 0;
+        const int cx = static_cast<int>(random() % 40), cy = static_cast<int>(random() % 40);
+        const int cw = static_cast<int>(random() % 60), ch = static_cast<int>(random() % 60);
+        const double alpha = i % 3 == 0 ? 1.0 : at(random);
+        const draw::Matrix placed{sx, 0, 0, sy, tx, ty};
+        const draw::ImageStyle style{filter, extend, alpha};
+        CairoImage ours(90, 90, false);
+        CairoImage theirs(90, 90, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        if (clipped) {
+            p.rectangle(cx, cy, cw, ch);
+            p.clip();
+        }
+        p.translate(ox, 0);
+        p.scale(outer, outer);
+        p.drawImage(picture, placed, style);
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (clipped) {
+            cairo_rectangle(cr, cx, cy, cw, ch);
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, ox, 0);
+        cairo_scale(cr, outer, outer);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface());
+        draw::Matrix toPicture;
+        ASSERT_TRUE(placed.invert(toPicture));
+        const cairo_matrix_t m{toPicture.xx, toPicture.yx, toPicture.xy,
+                               toPicture.yy, toPicture.x0, toPicture.y0};
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, filter == draw::Filter::Nearest ? CAIRO_FILTER_NEAREST
+                                          : filter == draw::Filter::Fast  ? CAIRO_FILTER_FAST
+                                                                          : CAIRO_FILTER_BILINEAR);
+        if (extend == draw::Extend::Pad) {
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        }
+        cairo_set_source(cr, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        if (std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes) !=
+            0) {
+            ++differing;
+            ADD_FAILURE() << "case " << i << ": scale " << sx << " x " << sy << " at " << tx << ", "
+                          << ty << " under " << outer << " moved " << ox << ", filter "
+                          << static_cast<int>(filter) << ", pad " << (extend == draw::Extend::Pad)
+                          << ", clip " << clipped << ", alpha " << alpha;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Texts in colours by the painter (its pixman way under clips of whole
+// pixels) and by cairo's own show_text: the same bytes, in fonts and sizes
+// the game uses, moved between pixels and to halves, scaled, turned, see-
+// through, clipped through the middle of a glyph, overlapping glyphs, a
+// text drawn again from its kept glyphs.
+TEST(CairoPainterText, TextsAreCairosPixels) {
+    struct Case {
+        const char* name;
+        draw::Font font;
+        const char* text;
+        draw::Matrix matrix;
+        double x, y;
+        double alpha;
+        int clip[4];  // x, y, w, h; w 0: none
+    };
+    const Case cases[] = {
+        {"plain", {"DejaVu Sans", 18, false, false}, "Level 12", {}, 10, 40, 1.0, {0, 0, 0, 0}},
+        {"bold, between pixels",
+         {"DejaVu Sans", 22, true, false},
+         "YES!",
+         {},
+         10.37,
+         40.81,
+         1.0,
+         {0, 0, 0, 0}},
+        {"on halves",
+         {"DejaVu Sans", 15, false, false},
+         "Hire them",
+         {},
+         10.5,
+         40.5,
+         1.0,
+         {0, 0, 0, 0}},
+        {"see-through",
+         {"DejaVu Sans", 20, false, true},
+         "¡Contrátalo! ñ",
+         {},
+         4,
+         50,
+         0.45,
+         {0, 0, 0, 0}},
+        {"scaled",
+         {"DejaVu Sans", 9, true, false},
+         "Score 1,250",
+         draw::Matrix::scaling(2.5, 2.5),
+         3.2,
+         20.1,
+         1.0,
+         {0, 0, 0, 0}},
+        {"moved and scaled",
+         {"DejaVu Sans", 11, false, false},
+         "casting",
+         draw::Matrix{1.7, 0, 0, 1.7, 12.25, 3.5},
+         2,
+         20,
+         0.8,
+         {0, 0, 0, 0}},
+        {"turned",
+         {"DejaVu Sans", 26, true, false},
+         "NO",
+         draw::Matrix::rotation(-0.3),
+         20,
+         70,
+         1.0,
+         {0, 0, 0, 0}},
+        {"clipped through glyphs",
+         {"DejaVu Sans", 24, false, false},
+         "Wavy",
+         {},
+         8,
+         50,
+         0.9,
+         {15, 30, 40, 14}},
+        {"overlapping glyphs",
+         {"DejaVu Sans", 30, true, true},
+         "fffjWAVAW",
+         {},
+         1,
+         60,
+         0.7,
+         {0, 0, 0, 0}},
+        {"off the picture",
+         {"DejaVu Sans", 30, false, false},
+         "Edge",
+         {},
+         90,
+         10,
+         1.0,
+         {0, 0, 0, 0}},
+        {"clear", {"DejaVu Sans", 18, false, false}, "gone", {}, 10, 40, 0.0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage ours(120, 90, false);
+        CairoImage theirs(120, 90, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (c.clip[2] > 0) {
+            p.rectangle(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            p.clip();
+            cairo_rectangle(cr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            cairo_clip(cr);
+        }
+        p.setTransform(c.matrix);
+        p.setFont(c.font);
+        p.setColor(0.9, 0.2, 0.35, c.alpha);
+        const cairo_matrix_t m{c.matrix.xx, c.matrix.yx, c.matrix.xy,
+                               c.matrix.yy, c.matrix.x0, c.matrix.y0};
+        cairo_set_matrix(cr, &m);
+        cairo_select_font_face(cr, c.font.family,
+                               c.font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                               c.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, c.font.size);
+        cairo_set_source_rgba(cr, 0.9, 0.2, 0.35, c.alpha);
+        // Twice: the second time from the glyphs kept.
+        for (int again = 0; again < 2; ++again) {
+            p.fillText(c.text, c.x, c.y + 12 * again);
+            cairo_move_to(cr, c.x, c.y + 12 * again);
+            cairo_show_text(cr, c.text);
+        }
+        cairo_surface_t* a = ours.surface();
+        cairo_surface_t* b = theirs.surface();
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
+        EXPECT_EQ(
+            std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
+            0);
+    }
+}
+
 // A picture trimmed in place to a part of it holds exactly that part, and
 // draws afterwards as a new picture of that size would; a small one (on
 // malloc's heap) is left to be copied.
@@ -327,6 +621,39 @@ TEST(CairoPainterImages, AKeptPartIsThePartCutOut) {
         shownFresh.download(b);
         EXPECT_EQ(a.pixels(), b.pixels());
     }
+}
+
+// A picture drawn scaled (which gives it a sampling view of its pixels),
+// then trimmed in place, is drawn scaled from its new pixels and size, as a
+// picture made at that size is.
+TEST(CairoPainterImages, APictureTrimmedAfterBeingScaledIsScaledFromItsNewPixels) {
+    const int w = 300, h = 240;  // large enough to be trimmed in place
+    CairoImage kept(w, h, false);
+    speckle(kept);
+    CairoImage screen(120, 120, false);
+    draw::Painter& s = screen.painter();
+    s.rectangle(0, 0, 100, 100);
+    s.clip();
+    const draw::ImageStyle bilinear{draw::Filter::Bilinear, draw::Extend::None, 1.0};
+    s.drawImage(kept, draw::Matrix{0.3, 0, 0, 0.3, 1.5, 2.25}, bilinear);
+    ASSERT_TRUE(kept.keepPart(40, 30, 70, 50));
+    engine::Texture part(70, 50, engine::TextureFormat::RGBA32, 1, false);
+    kept.download(part);
+    CairoImage fresh(70, 50, false);
+    fresh.upload(part);
+    CairoImage a(120, 120, false);
+    CairoImage b(120, 120, false);
+    for (auto [from, to] : {std::pair{&kept, &a}, std::pair{&fresh, &b}}) {
+        draw::Painter& p = to->painter();
+        p.rectangle(0, 0, 110, 110);
+        p.clip();
+        p.drawImage(*from, draw::Matrix{1.37, 0, 0, 1.37, 3.25, 4.5}, bilinear);
+    }
+    engine::Texture ta(120, 120, engine::TextureFormat::RGBA32, 1, false);
+    engine::Texture tb(120, 120, engine::TextureFormat::RGBA32, 1, false);
+    a.download(ta);
+    b.download(tb);
+    EXPECT_EQ(ta.pixels(), tb.pixels());
 }
 
 }  // namespace

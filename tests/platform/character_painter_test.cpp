@@ -187,6 +187,34 @@ TEST(CharacterPainterCache, ReusedAndSettledPicturesEqualFreshOnes) {
     EXPECT_EQ(differingPixels(otherPicture, otherOwn, 0.0f), 0u);
 }
 
+// A large figure settling at a new size is painted a band a frame while the
+// near picture stands in, then shown: that picture is the one painted at once.
+TEST(CharacterPainterCache, ALargeFigurePaintedBandByBandIsTheOnePaintedAtOnce) {
+    CharacterLook angry = baseLook();
+    const EmotionLook anger = emotionLook(3);
+    angry.mouth = anger.mouth;
+    angry.eyebrowExpression = anger.eyebrowExpression;
+    for (const CharacterLook& look : {baseLook(), angry}) {
+        SCOPED_TRACE(poseName(poseOf(look)));
+        CharacterPainter cached;
+        engine::Texture start(300, 600);
+        cached.paintToTexture(maker(), look, start, kBackground);
+        engine::Texture settled(310, 620);
+        engine::Texture own(310, 620);
+        CharacterPainter().paintToTexture(maker(), look, own, kBackground);
+        for (int i = 0; i < 9; ++i) {
+            cached.paintToTexture(maker(), look, settled, kBackground);
+        }
+        EXPECT_GT(differingPixels(settled, own, 2.5f / 255.0f), 310u * 620u / 100)
+            << "the near picture stands in while the bands are painted";
+        for (int i = 0; i < 10; ++i) {
+            cached.paintToTexture(maker(), look, settled, kBackground);
+        }
+        EXPECT_EQ(cached.cachedFigures(), 2u);
+        EXPECT_EQ(differingPixels(settled, own, 0.0f), 0u);
+    }
+}
+
 // On the screen's damage painter a figure bobbing by a pixel (the director
 // at the table) switches between a stand-in and its settled picture; what is
 // drawn after it (the table in front of him) stays untouched by the redraw.

@@ -133,3 +133,91 @@ TEST(CairoPainter, TurnedPlainCopyMatchesCairo) {
         EXPECT_LE(differ * 200, covered) << "turned by " << c.radians;
     }
 }
+
+namespace {
+
+// The picture stretched by cairo itself (no clip), onto the backdrop.
+void stretchWithCairo(cairo_surface_t* screen, cairo_surface_t* picture, double sx, double sy,
+                      double x, double y) {
+    cairo_t* cr = cairo_create(screen);
+    fillBackdrop(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, sx, sy);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_FAST);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+}
+
+const std::uint32_t* rowOf(cairo_surface_t* s, int y) {
+    cairo_surface_flush(s);
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                  y * cairo_image_surface_get_stride(s));
+}
+
+}  // namespace
+
+// An upright picture stretched plain takes cairo's own nearest samples, laid
+// over as cairo lays them, and a clip only cuts it: the pixels inside are the
+// ones drawn without it (cairo rounds its transform about the middle of what
+// it draws, so a centre within a hair of an edge may take its neighbour: a
+// few in a thousand, never whole rows).
+TEST(CairoPainter, StretchedPlainCopyMatchesCairoAndIgnoresTheClip) {
+    constexpr int kW = 260, kH = 240;
+    struct Case {
+        double sx, sy, x, y;
+        bool opaque;
+        int clip[4];  // x, y, width, height
+    };
+    const Case cases[] = {
+        {1.37, 1.21, 10.3, 5.1, false, {0, 0, kW, kH}},
+        {1.37, 1.21, 10.3, 5.1, false, {13, 41, 90, 77}},
+        {0.83, 0.91, -20.45, 30.64, false, {0, 0, kW, kH}},
+        {2.53, 2.47, -100.27, -60.71, true, {0, 0, kW, kH}},
+        {1.021, 1.017, 3.55, 7.45, true, {0, 30, kW, 40}},
+        {1.53, 0.77, 200.1, 180.3, false, {0, 0, kW, kH}},  // partly off the screen
+    };
+    for (const Case& c : cases) {
+        platform::CairoImage picture(97, 83, c.opaque);
+        fillPicture(picture.surface());
+        platform::CairoImage ours(kW, kH, false);
+        platform::CairoImage theirs(kW, kH, false);
+        cairo_t* a = cairo_create(ours.surface());
+        fillBackdrop(a);
+        {
+            platform::CairoPainter pen(a);
+            pen.rectangle(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            pen.clip();
+            pen.translate(c.x, c.y);
+            pen.scale(c.sx, c.sy);
+            pen.drawImage(picture, draw::Matrix{}, {.filter = draw::Filter::Fast});
+        }
+        cairo_destroy(a);
+        stretchWithCairo(theirs.surface(), picture.surface(), c.sx, c.sy, c.x, c.y);
+        platform::CairoImage backdrop(kW, kH, false);
+        cairo_t* d = cairo_create(backdrop.surface());
+        fillBackdrop(d);
+        cairo_destroy(d);
+        int differ = 0, covered = 0, outside = 0;
+        for (int y = 0; y < kH; ++y) {
+            const std::uint32_t* ra = rowOf(ours.surface(), y);
+            const std::uint32_t* rb = rowOf(theirs.surface(), y);
+            const std::uint32_t* rd = rowOf(backdrop.surface(), y);
+            for (int x = 0; x < kW; ++x) {
+                const bool inClip = x >= c.clip[0] && x < c.clip[0] + c.clip[2] && y >= c.clip[1] &&
+                                    y < c.clip[1] + c.clip[3];
+                if (!inClip) {
+                    outside += ra[x] != rd[x] ? 1 : 0;
+                    continue;
+                }
+                differ += ra[x] != rb[x] ? 1 : 0;
+                covered += rb[x] != rd[x] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "scaled by " << c.sx << " x " << c.sy;
+        EXPECT_GT(covered, 500) << "scaled by " << c.sx << " x " << c.sy;
+        EXPECT_LE(differ * 200, covered) << "scaled by " << c.sx << " x " << c.sy;
+    }
+}
