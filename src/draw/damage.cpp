@@ -109,6 +109,14 @@ double strokeReach(double width, const Matrix& m, LineJoin join, LineCap cap) {
 
 constexpr double kHuge = 1e15;
 
+// The fewest chunks a snapshot held apart is taken for: the clear and a
+// picture or two are cheaper drawn again than copied.
+constexpr std::size_t kLeastHeld = 3;
+// Nor unless the chunks after the clear cover this share of the screen: a
+// copy of the whole screen costs more than a clear and a few small pictures
+// (the bars over a stage the camera moves across).
+constexpr double kLeastHeldShare = 0.5;
+
 }  // namespace
 
 void DamagePainter::Box::add(double x, double y) {
@@ -644,9 +652,12 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
 // ---- the end of the frame ----
 
 void DamagePainter::computeDamage(std::size_t count) {
-    const std::span<const Chunk> now(m_now->chunks.data(), std::min(count, m_now->chunks.size()));
-    const std::span<const Chunk> before(m_before->chunks.data(),
-                                        std::min(count, m_before->chunks.size()));
+    computeDamage(
+        std::span<const Chunk>(m_now->chunks.data(), std::min(count, m_now->chunks.size())),
+        std::span<const Chunk>(m_before->chunks.data(), std::min(count, m_before->chunks.size())));
+}
+
+void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Chunk> before) {
     m_rects.clear();
     m_damage.clear();
     // The chunks of the last frame by hash, then by place: each of this
@@ -780,9 +791,9 @@ bool DamagePainter::damagePastWholeShare() const {
 bool DamagePainter::refreshSnapshot() {
     Snapshot& snap = m_snapshot;
     const std::size_t n = snap.chunks;
-    if (!snap.pixels || n == 0 || n > m_now->chunks.size() || n > m_before->chunks.size() ||
-        snap.pixels->width() != m_screen->width() || snap.pixels->height() != m_screen->height() ||
-        prefixHash(*m_before, n) != snap.hash) {
+    if (!snap.pixels || n == 0 || !snap.held.empty() || n > m_now->chunks.size() ||
+        n > m_before->chunks.size() || snap.pixels->width() != m_screen->width() ||
+        snap.pixels->height() != m_screen->height() || prefixHash(*m_before, n) != snap.hash) {
         return false;
     }
     const std::uint64_t now = prefixHash(n);
@@ -805,6 +816,130 @@ bool DamagePainter::refreshSnapshot() {
     return small;
 }
 
+namespace {
+
+template <typename B>
+bool overlap(const B& a, const B& b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+}  // namespace
+
+std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
+    Snapshot& snap = m_snapshot;
+    std::size_t count = 0;
+    const std::size_t reach = pickHeld(count, grow);
+    // The clear first: the snapshot's pixels outside its chunks would
+    // otherwise be those of an older picture.
+    if (!heldWorthIt(count) || !snap.pixels || snap.pixels->width() != m_screen->width() ||
+        snap.pixels->height() != m_screen->height()) {
+        m_held.clear();
+        return 0;
+    }
+    m_heldNow.clear();
+    for (std::size_t i = 0; i < reach; ++i) {
+        if (m_held[i] != 0) {
+            m_heldNow.push_back(m_now->chunks[i]);
+        }
+    }
+    // The screen's damage waits aside while the snapshot's is worked out.
+    m_screenDamage.swap(m_damage);
+    const std::size_t unchanged = m_unchangedStart;
+    computeDamage(m_heldNow, snap.held);
+    const bool small = !damagePastWholeShare();
+    // Taken again whole only to grow: a frame where much of it changed for
+    // once (a menu's button flashing over its picture) draws without it,
+    // instead of retaking it smaller there and larger on the next.
+    const bool retake = !small && mayTake && count >= snap.held.size();
+    if (small || retake) {
+        if (small) {
+            for (const PixelRect& r : m_damage) {
+                takeHeld(reach, &r);
+            }
+        } else {
+            takeHeld(reach);
+        }
+        snap.held.swap(m_heldNow);
+    }
+    m_screenDamage.swap(m_damage);
+    m_unchangedStart = unchanged;
+    if (!small && !retake) {
+        m_held.clear();
+        return 0;
+    }
+    snap.chunks = reach;
+    snap.idle = 0;
+    return reach;
+}
+
+bool DamagePainter::heldWorthIt(std::size_t count) const {
+    const double screen =
+        static_cast<double>(m_screen->width()) * static_cast<double>(m_screen->height());
+    return count >= kLeastHeld && m_held[0] != 0 && m_heldArea >= kLeastHeldShare * screen;
+}
+
+std::size_t DamagePainter::pickHeld(std::size_t& count, bool grow) {
+    m_held.clear();
+    m_floating.clear();
+    count = 0;
+    m_heldArea = 0;
+    m_sortedBefore.clear();
+    // Those the snapshot holds already count as settled.
+    for (const std::vector<Chunk>* list : {&m_before->chunks, &m_snapshot.held}) {
+        if (list == &m_before->chunks && !grow) {
+            continue;
+        }
+        for (const Chunk& c : *list) {
+            m_sortedBefore.push_back(c.hash);
+        }
+    }
+    std::sort(m_sortedBefore.begin(), m_sortedBefore.end());
+    std::size_t reach = 0;
+    const std::vector<Chunk>& chunks = m_now->chunks;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const Chunk& c = chunks[i];
+        // A chunk that draws nothing may come and go: it is never held.
+        bool hold = !c.bounds.empty() &&
+                    std::binary_search(m_sortedBefore.begin(), m_sortedBefore.end(), c.hash);
+        for (std::size_t k = 0; hold && k < m_floating.size(); ++k) {
+            hold = !overlap(c.bounds, m_floating[k]);
+        }
+        m_held.push_back(hold ? 1 : 0);
+        if (hold) {
+            if (count > 0) {
+                m_heldArea += (c.bounds.x1 - c.bounds.x0) * (c.bounds.y1 - c.bounds.y0);
+            }
+            ++count;
+            reach = i + 1;
+        } else if (!c.bounds.empty()) {
+            m_floating.push_back(c.bounds);
+        }
+    }
+    m_held.resize(reach);
+    return reach;
+}
+
+void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
+    Snapshot& snap = m_snapshot;
+    if (!snap.pixels || snap.pixels->width() != m_screen->width() ||
+        snap.pixels->height() != m_screen->height()) {
+        snap.pixels = m_screen->painter().createImage(m_screen->width(), m_screen->height());
+    }
+    replayPass(*snap.pixels, clip, 0, SIZE_MAX, reach, true);
+    if (clip != nullptr) {
+        return;
+    }
+    snap.held.clear();
+    for (std::size_t i = 0; i < reach; ++i) {
+        if (m_held[i] != 0) {
+            snap.held.push_back(m_now->chunks[i]);
+        }
+    }
+    snap.chunks = reach;
+    snap.hash = 0;
+    snap.idle = 0;
+}
+
 void DamagePainter::finish(bool whole) {
     if (m_screen == nullptr) {
         return;
@@ -819,11 +954,24 @@ void DamagePainter::finish(bool whole) {
         m_measuring = false;
     }
     const bool sameScreen = m_screen->id() == m_lastScreen;
-    whole = whole || !sameScreen;
+    const bool forced = whole || !sameScreen;
+    whole = forced;
     m_unchangedStart = 0;
     if (!whole) {
         computeDamage();
         whole = damagePastWholeShare();
+    }
+    const bool large = whole;
+    // A snapshot of chunks apart makes one rectangle cheap however much it
+    // covers: most of its pixels are the snapshot's copy. Several would each
+    // draw the chunks floating over it again.
+    std::size_t heldReach = 0;
+    m_held.clear();
+    if (sameScreen && (whole || !m_damage.empty()) && !m_snapshot.held.empty()) {
+        heldReach = refreshHeld(large && m_lastLarge, large);
+        if (heldReach > 0 && whole && !forced && m_damage.size() == 1) {
+            whole = false;
+        }
     }
     if (whole) {
         m_damage.assign(1, PixelRect{0, 0, m_screen->width(), m_screen->height()});
@@ -837,7 +985,22 @@ void DamagePainter::finish(bool whole) {
     Snapshot& snap = m_snapshot;
     std::size_t from = 0;
     std::size_t takeAt = SIZE_MAX;
-    if (!m_damage.empty() && sameScreen) {
+    // A snapshot of chunks apart is taken, like one of a start, on the
+    // second frame in a row of large damage, and grows there when more of
+    // the picture settled.
+    auto pickLarger = [&](std::size_t than) {
+        std::size_t count = 0;
+        const std::size_t reach = pickHeld(count, true);
+        if (heldWorthIt(count) && count > than) {
+            takeHeld(reach);
+            return reach;
+        }
+        m_held.clear();
+        return std::size_t{0};
+    };
+    if (heldReach > 0) {
+        from = heldReach;
+    } else if (!m_damage.empty() && sameScreen) {
         if (whole && refreshSnapshot()) {
             from = snap.chunks;
             // A larger still picture under the veil (the fade's start, once
@@ -846,14 +1009,20 @@ void DamagePainter::finish(bool whole) {
                 m_unchangedStart < m_now->chunks.size()) {
                 takeAt = m_unchangedStart;
             }
-        } else if (snap.pixels && snap.chunks > 0 && snap.chunks <= m_unchangedStart &&
-                   snap.pixels->width() == m_screen->width() &&
+        } else if (snap.pixels && snap.chunks > 0 && snap.held.empty() &&
+                   snap.chunks <= m_unchangedStart && snap.pixels->width() == m_screen->width() &&
                    snap.pixels->height() == m_screen->height() &&
                    prefixHash(snap.chunks) == snap.hash) {
             from = snap.chunks;
-        } else if (whole && m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
-                   m_unchangedStart < m_now->chunks.size()) {
-            takeAt = m_unchangedStart;
+        } else if (whole && m_lastLarge) {
+            const bool start = m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
+                               m_unchangedStart < m_now->chunks.size();
+            // Not smaller than one held apart that waits (see refreshHeld).
+            from = pickLarger(std::max(start ? m_unchangedStart : std::size_t{1},
+                                       snap.held.empty() ? 0 : snap.held.size() - 1));
+            if (from == 0 && start) {
+                takeAt = m_unchangedStart;
+            }
         }
     }
     replay(whole, from, takeAt);
@@ -861,15 +1030,23 @@ void DamagePainter::finish(bool whole) {
         snap.chunks = takeAt;
         snap.hash = prefixHash(takeAt);
         snap.idle = 0;
+        snap.held.clear();
     } else if (from > 0) {
         snap.idle = 0;
-    } else if (snap.chunks > 0 && ++snap.idle > 2) {
+    } else if (snap.chunks > 0 && (snap.held.empty() || !m_damage.empty()) && ++snap.idle > 2) {
         // Its pixels stay for the next one: a new screen-sized picture
         // costs its first copy ten times over (the system hands its pages
         // in one at a time), 4 ms at 1080 x 1920 on the frame taking it.
+        // One held apart waits out frames that change nothing.
         snap.chunks = 0;
+        snap.held.clear();
     }
     m_stats.fromSnapshot = from;
+    if (!m_held.empty()) {
+        m_stats.fromSnapshot = static_cast<std::size_t>(
+            std::count(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(from), 1));
+    }
+    m_lastLarge = large && sameScreen;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;
     m_lastScreen = m_screen->id();
     std::swap(m_now, m_before);
@@ -901,7 +1078,7 @@ void DamagePainter::replayPass(const PixelRect* clip, std::size_t from, std::siz
 }
 
 void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t from,
-                               std::size_t takeAt, std::size_t to) {
+                               std::size_t takeAt, std::size_t to, bool onlyHeld) {
     const List& list = *m_now;
     // Which chunks touch the damage.
     m_drawChunk.assign(list.chunks.size(), clip == nullptr ? 1 : 0);
@@ -915,7 +1092,14 @@ void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t
         }
     }
     for (std::size_t i = 0; i < from && i < m_drawChunk.size(); ++i) {
-        m_drawChunk[i] = 0;
+        if (m_held.empty() || (i < m_held.size() && m_held[i] != 0)) {
+            m_drawChunk[i] = 0;
+        }
+    }
+    if (onlyHeld) {
+        for (std::size_t i = 0; i < m_drawChunk.size(); ++i) {
+            m_drawChunk[i] = i < m_held.size() ? m_held[i] : 0;
+        }
     }
     for (std::size_t i = to; i < m_drawChunk.size(); ++i) {
         m_drawChunk[i] = 0;

@@ -39,7 +39,9 @@ class DamagePainter final : public Painter {
         // Damage covering more of the screen than this redraws it whole: a
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
-        // the shipped run).
+        // the shipped run). With a snapshot of chunks apart standing for
+        // the still ones, one rectangle is drawn however large: most of its
+        // pixels are the snapshot's copy.
         double wholeShare = 0.5;
     };
 
@@ -182,15 +184,38 @@ class DamagePainter final : public Painter {
     // Whether the damage covers more of the screen than wholeShare.
     bool damagePastWholeShare() const;
     void computeDamage(std::size_t count = SIZE_MAX);
+    // The damage between two lists of chunks, into m_damage.
+    void computeDamage(std::span<const Chunk> now, std::span<const Chunk> before);
     // The hash of the first `count` chunks of a frame's list, in order.
     static std::uint64_t prefixHash(const List& list, std::size_t count);
     std::uint64_t prefixHash(std::size_t count) const { return prefixHash(*m_now, count); }
     // Brings the snapshot from the last frame's chunks to this frame's when
     // what changed under it is small: redrawn there, clipped to its damage.
     bool refreshSnapshot();
+    // Brings the snapshot of chunks apart (see Snapshot::held) to this
+    // frame's: the chunks it should hold now (pickHeld), drawn again where
+    // they differ from those it holds when that is small, or all of them
+    // when `mayTake`. Gives the chunks it reaches over (marked in m_held), 0
+    // when it does not stand for this frame.
+    std::size_t refreshHeld(bool mayTake, bool grow);
+    // The chunks of this frame a snapshot of chunks apart would hold (in
+    // m_held): those it holds and, when it may `grow`, those drawn the same
+    // in the last frame; but none that overlaps a chunk before it that
+    // does not stay. Gives the chunks it reaches over, and how many it
+    // holds. Only frames of large damage grow it: a card lying still
+    // between two swipes would otherwise go into it, to be drawn out of it
+    // again on the first frame of the next swipe.
+    std::size_t pickHeld(std::size_t& count, bool grow);
+    // Whether a snapshot of the `count` chunks pickHeld marked pays for its
+    // copy.
+    bool heldWorthIt(std::size_t count) const;
+    // Draws the chunks of m_held into the snapshot, within `clip` (all of
+    // it when null), and makes them the ones it holds.
+    void takeHeld(std::size_t reach, const PixelRect* clip = nullptr);
     // Draws the chunks that touch the damage; the first `from` come from the
-    // snapshot, and the picture under chunk `takeAt` becomes the snapshot
-    // (none when it is SIZE_MAX).
+    // snapshot (only those m_held marks, when it is not empty), and the
+    // picture under chunk `takeAt` becomes the snapshot (none when it is
+    // SIZE_MAX).
     void replay(bool whole, std::size_t from, std::size_t takeAt);
     // One pass over the calls, drawing the chunks that touch `clip` (all of
     // them when it is null).
@@ -198,8 +223,9 @@ class DamagePainter final : public Painter {
     // the screen or the snapshot.
     void replayPass(const PixelRect* clip, std::size_t from, std::size_t takeAt,
                     std::size_t to = SIZE_MAX);
+    // With `onlyHeld`, only the chunks m_held marks are drawn.
     void replayPass(Image& target, const PixelRect* clip, std::size_t from, std::size_t takeAt,
-                    std::size_t to);
+                    std::size_t to, bool onlyHeld = false);
 
     Settings m_settings;
     Image* m_screen = nullptr;
@@ -217,13 +243,31 @@ class DamagePainter final : public Painter {
     // A fade (a veil changing over a still picture) damages the whole
     // screen: the picture under the veil is kept while the fade runs, so a
     // frame is one copy and the veil instead of the whole picture again.
+    //
+    // A snapshot may also hold chunks apart rather than a whole start: the
+    // office under a swipe, where the word over the card is drawn early in
+    // the list and changes every frame, and the desk, drawn after the
+    // windows, stays. The chunks it leaves out float over it: each is drawn
+    // after it, which gives the same pixels as long as none of them overlaps
+    // a chunk the snapshot holds after it.
     struct Snapshot {
         std::unique_ptr<Image> pixels;
         std::size_t chunks = 0;  // the chunks it holds (0: none; the pixels wait)
         std::uint64_t hash = 0;  // their prefixHash
         int idle = 0;            // frames since it was last used
+        // Held apart (empty for a start): the chunks, in their order.
+        std::vector<Chunk> held;
     };
     Snapshot m_snapshot;
+    // Per chunk of this frame, whether the snapshot holds it (empty: the
+    // snapshot holds a start, or there is none).
+    std::vector<std::uint8_t> m_held;
+    std::vector<std::uint64_t> m_sortedBefore;
+    std::vector<Chunk> m_heldNow;
+    std::vector<Box> m_floating;
+    double m_heldArea = 0;  // of the chunks pickHeld marked, after the first
+    // The last frame's damage covered more than wholeShare.
+    bool m_lastLarge = false;
 
     State m_state;
     std::vector<State> m_saved;

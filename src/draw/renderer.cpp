@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "draw/character_painter.h"
@@ -121,6 +122,24 @@ struct Renderer::Impl {
     std::vector<PixelRect> wholeScreen;
     std::vector<std::unique_ptr<Layer>> targets;
     std::vector<TextureSurface> textures;
+    // A photo shown stretched and upright (the hired actor's on the score
+    // window, fading out over the office at the next level's start),
+    // stretched once into a picture of its screen size: pixman's bilinear
+    // stretch of a 128-pixel photo to 420 pixels costs 0.6 ms a frame, the
+    // plain copy a tenth of that. Only for one shown the same way in two
+    // draws running, so that the card's photos, drawn once into the card's
+    // layer, are not stretched twice.
+    struct Stretched {
+        const engine::Texture* texture = nullptr;
+        std::uint64_t update = 0;
+        Matrix device;
+        PixelRect box;
+        Layer pixels;
+        bool made = false;
+        std::uint64_t used = 0;
+    };
+    std::array<Stretched, 2> stretched;
+    std::uint64_t stretchUses = 0;
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
     std::uint64_t prepareFrame = UINT64_MAX;
@@ -1235,7 +1254,8 @@ struct Renderer::Impl {
             // Padding keeps an upright photo's edges sharp; a turned one,
             // drawn without a clip, must end at its own edges.
             Matrix toScreen;
-            if (toPicture.invert(toScreen)) {
+            if (toPicture.invert(toScreen) &&
+                (turned || !drawStretched(pen, t, *s, toScreen, x, y, w, h, item.alpha))) {
                 pen.drawImage(*s, toScreen,
                               {.filter = Filter::Bilinear,
                                .extend = turned ? Extend::None : Extend::Pad,
@@ -1249,6 +1269,76 @@ struct Renderer::Impl {
             pen.fill();
         }
         pen.restore();
+    }
+
+    // Draws the photo `s` of `t` placed by `toUser` from its stretched
+    // picture, within the user box (x, y, w, h) that clips it; false where
+    // it does not apply (turned, shown at its own size, or not yet shown
+    // this way twice), and the caller draws the photo itself.
+    bool drawStretched(Painter& pen, const engine::Texture& t, Image& s, const Matrix& toUser,
+                       double x, double y, double w, double h, float alpha) {
+        const Matrix user = pen.getTransform();
+        const Matrix device = Matrix::multiply(toUser, user);
+        if (!settings.stretchOnce || user.xy != 0.0 || user.yx != 0.0 || device.xy != 0.0 ||
+            device.yx != 0.0 || (device.xx == 1.0 && device.yy == 1.0) || !(device.xx > 0.0) ||
+            !(device.yy > 0.0)) {
+            return false;
+        }
+        double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+        user.apply(x0, y0);
+        user.apply(x1, y1);
+        const double limit = 1 << 14;
+        if (!(std::fabs(x0) < limit && std::fabs(y0) < limit && std::fabs(x1) < limit &&
+              std::fabs(y1) < limit)) {
+            return false;
+        }
+        const int bx = static_cast<int>(std::floor(std::min(x0, x1)));
+        const int by = static_cast<int>(std::floor(std::min(y0, y1)));
+        const PixelRect box{bx, by, static_cast<int>(std::ceil(std::max(x0, x1))) - bx,
+                            static_cast<int>(std::ceil(std::max(y0, y1))) - by};
+        if (box.w <= 0 || box.h <= 0) {
+            return false;
+        }
+        auto same = [&](const Stretched& e) {
+            return e.texture == &t && e.update == t.updateCount() && e.box == box &&
+                   std::memcmp(&e.device, &device, sizeof device) == 0;
+        };
+        Stretched* entry = nullptr;
+        for (Stretched& e : stretched) {
+            if (same(e)) {
+                entry = &e;
+            }
+        }
+        if (entry == nullptr) {
+            // The one used longest ago makes room; this draw is plain.
+            Stretched& e = stretched[0].used <= stretched[1].used ? stretched[0] : stretched[1];
+            dropImage(e.pixels.surface);  // the frame being recorded may still draw it
+            e.pixels.w = e.pixels.h = 0;
+            e.texture = &t;
+            e.update = t.updateCount();
+            e.device = device;
+            e.box = box;
+            e.made = false;
+            e.used = ++stretchUses;
+            return false;
+        }
+        entry->used = ++stretchUses;
+        if (!entry->made) {
+            entry->pixels.ensure(maker, box.w, box.h);
+            Painter& p = entry->pixels.surface->painter();
+            p.save();
+            p.setOperator(Operator::Source);
+            p.setTransform(Matrix::translation(-box.x, -box.y));
+            p.drawImage(s, device, {.filter = Filter::Bilinear, .extend = Extend::Pad});
+            p.restore();
+            entry->made = true;
+        }
+        pen.save();
+        pen.identityMatrix();
+        pen.drawImageAt(*entry->pixels.surface, box.x, box.y,
+                        {.filter = Filter::Nearest, .alpha = alpha});
+        pen.restore();
+        return true;
     }
 
     // The layout places rectangles upright; a UI subtree whose root object is

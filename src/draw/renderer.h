@@ -73,6 +73,10 @@ class Renderer : public engine::RenderBackend {
         bool damageRedraw = true;
         // prepare() paints hidden windows' pictures ahead; off only to compare.
         bool prepareAhead = true;
+        // A photo shown stretched and upright frame after frame is stretched
+        // once into a picture of its screen size and copied; off only to
+        // compare.
+        bool stretchOnce = true;
         // The focused button's ring, for keyboard play.
         engine::Color focusColor{1.0f, 0.85f, 0.1f, 1.0f};
     };

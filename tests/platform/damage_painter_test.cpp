@@ -277,6 +277,39 @@ TEST(DamagePainter, AFadeKeepsItsSnapshotWhileSomethingSmallChangesUnderTheVeil)
     }
 }
 
+// The office under a swipe: a word drawn early in the list moves every frame
+// (and crosses a still label drawn after it), a label changes once, and the
+// card thrown over the desk damages more than half the screen. The snapshot
+// holds the still chunks apart from the word, the desk with them, and keeps
+// them when the label changes.
+TEST(DamagePainter, ASnapshotHoldsTheStillChunksAMovingOneFloatsOver) {
+    // Each in a state of its own, as the renderer draws them: a colour
+    // left behind would be part of the next one's start.
+    auto rect = [](draw::Painter& p, double x, double y, double w, double h, double r, double g,
+                   double b) {
+        p.save();
+        p.rectangle(x, y, w, h);
+        p.setColor(r, g, b, 1);
+        p.fill();
+        p.restore();
+    };
+    auto drawFrame = [&](draw::Painter& p, int frame) {
+        clear(p);
+        rect(p, 0, 0, kSize, 110, 0.3, 0.4, 0.6);                       // the wall
+        rect(p, 10 + 12 * frame, 80, 30, 20, 0.2, 0.8, 0.3);            // the word
+        rect(p, 90, 95, 60, 14, frame < 7 ? 0.9 : 0.1, 0.9, 0.9);       // a label
+        rect(p, 0, 120, kSize, 80, 0.7, 0.5, 0.3);                      // the desk
+        rect(p, 20 + 15 * (frame % 4), 60, 150, 140, 0.95, 0.95, 0.9);  // the card
+    };
+    const std::vector<std::size_t> fromSnapshot = playBothWays(12, drawFrame);
+    for (std::size_t frame = 3; frame < fromSnapshot.size(); ++frame) {
+        // The clear, the wall and the desk at least; the label too while
+        // the word is clear of it and it has settled.
+        EXPECT_GE(fromSnapshot[frame], 3u) << "frame " << frame;
+    }
+    EXPECT_EQ(fromSnapshot[3], 4u);
+}
+
 // Under a camera that moves, only the clear stays the same from frame to
 // frame: copying it from a snapshot would cost more than clearing again.
 TEST(DamagePainter, AStartOfOneDrawingTakesNoSnapshot) {

@@ -2,6 +2,7 @@
 // pixel for pixel the frames drawn without them.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -170,6 +171,40 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
             EXPECT_GT(atTheHire, 400000u);
         }
     }
+}
+
+// The photos shown stretched (the card's between swipes, the hired actor's
+// on the score window and fading out over the next level's office) are
+// stretched once and copied: the frames are the same within a level or two
+// of 255 (pixman's sample points differ in their last bits when the stretch
+// starts at the picture's corner instead of the screen's).
+TEST(FrameCaches, PhotosStretchedOnceLookTheSame) {
+    using Frames = std::vector<std::vector<std::uint8_t>>;
+    auto frames = [](bool once) {
+        platform::CairoRenderer::Settings settings;
+        settings.stretchOnce = once;
+        Frames out;
+        playShipped(108, 192, settings, 1, [&](platform::CairoRenderer& r) {
+            const std::uint8_t* data = r.screenData();
+            std::vector<std::uint8_t>& f = out.emplace_back();
+            for (int y = 0; data != nullptr && y < r.screenHeight(); ++y) {
+                const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * r.screenStride();
+                f.insert(f.end(), row, row + r.screenWidth() * 4);
+            }
+        });
+        return out;
+    };
+    const Frames everyFrame = frames(false);
+    const Frames once = frames(true);
+    ASSERT_EQ(everyFrame.size(), once.size());
+    int most = 0;
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        ASSERT_EQ(everyFrame[i].size(), once[i].size());
+        for (std::size_t k = 0; k < once[i].size(); ++k) {
+            most = std::max(most, std::abs(everyFrame[i][k] - once[i][k]));
+        }
+    }
+    EXPECT_LE(most, 2);
 }
 
 }  // namespace
