@@ -70,14 +70,15 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     }
     const auto frames = static_cast<double>(run.frameMs.size());
     // CASTING_BENCH_FRAME_LOG=FILE: one line a frame (number, ms, mallocs,
-    // share of the screen redrawn, the last game event and the frames since it)
+    // share of the screen redrawn, the last game event, the frames since it and
+    // when the frame began on the monotonic clock, for perf script --time)
     // to find the frames a figure comes from.
     if (const char* path = std::getenv("CASTING_BENCH_FRAME_LOG")) {
         if (std::FILE* out = std::fopen(path, "w")) {
             for (std::size_t i = 0; i < run.frameMs.size(); ++i) {
-                std::fprintf(out, "%zu %.3f %zu %.3f %s %u\n", i + 1, run.frameMs[i],
+                std::fprintf(out, "%zu %.3f %zu %.3f %s %u %.6f\n", i + 1, run.frameMs[i],
                              run.frameAllocs[i], run.frameDamage[i], run.frameEvent[i],
-                             run.framesSinceEvent[i]);
+                             run.framesSinceEvent[i], run.frameStart[i]);
             }
             std::fclose(out);
         }

@@ -222,6 +222,7 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         const double ms = threadCpuMs() - c0;
         const auto t1 = std::chrono::steady_clock::now();
         run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        run.frameStart.push_back(std::chrono::duration<double>(t0.time_since_epoch()).count());
         run.frameMs.push_back(ms);
         run.frameAllocs.push_back(allocs);
         double share = 0;

@@ -18,6 +18,9 @@ struct ShippedRun {
     // one core, without the time other processes took the core away.
     std::vector<double> frameMs;
     std::vector<double> wallMs;  // the same frames by the clock on the wall
+    // When each frame began on the monotonic clock (seconds), to match a
+    // profiler's samples to frames (perf record -k CLOCK_MONOTONIC).
+    std::vector<double> frameStart;
     std::vector<std::size_t> frameAllocs;
     std::vector<double> frameDamage;  // the share of the screen each frame redrew (0..1)
     // Where in the game each frame is: the last game event before it (as the

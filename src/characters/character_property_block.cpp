@@ -87,6 +87,10 @@ void Character_PropertyBlock::UpdatePropertyBlocks() {
                                                  .eyebrowType = m_eyebrowType,
                                                  .eyebrowExpression = m_eyebrowExpression,
                                                  .drunk = m_isDrunk});
+    if (m_facesAhead[0].mouth >= 0 || m_facesAhead[1].mouth >= 0) {
+        m_properties.setVector(shader::kFacesAhead,
+                               shader::facesAhead(m_facesAhead[0], m_facesAhead[1]));
+    }
     if (engine::Renderer* body = m_renderer_body.get()) {
         body->setPropertyBlock(m_properties);
     }

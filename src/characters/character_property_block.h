@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/component.h"
 #include "engine/render.h"
 #include "engine/task.h"
+#include "shaders/character_shader.h"
 
 namespace casting {
 
@@ -37,6 +39,8 @@ class Character_PropertyBlock : public engine::Component, public engine::Animate
     std::int32_t m_eyebrowType = 0;
     std::int32_t m_eyebrowExpression = 0;
     bool m_isDrunk = false;
+    // Expressions the figure may show next, drawn ahead by the renderer.
+    std::array<character_shader::Expression, 2> m_facesAhead{};
 
     void UpdatePropertyBlocks();
     void RandomizeCharacter(People* p = nullptr);

@@ -984,6 +984,13 @@ struct CharacterPainter::Cached {
     // painted a band a frame while the stand-in is still shown, and is
     // found only once whole.
     int rowsDone = 0;
+    // Rendered ahead and not shown yet: it serves only its own size, never
+    // as a stand-in, so that what a frame shows does not depend on what was
+    // rendered ahead.
+    bool ahead = false;
+    // Paints shown from it since it was made: a figure that keeps coming back
+    // to this picture is at rest in it.
+    int shown = 0;
 
     bool whole() const { return surface && rowsDone >= h; }
 
@@ -1033,6 +1040,14 @@ constexpr int kBandRows = 96;
 constexpr std::uint64_t kRecentPaints = 16;
 // Entries for the pictures of figure steps (see compose).
 constexpr std::size_t kStepPictures = 512;
+// A picture of the look within this share of the size makes rendering it
+// ahead (Fit::Near) not worth it.
+constexpr double kPassingRange = 0.2;
+// Pictures rendered ahead and not shown yet, at most, of one look.
+constexpr int kAheadPerLook = 2;
+// Paints shown from one picture before its figure counts as at rest there
+// (half a second): not a pose it passes through.
+constexpr int kRestingPaints = 30;
 
 double sizeRatio(int a, int b) {
     return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
@@ -1112,6 +1127,8 @@ CharacterPainter::Cached& CharacterPainter::freshEntry(Painter& pen, int w, int 
     slot->askedH = 0;
     slot->askedTimes = 0;
     slot->rowsDone = h;
+    slot->ahead = false;
+    slot->shown = 0;
     dropImage(slot->surface);
     slot->surface = pen.createImage(w, h);
     return *slot;
@@ -1248,39 +1265,128 @@ void CharacterPainter::paintBand(Cached& entry) {
     entry.rowsDone += rows;
 }
 
-void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
+bool CharacterPainter::pictureSize(double w, double h, int& pw, int& ph) const {
+    const double s = std::min(w / 100.0, h / 200.0);
+    pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
+    ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
+    return pw > 0 && ph > 0 && static_cast<long long>(pw) * ph <= kMaxCachedPixels &&
+           bytes <= m_settings.cacheBytes;
+}
+
+CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const CharacterLook& look, int pw,
+                                                   int ph) {
+    Cached& entry = freshEntry(pen, pw, ph);
+    entry.look = look;
+    Painter& fc = entry.surface->painter();
+    if (composable(look, ph)) {
+        compose(fc, look, pw, ph);
+    } else {
+        const double ps = pw / (100.0 + 2 * kMargin);
+        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+    }
+    return entry;
+}
+
+std::size_t CharacterPainter::facesAhead(const engine::Renderer& body, const CharacterLook& look,
+                                         std::array<CharacterLook, 2>& out) {
+    const engine::PropertyTable& block = body.propertyBlock().table();
+    if (block.find(shader::kFacesAhead) == nullptr) {
+        return 0;
+    }
+    std::size_t n = 0;
+    for (const shader::Expression& e :
+         shader::readFacesAhead(block.getVector(shader::kFacesAhead))) {
+        if (e.mouth >= 0) {
+            out[n] = look;
+            out[n].mouth = e.mouth;
+            out[n].eyebrowExpression = e.eyebrowExpression;
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h,
+                               Fit fit) {
+    int pw = 0;
+    int ph = 0;
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !pictureSize(w, h, pw, ph)) {
+        return false;
+    }
+    // A figure pictured at nearly its size is one going by (the actor of the
+    // level that ends, under the fade to the next) or one a near picture
+    // stands in for when shown (see paint): rendering it for every size it
+    // passes through under a moving camera would only push out the pictures
+    // worth keeping. Its photograph, far smaller, does not count.
+    ++m_clock;
+    Cached* earliest = nullptr;
+    int aheadOfLook = 0;
+    bool kept = false;
+    for (const auto& c : m_cache) {
+        if (!c->surface || !sameLook(c->look, look)) {
+            continue;
+        }
+        if (c->ahead) {
+            // Asked for again, at any of its sizes: not shown yet, it would
+            // otherwise look unused and be the first to make room.
+            c->used = m_clock;
+            ++aheadOfLook;
+            earliest = earliest == nullptr || c->used < earliest->used ? c.get() : earliest;
+        }
+        kept = kept || (c->w == pw && c->h == ph) ||
+               (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kPassingRange);
+    }
+    if (kept) {
+        return false;
+    }
+    // Two pictures ahead a look (the director rests sitting back and leaning
+    // in): one at a third size replaces one of them.
+    if (aheadOfLook >= kAheadPerLook) {
+        dropImage(earliest->surface);
+        earliest->w = 0;
+        earliest->h = 0;
+    }
+    Cached& entry = render(maker, look, pw, ph);
+    entry.used = m_clock;
+    entry.ahead = true;
+    return true;
+}
+
+bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,
                              double h, double time) {
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
-        return;
+        return false;
     }
     const double s = std::min(w / 100.0, h / 200.0);
-    const int pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
-    const int ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
+    int pw = 0;
+    int ph = 0;
+    const bool kept = pictureSize(w, h, pw, ph);
     const double left = x + (w - 100.0 * s) / 2 - kMargin * s;
     const double top = y + h - 200.0 * s - kMargin * s;
     const engine::Vec2 move = motion(poseOf(look), time);
-    const std::size_t bytes =
-        static_cast<std::size_t>(std::max(pw, 0)) * static_cast<std::size_t>(std::max(ph, 0)) * 4;
-    if (pw <= 0 || ph <= 0 || static_cast<long long>(pw) * ph > kMaxCachedPixels ||
-        bytes > m_settings.cacheBytes) {
+    if (!kept) {
         pen.save();
         pen.translate(move.x * s, move.y * s);
         paintFigure(pen, look, x, y, w, h, 0.0);
         pen.restore();
-        return;
+        return false;
     }
     ++m_clock;
     Cached* hit = nullptr;
     Cached* near = nullptr;
     Cached* growing = nullptr;  // this one's picture, painted band by band
+    Cached* ahead = nullptr;    // rendered ahead at this size, not shown yet
     double nearness = kStandInRange;
     for (auto& c : m_cache) {
         if (!c->surface || !sameLook(c->look, look)) {
             continue;
         }
-        if (!c->whole()) {
+        if (!c->whole() || c->ahead) {
             if (c->w == pw && c->h == ph) {
-                growing = c.get();
+                (c->ahead ? ahead : growing) = c.get();
             }
             continue;
         }
@@ -1303,6 +1409,12 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
             near->askedTimes = 0;
         }
         ++near->askedTimes;
+    }
+    // A picture rendered ahead is shown where one would be made now.
+    if (hit == nullptr && ahead != nullptr &&
+        (near == nullptr || !m_settings.standIns || near->askedTimes >= kSettledPaints)) {
+        hit = ahead;
+        hit->ahead = false;
     }
     // One figure's picture grows at a time: the director and the client
     // settling together would pay two bands a frame.
@@ -1345,11 +1457,11 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         // nearest pixels: it is seen only while it moves, for a few frames.
         if (std::abs(pw - near->w) <= 1 && std::abs(ph - near->h) <= 1) {
             pen.drawImageAt(*near->surface, px, py);
-            return;
+            return false;
         }
         const Matrix standIn{sizeRatio(pw, near->w), 0, 0, sizeRatio(ph, near->h), px, py};
         pen.drawImage(*near->surface, standIn, {.filter = Filter::Fast});
-        return;
+        return false;
     }
     if (hit == nullptr && growing != nullptr) {
         // Nothing stands in for it any more: the rest at once.
@@ -1359,18 +1471,12 @@ void CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         hit = growing;
     }
     if (hit == nullptr) {
-        hit = &freshEntry(pen, pw, ph);
-        hit->look = look;
-        Painter& fc = hit->surface->painter();
-        if (composable(look, ph)) {
-            compose(fc, look, pw, ph);
-        } else {
-            const double ps = pw / (100.0 + 2 * kMargin);
-            paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
-        }
+        hit = &render(pen, look, pw, ph);
+        m_paintedWhenShown += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     }
     hit->used = m_clock;
     pen.drawImageAt(*hit->surface, px, py);
+    return ++hit->shown >= kRestingPaints;
 }
 
 void CharacterPainter::paintToTexture(Painter& maker, const CharacterLook& look,

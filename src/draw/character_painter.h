@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,7 +79,7 @@ class CharacterPainter {
   public:
     struct Settings {
         // Memory for still pictures of figures (a figure on stage at 1080 x
-        // 1920 is about 1.3 MB); the ones used longest ago go first.
+        // 1920 is about 0.8 MB); the ones used longest ago go first.
         std::size_t cacheBytes = 7u << 20;
         // Entries, kept and refilled so that a miss allocates only pixels.
         std::size_t maxFigures = 32;
@@ -111,12 +112,35 @@ class CharacterPainter {
     // from frame to frame, a picture of the same look within a few percent of
     // that size is drawn scaled instead; once it keeps its size for a few
     // frames, it is rendered at that size.
-    void paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
+    // True when the figure is at rest: shown from a picture of its own size
+    // that has shown it for a while (not rendered now, drawn directly or
+    // stood in for). A picture rendered ahead (prepare) is shown only where
+    // paint() would otherwise render one.
+    bool paint(Painter& pen, const CharacterLook& look, double x, double y, double w, double h,
                double time);
     static FigureBox figureBox(double x, double y, double w, double h);
     // While held (a frame drawn whole under a fade, costly already), a large
     // figure's settled picture is not grown: its stand-in stays a while.
     void holdBands(bool hold) { m_holdBands = hold; }
+
+    // Renders, ahead of the frame that shows it, the still picture paint()
+    // in a rectangle of w x h would render: for a figure hidden now (under a
+    // fade's black) that will be shown as it stands, or a face it will show.
+    // False when nothing was painted, as the picture is kept already (with
+    // Fit::Near, one within a fifth of the size) or is never kept. Until it is
+    // shown, a picture rendered ahead serves its own size only (no
+    // stand-in), so the frames are the same with or without it, and a look
+    // keeps two such pictures. `maker` makes the picture (any painter of the
+    // backend).
+    enum class Fit { Near, Exact };
+    bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
+                 Fit fit = Fit::Near);
+    // The looks the body's "_FacesAhead" names: `look` with each expression.
+    static std::size_t facesAhead(const engine::Renderer& body, const CharacterLook& look,
+                                  std::array<CharacterLook, 2>& out);
+    // The figure pixels paint() had to render itself, no earlier prepare
+    // having rendered them: for tests and benchmarks.
+    std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools. `maker` makes the picture (any painter of the backend).
@@ -134,6 +158,11 @@ class CharacterPainter {
     Cached& freshEntry(Painter& pen, int w, int h);
     // The next band of rows of an unfinished picture.
     void paintBand(Cached& entry);
+    // The picture's size for a figure in that rectangle, false when it is
+    // not kept (drawn directly).
+    bool pictureSize(double w, double h, int& pw, int& ph) const;
+    // A new kept picture of the look at that size, whole.
+    Cached& render(Painter& pen, const CharacterLook& look, int pw, int ph);
     bool composable(const CharacterLook& look, int ph) const;
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
@@ -145,6 +174,7 @@ class CharacterPainter {
     std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
+    std::size_t m_paintedWhenShown = 0;
 };
 
 }  // namespace draw

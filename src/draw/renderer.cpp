@@ -144,6 +144,9 @@ struct Renderer::Impl {
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
     std::uint64_t prepareFrame = UINT64_MAX;
     std::size_t prepareBudget = 0;
+    // The engine frame that rendered a figure ahead: one a frame, as each
+    // costs 2-3 ms at 1080 x 1920.
+    std::uint64_t figureFrame = UINT64_MAX;
     std::vector<engine::WorldText*> worldTexts;
     struct TrailVertex {
         double x, y, half;
@@ -729,7 +732,10 @@ struct Renderer::Impl {
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
-                    characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0, engine.clock().time());
+                    if (characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0,
+                                         engine.clock().time())) {
+                        prepareFacesAhead(r, look, x1 - x0, y1 - y0);
+                    }
                     if (inspecting) {
                         const FigureBox f = CharacterPainter::figureBox(x0, y0, x1 - x0, y1 - y0);
                         Drawn& d = drawn.emplace_back();
@@ -1022,6 +1028,51 @@ struct Renderer::Impl {
                 stage.prepare(maker, r.sharedMaterial->name(), Vec2(r.size), v.corners[0],
                               v.corners[1], v.corners[2], v.facing, cam.pixelSize(),
                               engine.clock().frameCount());
+            }
+        }
+    }
+
+    // Under a cover, the figures it hides are rendered for the sizes they
+    // stand at, one new picture a frame (a figure on stage at 1080 x 1920
+    // costs 2-3 ms): the stage under a fade's black shows its cast at once
+    // when the fade lifts, which alone would cost its first frame every one
+    // of them.
+    void prepareFigures(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                        double height) {
+        // Only under a fade's plain black: a window over the stage (the
+        // score window) hides figures that go before it lifts.
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() || cover == 0 ||
+            !plainOverScreen(uiItems[cover - 1], screen.w, height)) {
+            return;
+        }
+        for (const engine::DrawItem& item : items) {
+            const engine::Renderer& r = *item.renderer;
+            if (r.kind() != engine::RendererKind::Mesh || r.shape != engine::MeshShape::Character ||
+                characterPart(r) != CharacterPart::Body) {
+                continue;
+            }
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1) &&
+                characters.prepare(maker, characters.lookOf(r), x1 - x0, y1 - y0)) {
+                figureFrame = engine.clock().frameCount();  // this frame's share
+                return;
+            }
+        }
+    }
+
+    // A figure standing still (shown from its own picture) that names faces
+    // it may show next has them rendered at its size, in the same share.
+    void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
+                           double h) {
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
+            return;
+        }
+        std::array<CharacterLook, 2> faces;
+        const std::size_t n = CharacterPainter::facesAhead(body, look, faces);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact)) {
+                figureFrame = engine.clock().frameCount();
+                return;
             }
         }
     }
@@ -1628,6 +1679,19 @@ struct Renderer::Impl {
         }
     }
 
+    // A fade redraws the whole screen every frame it runs (the fade to the
+    // stage, the main menu's): stage art ahead, a band costing 2-3 ms of the
+    // backdrop at 1080 x 1920, waits for the frames after it.
+    void holdStageAheadUnderAFade(double height) {
+        for (const engine::UiDrawItem& item : uiItems) {
+            if (item.alpha > 0.0f && plainOverScreen(item, screen.w, height) &&
+                static_cast<const engine::Image*>(item.graphic)->color.a * item.alpha < 1.0f) {
+                stage.holdAhead(engine.clock().frameCount());
+                return;
+            }
+        }
+    }
+
     // A fade's veils (full-screen plain colours laid one over another) drawn
     // as the one colour they make together: one pass over the screen instead
     // of one per veil. Returns the index of the last veil drawn; `first` when
@@ -1713,8 +1777,10 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         const bool hold = !m_impl->screenHidden() && m_impl->fadeOutweighsArt();
         m_impl->stage.holdBands(hold);
         m_impl->characters.holdBands(hold);
+        m_impl->holdStageAheadUnderAFade(height);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
+            m_impl->prepareFigures(camera, items, height);
             ++m_impl->skipped;
             m_impl->passDrewScreen = true;
             m_impl->screenFrame = m_impl->engine.clock().frameCount();
@@ -1862,6 +1928,12 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
         }
         ready =
             m.icons.prepare(m.maker, img->sprite.name, w, h, img->color, m.prepareBudget) && ready;
+    }
+    // One kind of art ahead a frame: the stage's (2-3 ms a band of the
+    // backdrop at 1080 x 1920) waits while the windows' is painted, as both
+    // together overran the frames behind the main menu.
+    if (m.prepareBudget < kPreparePixels) {
+        m.stage.holdAhead(frame);
     }
     return ready;
 }

@@ -401,6 +401,7 @@ struct StagePainter::Picture {
     Vec2 size;         // the quad's, in its own units, the art is drawn for
     int rowsDone = 0;  // from the top; the art is whole at `height`
     std::uint64_t lastUse = 0;
+    bool ahead = false;  // for a pose not seen yet (every column)
     // Columns [trimFirst, trimLast) and rows [trimTop, trimBottom) of the art
     // to keep, decided in frame `trimFrame` (UINT64_MAX: none) while that
     // frame drew the picture: the picture is trimmed in place in a later
@@ -665,6 +666,7 @@ void StagePainter::plan(Painter& maker, Cached& slot, int width, int height, Vec
     target->rows = height;
     target->size = size;
     target->rowsDone = 0;
+    target->ahead = std::isnan(centreX);
 }
 
 void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
@@ -677,6 +679,9 @@ void StagePainter::work(Cached& slot, std::uint64_t frame, Picture* finish) {
     }
     for (Picture& p : slot.pictures) {
         if (!p.surface || p.whole() || (finish != nullptr && &p != finish)) {
+            continue;
+        }
+        if (finish == nullptr && p.ahead && frame == m_aheadHeld) {
             continue;
         }
         const auto rowPixels = static_cast<std::size_t>(p.columns);

@@ -79,6 +79,10 @@ class StagePainter {
                  engine::Vec2 topRight, engine::Vec2 bottomLeft, engine::Vec2 facing,
                  engine::Vec2 view, std::uint64_t frame);
 
+    // Art drawn ahead for a pose not seen yet waits in this engine frame,
+    // whose share of art ahead has gone to other pictures (the windows').
+    void holdAhead(std::uint64_t frame) { m_aheadHeld = frame; }
+
     // While held (a frame drawn whole under a fade, costly already), art that
     // something can stand in for waits for the frames after; art needed at
     // once is still drawn.
@@ -120,6 +124,7 @@ class StagePainter {
     std::size_t m_artDraws = 0;
     std::uint64_t m_paints = 0;
     std::uint64_t m_budgetFrame = UINT64_MAX;
+    std::uint64_t m_aheadHeld = UINT64_MAX;
     std::size_t m_budget = 0;
     bool m_holdBands = false;
 };

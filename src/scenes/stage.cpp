@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "components/scene_bindings.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/scene_object.h"
 #include "gameplay/game_manager.h"
@@ -140,6 +142,26 @@ void StageReactions::update() {
     }
     m_decided = decided;
 
+    // While the actor acts, with the camera at rest on the stage, the smiles
+    // of a right hire are drawn ahead at the size the director and the
+    // client rest at: that hire's first frame would draw both of them anew
+    // (the frowns of a wrong one, as rare as a mistake, are left to draw
+    // then, rather than hold their memory all level).
+    const bool ahead = !decided && cameraOnStage();
+    if (ahead != m_facesAhead) {
+        m_facesAhead = ahead;
+        using character_shader::Expression;
+        const Expression none;
+        if (Character_PropertyBlock* d = director.get()) {
+            d->m_facesAhead = {ahead ? Expression{kMouthHappy, kBrowsRest} : none, none};
+            d->UpdatePropertyBlocks();
+        }
+        if (Character_PropertyBlock* c = client.get()) {
+            c->m_facesAhead = {ahead ? Expression{kMouthHappy, kBrowsRest} : none, none};
+            c->UpdatePropertyBlocks();
+        }
+    }
+
     if (SceneObject* f = flash.get()) {
         if (m_flashLeft > 0.0f) {
             if (flashGroup) {
@@ -153,6 +175,16 @@ void StageReactions::update() {
             f->setActive(false);
         }
     }
+}
+
+bool StageReactions::cameraOnStage() const {
+    const engine::Camera* cam = engine::Camera::main(engine());
+    const auto* anim = cam != nullptr ? cam->object().getComponent<engine::Animator>() : nullptr;
+    if (anim == nullptr) {
+        return false;
+    }
+    const engine::AnimatorStateInfo info = anim->currentStateInfo(0);
+    return info.isName("CameraToGamePlay") && info.normalizedTime >= 1.0f;
 }
 
 void StageReactions::face(Character_PropertyBlock* who, int mouth, int eyebrows) {

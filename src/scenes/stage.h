@@ -46,8 +46,10 @@ class StageReactions : public engine::Component {
 
   private:
     void face(Character_PropertyBlock* who, int mouth, int eyebrows);
+    bool cameraOnStage() const;
 
     bool m_decided = false;
+    bool m_facesAhead = false;
     float m_flashLeft = 0.0f;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/math.h"
@@ -79,6 +80,37 @@ inline void writeFace(engine::PropertyBlock& block, const Face& f) {
     block.setVector(kOffsetsA, offsetsA(f));
     block.setVector(kOffsetsB, offsetsB(f));
     block.setFloat(kDrunk, switchValue(f.drunk));
+}
+
+// "_FacesAhead" on the body: two expressions the figure may show next (the
+// director's and the client's at the hire), mouth and eyebrow expression
+// each as "_Offsets_B" carries them, so a renderer can draw those faces
+// before they are needed. An expression with a negative mouth is none.
+inline constexpr engine::PropertyId kFacesAhead = engine::propertyId("_FacesAhead");
+
+struct Expression {
+    int mouth = -1;  // 0..4, negative: none
+    int eyebrowExpression = 0;
+    friend bool operator==(const Expression&, const Expression&) = default;
+};
+
+inline engine::Vec4 facesAhead(Expression a, Expression b) {
+    auto mouth = [](Expression e) { return e.mouth < 0 ? -1.0f : tileOffset(e.mouth, kTileStep); };
+    return {mouth(a), tileOffset(std::max(a.eyebrowExpression, 0), kEyebrowExpressionStep),
+            mouth(b), tileOffset(std::max(b.eyebrowExpression, 0), kEyebrowExpressionStep)};
+}
+
+// A mouth that is not a number is none too.
+inline std::array<Expression, 2> readFacesAhead(engine::Vec4 v) {
+    auto read = [](float mouth, float brows) {
+        Expression e;
+        if (mouth >= 0.0f) {
+            e.mouth = tileIndex(mouth, kTileStep, kTiles);
+            e.eyebrowExpression = tileIndex(brows, kEyebrowExpressionStep, kEyebrowExpressions);
+        }
+        return e;
+    };
+    return {read(v.x, v.y), read(v.z, v.w)};
 }
 
 // The face from the three parameters' values; a gaze that is not a number

@@ -287,6 +287,35 @@ TEST(CharacterPainterCache, FiguresPutTogetherFromPartsLookDrawnStrokeByStroke) 
     }
 }
 
+// A figure hidden under a cover is rendered ahead at the size it will be
+// shown: the frame that shows it then renders nothing, and shows what a
+// painter without any cache draws. A look pictured already at nearly that
+// size, or one too large to keep, is not rendered ahead; a photograph of it,
+// far smaller, does not count.
+TEST(CharacterPainterCache, APreparedPictureIsTheOneShownAndANearOneIsNotPreparedAgain) {
+    const CharacterLook look = baseLook();
+    CharacterPainter figures;
+    EXPECT_TRUE(figures.prepare(maker(), look, 128, 256));
+    EXPECT_FALSE(figures.prepare(maker(), look, 128, 256));
+    EXPECT_FALSE(figures.prepare(maker(), look, 132, 264));
+    EXPECT_FALSE(figures.prepare(maker(), look, 150, 300));
+    EXPECT_FALSE(figures.prepare(maker(), look, 5000, 10000));
+    EXPECT_FALSE(figures.prepare(maker(), look, 0, 256));
+    engine::Texture shown(128, 256);
+    figures.paintToTexture(maker(), look, shown, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
+    EXPECT_EQ(differingPixels(shown, *draw(look), 0.0f), 0u);
+
+    CharacterLook cheering = look;
+    cheering.mouth = 4;
+    EXPECT_TRUE(figures.prepare(maker(), cheering, 128, 256));
+    EXPECT_EQ(figures.cachedFigures(), 2u);
+    engine::Texture unprepared(100, 200);
+    figures.paintToTexture(maker(), look, unprepared, kBackground);
+    EXPECT_GT(figures.pixelsPaintedWhenShown(), 0u);
+    EXPECT_TRUE(figures.prepare(maker(), look, 256, 512)) << "twice the size pictured";
+}
+
 // A walk through many sizes keeps the pictures inside the memory budget.
 TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});

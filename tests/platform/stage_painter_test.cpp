@@ -106,6 +106,30 @@ TEST_F(Scenery, TheArtForFacingTheStageIsReadyBeforeTheCameraTurnsToIt) {
     EXPECT_EQ(artDraws(), 2u) << "facing the stage needs no new art";
 }
 
+// A fade over the screen (a veil seen through) redraws all of it every frame:
+// the art for the stage pose waits until the fade is over, and is then ready
+// before the camera turns.
+TEST_F(Scenery, TheArtForFacingTheStageWaitsWhileAFadeRuns) {
+    engine::Scene& ui = engine.createScene("ui");
+    engine::SceneObject& canvas = ui.createObject("Canvas");
+    canvas.addComponent<engine::Canvas>();
+    canvas.addComponent<engine::RectTransform>();
+    engine::SceneObject& veil = ui.createObject("Veil", &canvas);
+    auto& rect = veil.addComponent<engine::RectTransform>();
+    rect.anchorMin = {0.0f, 0.0f};
+    rect.anchorMax = {1.0f, 1.0f};
+    veil.addComponent<engine::Image>().color = Color{0, 0, 0, 0.5f};
+    camera->object().setLocalRotation(engine::eulerToQuat(Vec3(20.0f, 0.0f, 0.0f)));
+    engine.stepFrames(30);
+    EXPECT_EQ(artDraws(), 1u) << "only the art in view while the fade runs";
+    veil.setActive(false);
+    engine.stepFrames(30);
+    EXPECT_EQ(artDraws(), 2u) << "the art seen squarely once it is over";
+    camera->object().setLocalRotation(engine::eulerToQuat(Vec3(0.0f, 0.0f, 0.0f)));
+    engine.stepFrames(10);
+    EXPECT_EQ(artDraws(), 2u);
+}
+
 // Under a full-screen cover the stage is not drawn, but its art is: the
 // first frame after the cover lifts only copies it.
 TEST_F(Scenery, ArtIsDrawnUnderACoverForTheFrameItLifts) {

@@ -13,6 +13,7 @@
 #include "draw/icon_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
+#include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -24,7 +25,8 @@ namespace {
 struct ScreenRun {
     std::vector<std::uint64_t> screens;  // a hash of every frame's screen
     std::uint64_t skipped = 0;
-    std::size_t paintedWhenShown = 0;  // picture art that no earlier frame had prepared
+    std::size_t paintedWhenShown = 0;         // picture art that no earlier frame had prepared
+    std::size_t figuresPaintedWhenShown = 0;  // the same for figures
 };
 
 std::uint64_t hashScreen(const platform::CairoRenderer& r) {
@@ -83,6 +85,7 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
         run.screens.push_back(hashScreen(renderer));
         run.skipped = renderer.skippedPasses();
         run.paintedWhenShown = renderer.icons().pixelsPaintedWhenShown();
+        run.figuresPaintedWhenShown = renderer.characters().pixelsPaintedWhenShown();
     });
     return run;
 }
@@ -119,7 +122,9 @@ TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize
 }
 
 // The office and its clipboard, hidden in the menu, are painted there a share
-// a frame, so the level start does not stall on them; the frames are the same.
+// a frame, so the level start does not stall on them, and the cast hidden
+// under the fade to the stage is rendered before the fade lifts; the frames
+// are the same.
 TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart) {
     platform::CairoRenderer::Settings late;
     late.prepareAhead = false;
@@ -134,6 +139,38 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
     // At 216 x 384 the wall, desk, clipboard and hands alone are 130,000 pixels.
     EXPECT_LT(ahead.paintedWhenShown + 100000, whenShown.paintedWhenShown)
         << ahead.paintedWhenShown << " vs " << whenShown.paintedWhenShown;
+    EXPECT_LT(ahead.figuresPaintedWhenShown, whenShown.figuresPaintedWhenShown);
+}
+
+// While the actor acts, the director's and the client's faces at the hire are
+// drawn ahead at their size: the right hire's first frame draws neither of
+// them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
+// the hired actor for the score window, 23,000, is new in that frame).
+TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
+        platform::CairoRenderer::Settings settings;
+        settings.prepareAhead = ahead;
+        bool decided = false;
+        std::size_t before = 0;
+        std::size_t atTheHire = SIZE_MAX;
+        playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
+            const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
+            const GameManager* game = GameManager::instance.get();
+            const bool now = game != nullptr && game->levelDecided();
+            if (now && !decided && atTheHire == SIZE_MAX) {
+                atTheHire = painted - before;
+            }
+            decided = now;
+            before = painted;
+        });
+        ASSERT_NE(atTheHire, SIZE_MAX) << "no hire seen";
+        if (ahead) {
+            EXPECT_LT(atTheHire, 100000u);
+        } else {
+            EXPECT_GT(atTheHire, 400000u);
+        }
+    }
 }
 
 // The photos shown stretched (the card's between swipes, the hired actor's

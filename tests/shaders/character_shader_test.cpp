@@ -1,7 +1,9 @@
 #include "shaders/character_shader.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,42 @@ TEST_F(CharacterShader, TheRendererDecodesEveryPropertyTheGameEncodes) {
             face->UpdatePropertyBlocks();
             EXPECT_TRUE(c.read(decoded(), palette(), v)) << c.property << " = " << v;
         }
+    }
+}
+
+// The faces the table may answer with, as the game names them on a figure,
+// are the looks the renderer draws ahead: the figure as it is, with that
+// mouth and those brows. None named, none drawn; a value no writer produces
+// (a NaN, a negative mouth) names none.
+TEST_F(CharacterShader, TheFacesAheadTheGameWritesAreTheLooksTheRendererDrawsAhead) {
+    using Expression = shader::Expression;
+    std::array<CharacterLook, 2> ahead;
+    face->UpdatePropertyBlocks();
+    EXPECT_EQ(draw::CharacterPainter::facesAhead(*face->m_renderer_body, decoded(), ahead), 0u);
+    for (int mouth = 0; mouth <= 4; ++mouth) {
+        for (int brows = 0; brows <= 3; ++brows) {
+            face->m_facesAhead = {Expression{mouth, brows}, Expression{}};
+            face->UpdatePropertyBlocks();
+            const CharacterLook now = decoded();
+            ASSERT_EQ(draw::CharacterPainter::facesAhead(*face->m_renderer_body, now, ahead), 1u)
+                << mouth << " " << brows;
+            EXPECT_EQ(ahead[0].mouth, mouth);
+            EXPECT_EQ(ahead[0].eyebrowExpression, brows);
+            EXPECT_EQ(ahead[0].skin, now.skin);
+            EXPECT_EQ(ahead[0].hairStyle, now.hairStyle);
+        }
+    }
+    face->m_facesAhead = {Expression{4, 0}, Expression{3, 1}};
+    face->UpdatePropertyBlocks();
+    ASSERT_EQ(draw::CharacterPainter::facesAhead(*face->m_renderer_body, decoded(), ahead), 2u);
+    EXPECT_EQ(ahead[1].mouth, 3);
+    EXPECT_EQ(ahead[1].eyebrowExpression, 1);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const engine::Vec4 v : {engine::Vec4(nan, 0, -1, 0), engine::Vec4(-0.2f, 0, nan, nan)}) {
+        const auto read = shader::readFacesAhead(v);
+        EXPECT_EQ(read[0].mouth, -1);
+        EXPECT_EQ(read[1].mouth, -1);
     }
 }
 
