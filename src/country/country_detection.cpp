@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -195,8 +196,10 @@ float coordinateOf(const Json& reply, std::string_view key) {
         Log::write("CountryDetection: IP geolocation reply has no " + std::string(key) +
                    "; using 0");
     } else if (value->is_number()) {
+        // A finite double past a float's range would become infinite (and
+        // survive every clamp) in the cast, so it is refused like the text.
         const double number = value->get<double>();
-        if (std::isfinite(number)) {
+        if (std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max()) {
             parsed = static_cast<float>(number);
         }
     } else if (value->is_string()) {

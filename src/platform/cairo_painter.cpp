@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -209,6 +210,33 @@ void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
     copyRowPlain(row, out, n);
 }
 
+// Screen pixels to picture pixels (the user space's transform undone, then
+// the picture's) when `cr` lays pictures Over straight onto a plain ARGB32
+// image without a device offset or scale, the only screens our own copies
+// below write; nullopt for any other.
+std::optional<draw::Matrix> plainScreenToPicture(cairo_t* cr, const draw::Matrix& toPicture) {
+    cairo_surface_t* screen = cairo_get_target(cr);
+    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
+        return std::nullopt;
+    }
+    double dx = 0, dy = 0;
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_offset(screen, &dx, &dy);
+    cairo_surface_get_device_scale(screen, &sx, &sy);
+    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+        return std::nullopt;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    draw::Matrix toUser;
+    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
+        return std::nullopt;
+    }
+    return draw::Matrix::multiply(toUser, toPicture);
+}
+
 // A turned picture copied plain (the clipboard in the player's hands, its
 // stamp): pixman samples such a picture through its general path, over the
 // whole box the turned picture spans, several times the cost of the copy
@@ -221,29 +249,15 @@ void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
 // when it does not apply, and cairo draws.
 bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture, double alpha,
                 const std::array<int, 4>& clip) {
+    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || !(alpha > 0.0)) {
+        return false;
+    }
+    const std::optional<draw::Matrix> toPixels = plainScreenToPicture(cr, toPicture);
+    if (!toPixels) {
+        return false;
+    }
     cairo_surface_t* screen = cairo_get_target(cr);
-    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
-        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 ||
-        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || !(alpha > 0.0)) {
-        return false;
-    }
-    double dx = 0, dy = 0;
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_offset(screen, &dx, &dy);
-    cairo_surface_get_device_scale(screen, &sx, &sy);
-    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
-        return false;
-    }
-    cairo_matrix_t user;
-    cairo_get_matrix(cr, &user);
-    // Screen pixels to picture pixels: the user space's transform undone,
-    // then the picture's.
-    draw::Matrix toUser;
-    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
-        return false;
-    }
-    const draw::Matrix m = draw::Matrix::multiply(toUser, toPicture);
+    const draw::Matrix& m = *toPixels;
     if (m.xy == 0.0 && m.yx == 0.0) {
         return false;  // upright: pixman copies it fast
     }
@@ -422,28 +436,16 @@ void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
 // does not apply, and cairo draws.
 bool copyScaled(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPicture, double alpha,
                 const std::array<int, 4>& clip) {
-    cairo_surface_t* screen = cairo_get_target(cr);
     const cairo_format_t format = cairo_image_surface_get_format(picture);
-    if (cairo_surface_get_type(screen) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(screen) != CAIRO_FORMAT_ARGB32 ||
-        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
-        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || alpha < 1.0) {
+    if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || alpha < 1.0) {
         return false;
     }
-    double dx = 0, dy = 0;
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_offset(screen, &dx, &dy);
-    cairo_surface_get_device_scale(screen, &sx, &sy);
-    if (dx != 0.0 || dy != 0.0 || sx != 1.0 || sy != 1.0) {
+    const std::optional<draw::Matrix> toPixels = plainScreenToPicture(cr, toPicture);
+    if (!toPixels) {
         return false;
     }
-    cairo_matrix_t user;
-    cairo_get_matrix(cr, &user);
-    draw::Matrix toUser;
-    if (!draw::Matrix{user.xx, user.yx, user.xy, user.yy, user.x0, user.y0}.invert(toUser)) {
-        return false;
-    }
-    const draw::Matrix m = draw::Matrix::multiply(toUser, toPicture);
+    cairo_surface_t* screen = cairo_get_target(cr);
+    const draw::Matrix& m = *toPixels;
     if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || !(m.yy > 0.0)) {
         return false;
     }
