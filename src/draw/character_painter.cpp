@@ -1279,6 +1279,7 @@ CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const Character
                                                    int ph) {
     Cached& entry = freshEntry(pen, pw, ph);
     entry.look = look;
+    m_renderedWhole += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     Painter& fc = entry.surface->painter();
     if (composable(look, ph)) {
         compose(fc, look, pw, ph);
@@ -1353,6 +1354,25 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
     entry.used = m_clock;
     entry.ahead = true;
     return true;
+}
+
+bool CharacterPainter::ready(const CharacterLook& look, double w, double h) const {
+    int pw = 0;
+    int ph = 0;
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !pictureSize(w, h, pw, ph)) {
+        return true;
+    }
+    return std::any_of(m_cache.begin(), m_cache.end(), [&](const auto& c) {
+        if (!c->surface || !sameLook(c->look, look)) {
+            return false;
+        }
+        if (c->w == pw && c->h == ph) {
+            return c->whole();
+        }
+        return m_settings.standIns && c->whole() && !c->ahead &&
+               std::fabs(sizeRatio(ph, c->h) - 1.0) <= kStandInRange;
+    });
 }
 
 bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, double y, double w,

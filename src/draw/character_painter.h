@@ -135,12 +135,19 @@ class CharacterPainter {
     enum class Fit { Near, Exact };
     bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
                  Fit fit = Fit::Near);
+    // Whether paint() in a rectangle of w x h would show the look without
+    // rendering a whole picture now: from one kept (its own size, one
+    // rendered ahead, or a stand-in near it), or drawn directly.
+    bool ready(const CharacterLook& look, double w, double h) const;
     // The looks the body's "_FacesAhead" names: `look` with each expression.
     static std::size_t facesAhead(const engine::Renderer& body, const CharacterLook& look,
                                   std::array<CharacterLook, 2>& out);
     // The figure pixels paint() had to render itself, no earlier prepare
     // having rendered them: for tests and benchmarks.
     std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
+    // Every kept picture's pixels rendered whole at once, ahead or when shown
+    // (not band by band): for tests and benchmarks.
+    std::size_t pixelsRenderedWhole() const { return m_renderedWhole; }
 
     // The figure on `background`, filling the texture: for photographs in
     // tests and tools. `maker` makes the picture (any painter of the backend).
@@ -175,6 +182,7 @@ class CharacterPainter {
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
     std::size_t m_paintedWhenShown = 0;
+    std::size_t m_renderedWhole = 0;
 };
 
 }  // namespace draw

@@ -180,6 +180,9 @@ struct Renderer::Impl {
 
     bool inspecting = false;
     std::string drawingTarget;
+    // What is drawn now is drawn again next frame (the screen, a live
+    // camera's target): a figure may be left out of it for a frame.
+    bool drawingEveryFrame = true;
     std::vector<Drawn> drawn;
 
     bool passDrewScreen = false;
@@ -732,6 +735,9 @@ struct Renderer::Impl {
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                 if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1)) {
                     const CharacterLook look = characters.lookOf(r);
+                    if (!tellsUnderDarkFade(look, x1 - x0, y1 - y0)) {
+                        return;
+                    }
                     if (characters.paint(pen, look, x0, y0, x1 - x0, y1 - y0,
                                          engine.clock().time())) {
                         prepareFacesAhead(r, look, x1 - x0, y1 - y0);
@@ -1058,6 +1064,38 @@ struct Renderer::Impl {
                 return;
             }
         }
+    }
+
+    // Under a fade still nearly black (the stage fading in) a figure with no
+    // picture yet is rendered ahead, one a frame, and left out until it has
+    // one: seen through the black it barely tells, while the stage's cast
+    // rendered all in the fade's first frame would overrun it several times.
+    // False: leave the figure out of this frame.
+    bool tellsUnderDarkFade(const CharacterLook& look, double w, double h) {
+        if (!settings.prepareAhead || !settings.figuresLateUnderDarkFade || !drawingEveryFrame ||
+            !darkFade() || characters.ready(look, w, h)) {
+            return true;
+        }
+        if (figureFrame == engine.clock().frameCount()) {
+            return false;
+        }
+        figureFrame = engine.clock().frameCount();
+        characters.prepare(maker, look, w, h, CharacterPainter::Fit::Exact);
+        return true;
+    }
+
+    // A plain black over the whole screen, still nearly opaque.
+    static constexpr float kDarkFadeAlpha = 0.8f;
+    bool darkFade() const {
+        return std::any_of(uiItems.begin(), uiItems.end(), [this](const engine::UiDrawItem& item) {
+            const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
+            if (img == nullptr || img->color.r >= 0.1f || img->color.g >= 0.1f ||
+                img->color.b >= 0.1f) {
+                return false;
+            }
+            const float a = item.alpha * img->color.a;
+            return a >= kDarkFadeAlpha && a < 1.0f && plainOverScreen(item, screen.w, screen.h);
+        });
     }
 
     // A figure standing still (shown from its own picture) that names faces
@@ -1809,6 +1847,13 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
     }
+    {
+        // A live camera's target is drawn again next frame; one rendered on
+        // demand (a photograph) keeps what it shows.
+        const auto& live = engine::Camera::all(m_impl->engine);
+        m_impl->drawingEveryFrame =
+            target == nullptr || std::find(live.begin(), live.end(), &camera) != live.end();
+    }
     if (m_impl->inspecting) {
         m_impl->drawingTarget = target != nullptr ? target->name() : std::string();
     }
@@ -1884,6 +1929,7 @@ void Renderer::endFrame() {
         Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawingTarget.clear();
+        m_impl->drawingEveryFrame = true;
         for (const Impl::Deferred& d : m_impl->overlay) {
             m_impl->drawItem(pen, *d.camera, *d.renderer, d.height);
         }

@@ -73,6 +73,10 @@ class Renderer : public engine::RenderBackend {
         bool damageRedraw = true;
         // prepare() paints hidden windows' pictures ahead; off only to compare.
         bool prepareAhead = true;
+        // Under a fade still nearly black, a figure with no picture yet is
+        // left out while it is rendered ahead, one a frame (the stage fading
+        // in shows its whole cast at once); off: every figure shows at once.
+        bool figuresLateUnderDarkFade = true;
         // A photo shown stretched and upright frame after frame is stretched
         // once into a picture of its screen size and copied; off only to
         // compare.

@@ -91,10 +91,14 @@ ScreenRun play(const platform::CairoRenderer::Settings& settings) {
 }
 
 TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
-    platform::CairoRenderer::Settings all;
+    // Figures left out under the dark fade come in as the cast rendered under
+    // the full cover allows, which only a skipped frame gives.
+    platform::CairoRenderer::Settings skip;
+    skip.figuresLateUnderDarkFade = false;
+    platform::CairoRenderer::Settings all = skip;
     all.skipHidden = false;
     const ScreenRun drawn = play(all);
-    const ScreenRun skipping = play(platform::CairoRenderer::Settings{});
+    const ScreenRun skipping = play(skip);
     EXPECT_EQ(drawn.skipped, 0u);
     EXPECT_GT(skipping.skipped, 0u);  // the score window and the darkest fades hid the stage
     ASSERT_EQ(drawn.screens.size(), skipping.screens.size());
@@ -129,7 +133,9 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
     platform::CairoRenderer::Settings late;
     late.prepareAhead = false;
     const ScreenRun whenShown = play(late);
-    const ScreenRun ahead = play(platform::CairoRenderer::Settings{});
+    platform::CairoRenderer::Settings early;
+    early.figuresLateUnderDarkFade = false;  // a picture change of its own
+    const ScreenRun ahead = play(early);
     ASSERT_EQ(whenShown.screens.size(), ahead.screens.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < ahead.screens.size(); ++i) {
@@ -169,6 +175,37 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
             EXPECT_LT(atTheHire, 100000u);
         } else {
             EXPECT_GT(atTheHire, 400000u);
+        }
+    }
+}
+
+// The stage fading in from black shows the director, the client and the
+// first actor at once (each about 200,000 pixels at 1080 x 1920, 2-3 ms):
+// under the still dark fade the figures not rendered yet come in one a frame.
+// No frame renders the whole cast at once.
+TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late under the dark fade" : "all at once");
+        platform::CairoRenderer::Settings settings;
+        settings.figuresLateUnderDarkFade = late;
+        std::size_t before = 0;
+        std::size_t most = 0;
+        int frames = 0;
+        playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
+            const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
+            // The main menu's figures come in over its first frames, the office's
+            // level after it; the stage's fade in comes later.
+            if (++frames > 200) {
+                most = std::max(most, rendered - before);
+            }
+            before = rendered;
+        });
+        // Three stage figures are near 600,000 pixels; the right hire's frame
+        // still renders two (about 380,000).
+        if (late) {
+            EXPECT_LT(most, 400000u);
+        } else {
+            EXPECT_GT(most, 500000u);
         }
     }
 }
