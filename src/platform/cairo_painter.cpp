@@ -27,6 +27,14 @@ namespace platform {
 
 namespace {
 
+#ifdef CASTING_WIDE_COPY
+// The eight-pixel copies only where the processor has them.
+bool wideCopies() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 cairo_matrix_t toCairo(const draw::Matrix& m) {
     cairo_matrix_t c;
     cairo_matrix_init(&c, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
@@ -201,8 +209,7 @@ __attribute__((target("avx2"))) void copyRowWide(const TurnedRow& row, std::uint
 
 void copyRow(const TurnedRow& row, std::uint32_t* out, int n) {
 #ifdef CASTING_WIDE_COPY
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
+    if (wideCopies()) {
         copyRowWide(row, out, n);
         return;
     }
@@ -414,8 +421,7 @@ __attribute__((target("avx2"))) void scaleRowWide(const ScaledRow& row, std::uin
 
 void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
 #ifdef CASTING_WIDE_COPY
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
+    if (wideCopies()) {
         scaleRowWide(row, out, n);
         return;
     }
@@ -650,18 +656,13 @@ CairoPainter::~CairoPainter() {
     for (GlyphRun& r : m_glyphRuns) {
         cairo_scaled_font_destroy(r.font);
     }
-    if (m_targetPixels != nullptr) {
-        pixman_image_unref(m_targetPixels);
+}
+
+pixman_image_t* CairoPainter::targetPixels() {
+    if (m_targetPixels == nullptr) {
+        m_targetPixels.reset(pixmanOf(cairo_get_target(m_cr)));
     }
-    if (m_alphaMask != nullptr) {
-        pixman_image_unref(m_alphaMask);
-    }
-    if (m_colorSource != nullptr) {
-        pixman_image_unref(m_colorSource);
-    }
-    if (m_textMask != nullptr) {
-        pixman_image_unref(m_textMask);
-    }
+    return m_targetPixels.get();
 }
 
 void CairoPainter::pushClip() {
@@ -854,11 +855,9 @@ bool CairoPainter::drawImageAtPixels(CairoImage& image, const draw::Matrix& imag
     const double alpha = std::clamp(style.alpha, 0.0, 1.0);
     const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
     const bool aligned = clipOnWholePixels();
-    if (m_targetPixels == nullptr) {
-        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
-    }
+    pixman_image_t* target = targetPixels();
     pixman_image_t* source = image.pixels();
-    if (m_targetPixels == nullptr || source == nullptr) {
+    if (target == nullptr || source == nullptr) {
         return false;
     }
     if (alpha8 == 0) {
@@ -883,11 +882,11 @@ bool CairoPainter::layOverBox(pixman_image_t* source, int sourceX, int sourceY,
                               const std::array<int, 4>& pixels, std::uint32_t alpha8,
                               bool aligned) {
     if (m_alphaMask == nullptr) {
-        m_alphaMask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4);
+        m_alphaMask.reset(pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_alphaBits, 4));
         if (m_alphaMask == nullptr) {
             return false;
         }
-        pixman_image_set_repeat(m_alphaMask, PIXMAN_REPEAT_NORMAL);
+        pixman_image_set_repeat(m_alphaMask.get(), PIXMAN_REPEAT_NORMAL);
     }
     const auto [x0, y0, x1, y1] = pixels;
     cairo_surface_t* target = cairo_get_target(m_cr);
@@ -908,9 +907,10 @@ bool CairoPainter::layOverBox(pixman_image_t* source, int sourceX, int sourceY,
                 continue;
             }
             *reinterpret_cast<std::uint8_t*>(&m_alphaBits) = static_cast<std::uint8_t>(m8);
-            pixman_image_composite32(PIXMAN_OP_OVER, source, m8 == 255 ? nullptr : m_alphaMask,
-                                     m_targetPixels, a.from - sourceX, b.from - sourceY, 0, 0,
-                                     a.from, b.from, a.count, b.count);
+            pixman_image_composite32(PIXMAN_OP_OVER, source,
+                                     m8 == 255 ? nullptr : m_alphaMask.get(), m_targetPixels.get(),
+                                     a.from - sourceX, b.from - sourceY, 0, 0, a.from, b.from,
+                                     a.count, b.count);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
@@ -942,16 +942,13 @@ bool CairoPainter::colorSource(bool opaque, bool& clear) {
     if (a16 >= 0xff00 && !opaque) {
         return false;  // opaque: cairo fills without a picture of it
     }
-    if (m_targetPixels == nullptr) {
-        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
-    }
     if (m_colorSource == nullptr) {
-        m_colorSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &m_colorBits, 4);
+        m_colorSource.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &m_colorBits, 4));
         if (m_colorSource != nullptr) {
-            pixman_image_set_repeat(m_colorSource, PIXMAN_REPEAT_NORMAL);
+            pixman_image_set_repeat(m_colorSource.get(), PIXMAN_REPEAT_NORMAL);
         }
     }
-    if (m_targetPixels == nullptr || m_colorSource == nullptr) {
+    if (targetPixels() == nullptr || m_colorSource == nullptr) {
         return false;
     }
     m_colorBits = (a16 >> 8) << 24 | (short16(r * a) >> 8) << 16 | (short16(g * a) >> 8) << 8 |
@@ -978,7 +975,7 @@ bool CairoPainter::fillRectangleAtPixels() {
                                     (box[3] + kFixedOne - 1) / kFixedOne};
     const bool aligned = box[0] % kFixedOne == 0 && box[1] % kFixedOne == 0 &&
                          box[2] % kFixedOne == 0 && box[3] % kFixedOne == 0;
-    return layOverBox(m_colorSource, 0, 0, box, pixels, 255, aligned);
+    return layOverBox(m_colorSource.get(), 0, 0, box, pixels, 255, aligned);
 }
 
 namespace {
@@ -1109,11 +1106,9 @@ bool CairoPainter::drawImageScaled(CairoImage& image, const draw::Matrix& toImag
     }
     const double alpha = std::clamp(style.alpha, 0.0, 1.0);
     const auto alpha8 = static_cast<std::uint32_t>(alpha * 65535.0 + 0.5) >> 8;
-    if (m_targetPixels == nullptr) {
-        m_targetPixels = pixmanOf(cairo_get_target(m_cr));
-    }
+    pixman_image_t* target = targetPixels();
     pixman_image_t* source = image.sampledPixels();
-    if (m_targetPixels == nullptr || source == nullptr) {
+    if (target == nullptr || source == nullptr) {
         return false;
     }
     if (alpha8 == 0) {
@@ -1280,7 +1275,7 @@ struct GlyphCoverage {
     unsigned long index = 0;
     // Cut to the pixels it covers (none: a space).
     std::unique_ptr<std::uint32_t[]> bits;
-    pixman_image_t* pixels = nullptr;
+    PixmanPtr pixels;
     int ox = 0, oy = 0, w = 0, h = 0;
     bool made = false;
 };
@@ -1308,9 +1303,7 @@ class GlyphCoverages {
 
 void GlyphCoverages::clear() {
     for (auto& [key, g] : m_glyphs) {
-        if (g.pixels != nullptr) {
-            pixman_image_unref(g.pixels);
-        }
+        g.pixels.reset();  // before the font: nothing of it outlives the font's hold
         cairo_scaled_font_destroy(g.font);
     }
     m_glyphs.clear();
@@ -1402,7 +1395,7 @@ const GlyphCoverage* GlyphCoverages::find(cairo_scaled_font_t* font, unsigned lo
             std::memcpy(out + y * cstride, data + (cy0 + y) * stride + cx0,
                         static_cast<std::size_t>(cw));
         }
-        g.pixels = pixman_image_create_bits(PIXMAN_a8, cw, ch, g.bits.get(), cstride);
+        g.pixels.reset(pixman_image_create_bits(PIXMAN_a8, cw, ch, g.bits.get(), cstride));
         g.ox = ox + cx0;
         g.oy = oy + cy0;
         g.w = cw;
@@ -1479,7 +1472,7 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
         if (g->w == 0) {
             continue;  // covers nothing
         }
-        const PlacedGlyph p{g->pixels, static_cast<int>(std::floor(gx + 0.5)) + g->ox,
+        const PlacedGlyph p{g->pixels.get(), static_cast<int>(std::floor(gx + 0.5)) + g->ox,
                             static_cast<int>(std::floor(gy + 0.5)) + g->oy, g->w, g->h};
         for (const PlacedGlyph& q : m_textGlyphs) {
             meet =
@@ -1501,8 +1494,9 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
             const int x0 = std::max(p.x, cx0), y0 = std::max(p.y, cy0);
             const int x1 = std::min(p.x + p.w, cx1), y1 = std::min(p.y + p.h, cy1);
             if (x1 > x0 && y1 > y0) {
-                pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, p.pixels, m_targetPixels, 0,
-                                         0, x0 - p.x, y0 - p.y, x0, y0, x1 - x0, y1 - y0);
+                pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource.get(), p.pixels,
+                                         m_targetPixels.get(), 0, 0, x0 - p.x, y0 - p.y, x0, y0,
+                                         x1 - x0, y1 - y0);
             }
         }
         cairo_surface_mark_dirty_rectangle(target, bx0, by0, bx1 - bx0, by1 - by0);
@@ -1513,16 +1507,14 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
     const int bw = bx1 - bx0;
     const int bh = by1 - by0;
     if (m_textMask == nullptr || bw > m_textMaskW || bh > m_textMaskH) {
-        if (m_textMask != nullptr) {
-            pixman_image_unref(m_textMask);
-        }
+        m_textMask.reset();
         m_textMaskW = std::max(bw, m_textMaskW);
         m_textMaskH = std::max(bh, m_textMaskH);
         const int stride = (m_textMaskW + 3) & ~3;
         m_textMaskBits.assign(static_cast<std::size_t>(stride) * m_textMaskH, 0);
-        m_textMask = pixman_image_create_bits(
+        m_textMask.reset(pixman_image_create_bits(
             PIXMAN_a8, m_textMaskW, m_textMaskH,
-            reinterpret_cast<std::uint32_t*>(m_textMaskBits.data()), stride);
+            reinterpret_cast<std::uint32_t*>(m_textMaskBits.data()), stride));
         if (m_textMask == nullptr) {
             m_textMaskW = m_textMaskH = 0;
             return false;
@@ -1534,11 +1526,11 @@ bool CairoPainter::fillTextAtPixels(const GlyphRun& run, double x, double y) {
                     static_cast<std::size_t>(bw));
     }
     for (const PlacedGlyph& p : m_textGlyphs) {
-        pixman_image_composite32(PIXMAN_OP_ADD, p.pixels, nullptr, m_textMask, 0, 0, 0, 0,
+        pixman_image_composite32(PIXMAN_OP_ADD, p.pixels, nullptr, m_textMask.get(), 0, 0, 0, 0,
                                  p.x - bx0, p.y - by0, p.w, p.h);
     }
-    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource, m_textMask, m_targetPixels, 0, 0, 0, 0,
-                             bx0, by0, bw, bh);
+    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource.get(), m_textMask.get(),
+                             m_targetPixels.get(), 0, 0, 0, 0, bx0, by0, bw, bh);
     cairo_surface_mark_dirty_rectangle(target, bx0, by0, bw, bh);
     return true;
 }
@@ -1669,14 +1661,8 @@ bool CairoImage::keepPartInPlace(int x, int y, int w, int h) {
     const int stride = cairo_format_stride_for_width(format, w);
     // Everything that points into the old layout goes first; the painter
     // is made again in its place, so references to it stay valid.
-    if (m_pixels != nullptr) {
-        pixman_image_unref(m_pixels);
-        m_pixels = nullptr;
-    }
-    if (m_sampled != nullptr) {
-        pixman_image_unref(m_sampled);
-        m_sampled = nullptr;
-    }
+    m_pixels.reset();
+    m_sampled.reset();
     std::destroy_at(&m_painter);
     m_context.reset();
     m_surface.reset();
@@ -1698,29 +1684,20 @@ bool CairoImage::keepPartInPlace(int x, int y, int w, int h) {
     return true;
 }
 
-CairoImage::~CairoImage() {
-    if (m_pixels != nullptr) {
-        pixman_image_unref(m_pixels);
-    }
-    if (m_sampled != nullptr) {
-        pixman_image_unref(m_sampled);
-    }
-}
-
 pixman_image_t* CairoImage::pixels() {
     cairo_surface_flush(m_surface.get());
     if (m_pixels == nullptr) {
-        m_pixels = pixmanOf(m_surface.get());
+        m_pixels.reset(pixmanOf(m_surface.get()));
     }
-    return m_pixels;
+    return m_pixels.get();
 }
 
 pixman_image_t* CairoImage::sampledPixels() {
     cairo_surface_flush(m_surface.get());
     if (m_sampled == nullptr) {
-        m_sampled = pixmanOf(m_surface.get());
+        m_sampled.reset(pixmanOf(m_surface.get()));
     }
-    return m_sampled;
+    return m_sampled.get();
 }
 
 namespace {

@@ -24,8 +24,12 @@ struct SurfaceDeleter {
 struct ContextDeleter {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
+struct PixmanDeleter {
+    void operator()(pixman_image_t* p) const { pixman_image_unref(p); }
+};
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+using PixmanPtr = std::unique_ptr<pixman_image_t, PixmanDeleter>;
 
 class CairoImage;
 
@@ -209,15 +213,17 @@ class CairoPainter final : public draw::Painter {
     void pushClip();
     void popClip();
     int m_groups = 0;  // open groups: their target is not the surface
-    // The surface's pixels as pixman sees them, made on first use.
-    pixman_image_t* m_targetPixels = nullptr;
+    // The surface's pixels as pixman sees them, made on first use (null
+    // when pixman cannot see them).
+    pixman_image_t* targetPixels();
+    PixmanPtr m_targetPixels;
     // A 1 x 1 repeating mask: the alpha of an image laid on.
     std::uint32_t m_alphaBits = 0;
-    pixman_image_t* m_alphaMask = nullptr;
+    PixmanPtr m_alphaMask;
     // A 1 x 1 repeating picture of a colour: the source of a rectangle laid
     // on.
     std::uint32_t m_colorBits = 0;
-    pixman_image_t* m_colorSource = nullptr;
+    PixmanPtr m_colorSource;
     // Lays the colour of the source on, as fillRectangleAtPixels finds it:
     // false when the source is not a colour (or is opaque and `opaque` is
     // not wanted); `clear` when it covers nothing.
@@ -230,7 +236,7 @@ class CairoPainter final : public draw::Painter {
     std::vector<PlacedGlyph> m_textGlyphs;
     // The glyphs' coverage added up for a text (grown as needed).
     std::vector<std::uint8_t> m_textMaskBits;
-    pixman_image_t* m_textMask = nullptr;
+    PixmanPtr m_textMask;
     int m_textMaskW = 0, m_textMaskH = 0;
 };
 
@@ -238,7 +244,6 @@ class CairoPainter final : public draw::Painter {
 class CairoImage final : public draw::Image {
   public:
     CairoImage(int width, int height, bool opaque);
-    ~CairoImage() override;
 
     int width() const override { return m_width; }
     int height() const override { return m_height; }
@@ -283,8 +288,8 @@ class CairoImage final : public draw::Image {
 
     PixelMemory m_memory;  // before the surface: it outlives it
     SurfacePtr m_surface;
-    pixman_image_t* m_pixels = nullptr;  // over the surface's memory
-    pixman_image_t* m_sampled = nullptr;
+    PixmanPtr m_pixels;  // over the surface's memory
+    PixmanPtr m_sampled;
     ContextPtr m_context;
     CairoPainter m_painter;
     int m_width = 0;
