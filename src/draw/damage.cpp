@@ -775,6 +775,12 @@ std::uint64_t DamagePainter::prefixHash(const List& list, std::size_t count) {
     return h;
 }
 
+bool DamagePainter::snapshotFits() const {
+    const Snapshot& snap = m_snapshot;
+    return snap.pixels && snap.pixels->width() == m_screen->width() &&
+           snap.pixels->height() == m_screen->height();
+}
+
 bool DamagePainter::damagePastWholeShare() const {
     double covered = 0;
     for (const PixelRect& r : m_damage) {
@@ -791,9 +797,8 @@ bool DamagePainter::damagePastWholeShare() const {
 bool DamagePainter::refreshSnapshot() {
     Snapshot& snap = m_snapshot;
     const std::size_t n = snap.chunks;
-    if (!snap.pixels || n == 0 || !snap.held.empty() || n > m_now->chunks.size() ||
-        n > m_before->chunks.size() || snap.pixels->width() != m_screen->width() ||
-        snap.pixels->height() != m_screen->height() || prefixHash(*m_before, n) != snap.hash) {
+    if (!snapshotFits() || n == 0 || !snap.held.empty() || n > m_now->chunks.size() ||
+        n > m_before->chunks.size() || prefixHash(*m_before, n) != snap.hash) {
         return false;
     }
     const std::uint64_t now = prefixHash(n);
@@ -831,8 +836,7 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     const std::size_t reach = pickHeld(count, grow);
     // The clear first: the snapshot's pixels outside its chunks would
     // otherwise be those of an older picture.
-    if (!heldWorthIt(count) || !snap.pixels || snap.pixels->width() != m_screen->width() ||
-        snap.pixels->height() != m_screen->height()) {
+    if (!heldWorthIt(count) || !snapshotFits()) {
         m_held.clear();
         return 0;
     }
@@ -921,8 +925,7 @@ std::size_t DamagePainter::pickHeld(std::size_t& count, bool grow) {
 
 void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
     Snapshot& snap = m_snapshot;
-    if (!snap.pixels || snap.pixels->width() != m_screen->width() ||
-        snap.pixels->height() != m_screen->height()) {
+    if (!snapshotFits()) {
         snap.pixels = m_screen->painter().createImage(m_screen->width(), m_screen->height());
     }
     replayPass(*snap.pixels, clip, 0, SIZE_MAX, reach, true);
@@ -1009,10 +1012,8 @@ void DamagePainter::finish(bool whole) {
                 m_unchangedStart < m_now->chunks.size()) {
                 takeAt = m_unchangedStart;
             }
-        } else if (snap.pixels && snap.chunks > 0 && snap.held.empty() &&
-                   snap.chunks <= m_unchangedStart && snap.pixels->width() == m_screen->width() &&
-                   snap.pixels->height() == m_screen->height() &&
-                   prefixHash(snap.chunks) == snap.hash) {
+        } else if (snapshotFits() && snap.chunks > 0 && snap.held.empty() &&
+                   snap.chunks <= m_unchangedStart && prefixHash(snap.chunks) == snap.hash) {
             from = snap.chunks;
         } else if (whole && m_lastLarge) {
             const bool start = m_unchangedStart > 1 && m_unchangedStart == m_lastWholeStart &&
@@ -1111,8 +1112,7 @@ void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t
     Painter& real = target.painter();
     auto takeSnapshot = [&] {
         Snapshot& snap = m_snapshot;
-        if (!snap.pixels || snap.pixels->width() != m_screen->width() ||
-            snap.pixels->height() != m_screen->height()) {
+        if (!snapshotFits()) {
             snap.pixels = real.createImage(m_screen->width(), m_screen->height());
         }
         Painter& copy = snap.pixels->painter();

@@ -183,6 +183,8 @@ class DamagePainter final : public Painter {
     Painter& measurer();
     // Whether the damage covers more of the screen than wholeShare.
     bool damagePastWholeShare() const;
+    // Whether the snapshot has pixels, of the screen's size.
+    bool snapshotFits() const;
     void computeDamage(std::size_t count = SIZE_MAX);
     // The damage between two lists of chunks, into m_damage.
     void computeDamage(std::span<const Chunk> now, std::span<const Chunk> before);
