@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,22 @@ void reportRun(benchmark::State& state, const bench::ShippedRun& run) {
     }
 }
 
+// Frame numbers, comma-separated, from the environment variable.
+std::vector<std::size_t> frameList(const char* variable) {
+    std::vector<std::size_t> frames;
+    const char* list = std::getenv(variable);
+    for (const char* at = list; at != nullptr;) {
+        char* end = nullptr;
+        const unsigned long frame = std::strtoul(at, &end, 10);
+        if (end == at) {
+            break;
+        }
+        frames.push_back(frame);
+        at = *end == ',' ? end + 1 : nullptr;
+    }
+    return frames;
+}
+
 // Every frame of a whole perfect-bot run of the catalogue on the shipped
 // scene, at the screen size given.
 void BM_ShippedFrames(benchmark::State& state) {
@@ -129,20 +146,9 @@ void BM_ShippedFrames(benchmark::State& state) {
             s.damageRedraw = std::atoi(whole) == 0;
         }
         s.memoryReport = std::getenv("CASTING_BENCH_MEMORY") != nullptr;
-        if (const char* list = std::getenv("CASTING_BENCH_TRACE_FRAMES")) {
-            for (const char* at = list;;) {
-                char* end = nullptr;
-                const unsigned long frame = std::strtoul(at, &end, 10);
-                if (end == at) {
-                    break;
-                }
-                s.tracedFrames.push_back(frame);
-                if (*end != ',') {
-                    break;
-                }
-                at = end + 1;
-            }
-        }
+        s.tracedFrames = frameList("CASTING_BENCH_TRACE_FRAMES");
+        // CASTING_BENCH_LIST_FRAMES=N,N...: what those frames draw, to stderr.
+        s.listedFrames = frameList("CASTING_BENCH_LIST_FRAMES");
         reportRun(state, bench::runShipped(s));
     }
 }

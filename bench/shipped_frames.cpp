@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "draw/character_painter.h"
 #include "draw/icon_painter.h"
+#include "draw/renderer.h"
 #include "draw/stage_painter.h"
 #include "engine/render.h"
 #include "engine/store.h"
@@ -110,6 +111,17 @@ void printMemory(int level, std::size_t peak, platform::CairoRenderer& renderer)
                  mi.hblks, mb(renderer.icons().cachedBytes()),
                  mb(renderer.characters().cachedBytes()),
                  mb(renderer.characters().cachedPartBytes()), mb(renderer.stage().cachedBytes()));
+}
+
+void printDrawn(std::size_t frame, double ms, const draw::Renderer& renderer) {
+    static const char* const kKinds[] = {"picture",   "photo", "panel",    "text",
+                                         "character", "trail", "particles"};
+    std::fprintf(stderr, "frame %zu (%.2f ms) draws %zu:\n", frame, ms, renderer.drawn().size());
+    for (const draw::Renderer::Drawn& d : renderer.drawn()) {
+        std::fprintf(stderr, "  %-9s %5.0f %5.0f %5.0f x %-5.0f a %.3f %s %s%s%s\n",
+                     kKinds[static_cast<int>(d.kind)], d.x, d.y, d.w, d.h, d.alpha, d.name.c_str(),
+                     d.path.c_str(), d.target.empty() ? "" : " -> ", d.target.c_str());
+    }
 }
 
 }  // namespace
@@ -214,12 +226,21 @@ ShippedRun runShipped(const ShippedRunSettings& s) {
         const double c0 = threadCpuMs();
         const bool traced = std::find(s.tracedFrames.begin(), s.tracedFrames.end(),
                                       run.frameMs.size() + 1) != s.tracedFrames.end();
+        const bool listed = std::find(s.listedFrames.begin(), s.listedFrames.end(),
+                                      run.frameMs.size() + 1) != s.listedFrames.end();
+        if (listed) {
+            renderer->renderer().setInspecting(true);
+        }
         MallocCounter::setTracing(traced);
         MallocCounter::start();
         e.step();
         MallocCounter::setTracing(false);
         const std::size_t allocs = MallocCounter::stop();
         const double ms = threadCpuMs() - c0;
+        if (listed) {
+            printDrawn(run.frameMs.size() + 1, ms, renderer->renderer());
+            renderer->renderer().setInspecting(false);
+        }
         const auto t1 = std::chrono::steady_clock::now();
         run.wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         run.frameStart.push_back(std::chrono::duration<double>(t0.time_since_epoch()).count());

@@ -52,6 +52,9 @@ struct ShippedRunSettings {
     // Frames (numbered from 1, as in the PNG names) whose every C allocation
     // writes its call stack to stderr, to see what a one-off frame builds.
     std::vector<std::size_t> tracedFrames;
+    // Frames whose drawing (the screen inspector's list: kind, box, alpha,
+    // name, path) is written to stderr, to see what a slow frame draws.
+    std::vector<std::size_t> listedFrames;
     // Prints, after each level, where the resident memory is.
     bool memoryReport = false;
 };
