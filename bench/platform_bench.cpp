@@ -19,7 +19,8 @@
 // CASTING_BENCH_LEVELS sets the levels of a run (30 by default);
 // CASTING_BENCH_SLOW_DIR writes every frame slower than 3 ms (or
 // CASTING_BENCH_SLOW_MS) there as a PNG; CASTING_BENCH_MEMORY prints where
-// the resident memory is after each level.
+// the resident memory is after each level; CASTING_BENCH_LIST_FRAMES=N,N...
+// prints what those frames draw (the screen inspector's list).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
