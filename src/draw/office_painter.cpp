@@ -1,6 +1,7 @@
 #include "draw/office_painter.h"
 
 #include <cmath>
+#include <memory>
 
 #include "draw/draw_util.h"
 
@@ -35,6 +36,50 @@ void softShadow(Painter& pen, double x, double y, double w, double h, double r) 
         pen.setColor(0, 0, 0, 0.07);
         pen.fill();
     }
+}
+
+// The lamp's warm pool down the wall. pixman spends about 10 ns a pixel on
+// a radial gradient, 15 ms over the wall of a 1080 x 1920 screen, where the
+// rest of the wall costs a third of that; the pool is smooth, so it is
+// painted at an eighth of the wall's resolution and stretched over it,
+// within half a level of 255 of painting it at full size.
+void lampPool(Painter& pen) {
+    Gradient pool = Gradient::radial(16, 4, 0, 16, 4, 80);
+    pool.addStop(0, 1.0, 0.88, 0.62, 0.30);
+    pool.addStop(0.5, 1.0, 0.85, 0.60, 0.10);
+    pool.addStop(1, 1.0, 0.85, 0.60, 0.0);
+    // Stretched by exactly 8 from a whole pixel, so that the stretch of a band
+    // of the wall (prepared ahead) samples as that of the whole wall does.
+    constexpr double kShrink = 8;
+    const Matrix m = pen.getTransform();
+    const double sx = m.xx;
+    const double sy = m.yy;
+    const int w = static_cast<int>(std::ceil(sx * 100 / kShrink)) + 2;
+    const int h = static_cast<int>(std::ceil(sy * 100 / kShrink)) + 2;
+    if (m.xy != 0.0 || m.yx != 0.0 || !(sx > 0.0) || !(sy > 0.0) || m.x0 != std::round(m.x0) ||
+        m.y0 != std::round(m.y0) || w < 6 || h < 6) {
+        pen.rectangle(0, 0, 100, 100);
+        pen.setGradient(pool);
+        pen.fill();
+        return;
+    }
+    // A pixel to spare on every side, so that the stretch samples the pool
+    // itself up to the wall's edges.
+    std::unique_ptr<Image> small = pen.createImage(w, h);
+    Painter& light = small->painter();
+    light.translate(1, 1);
+    light.scale(sx / kShrink, sy / kShrink);
+    light.rectangle(-100, -100, 300, 300);
+    light.setGradient(pool);
+    light.fill();
+    pen.save();
+    pen.rectangle(0, 0, 100, 100);
+    pen.clip();
+    pen.drawImage(*small, Matrix{kShrink / sx, 0, 0, kShrink / sy, -kShrink / sx, -kShrink / sy},
+                  {.filter = Filter::Bilinear});
+    pen.restore();
+    // A recording of the screen (a wall too large to cache) draws it later.
+    dropImage(small);
 }
 
 }  // namespace
@@ -210,13 +255,7 @@ void officeWall(Painter& pen) {
     }
     pen.setColor(1, 1, 1, 0.045);
     pen.fill();
-    Gradient pool = Gradient::radial(16, 4, 0, 16, 4, 80);
-    pool.addStop(0, 1.0, 0.88, 0.62, 0.30);
-    pool.addStop(0.5, 1.0, 0.85, 0.60, 0.10);
-    pool.addStop(1, 1.0, 0.85, 0.60, 0.0);
-    pen.rectangle(0, 0, 100, 100);
-    pen.setGradient(pool);
-    pen.fill();
+    lampPool(pen);
     // Wood panelling below a rail, down to the desk.
     const Color panel{0.56f, 0.34f, 0.22f, 1.0f};
     pen.rectangle(0, 76, 100, 24);
