@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "draw/character_painter.h"
@@ -1406,6 +1407,25 @@ struct Renderer::Impl {
         pen.translate(-px, -py);
     }
 
+    // Whether the box, in the pen's units, lands wholly outside the screen
+    // (the card waiting below it for the level start, held in the hands):
+    // drawn or not, the screen's pixels are the same, and its pictures need
+    // not be painted yet.
+    bool offScreen(const Painter& pen, double x, double y, double w, double h,
+                   double height) const {
+        const Matrix m = pen.getTransform();
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const auto& [cx, cy] : {std::pair{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}}) {
+            double px = cx, py = cy;
+            m.apply(px, py);
+            x0 = std::min(x0, px);
+            y0 = std::min(y0, py);
+            x1 = std::max(x1, px);
+            y1 = std::max(y1, py);
+        }
+        return x1 <= 0.0 || y1 <= 0.0 || x0 >= screen.w || y0 >= height;
+    }
+
     static bool turnWithSubtree(Painter& pen, const engine::SceneObject& object,
                                 const engine::Canvas& canvas, double height) {
         const engine::SceneObject* root = turnedRoot(object, canvas);
@@ -1576,6 +1596,15 @@ struct Renderer::Impl {
         if (lw < 1 || lh < 1 || lw > kLargest || lh > kLargest) {
             return first;
         }
+        const engine::Rect rootRect = canvas->rootRect();
+        const float f = canvas->scaleFactor();
+        pen.save();
+        turnAbout(pen, *root, height);
+        const bool away = offScreen(pen, baseX + x0, baseY + y0, lw, lh, height);
+        pen.restore();
+        if (away) {
+            return last;
+        }
         std::uint64_t signature = 14695981039346656037ull;
         for (std::size_t j = first; j <= last; ++j) {
             signature = (signature ^ looks[j - first]) * 1099511628211ull;
@@ -1603,8 +1632,6 @@ struct Renderer::Impl {
             }
             layer.signature = signature;
         }
-        const engine::Rect rootRect = canvas->rootRect();
-        const float f = canvas->scaleFactor();
         pen.save();
         pen.rectangle(rootRect.min.x * f, height - (rootRect.min.y + rootRect.size.y) * f,
                       rootRect.size.x * f, rootRect.size.y * f);
@@ -1666,6 +1693,12 @@ struct Renderer::Impl {
                           root.size.y * f);
             pen.clip();
             const bool turned = turnWithSubtree(pen, item.graphic->object(), *canvas, height);
+            // The inspector lists what lies off the screen too.
+            if (!inspecting && dynamic_cast<const engine::Image*>(item.graphic) != nullptr &&
+                offScreen(pen, x, y, w, h, height)) {
+                pen.restore();
+                continue;
+            }
             Drawn* seen = nullptr;
             if (inspecting) {
                 seen = &drawn.emplace_back();
@@ -1954,9 +1987,19 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
         m.prepareFrame = frame;
         m.prepareBudget = kPreparePixels;
     }
+    // What a frame has left after a picture is not spent on a few rows of
+    // the next: a band costs all of the art's outlines however few its rows
+    // (one row of the office wall costs a tenth of a millisecond).
+    if (m.prepareBudget < kPrepareLeast) {
+        return false;
+    }
     engine::collectHiddenUi(subtree, m.hiddenItems);
     bool ready = true;
     for (const engine::UiDrawItem& item : m.hiddenItems) {
+        if (m.prepareBudget < kPrepareLeast) {
+            ready = false;
+            break;
+        }
         const auto* img = dynamic_cast<const engine::Image*>(item.graphic);
         if (img == nullptr || img->sprite.texture || img->sprite.name.empty()) {
             continue;

@@ -104,6 +104,8 @@ class Renderer : public engine::RenderBackend {
     // frame however often it is called.
     bool prepare(const engine::SceneObject& subtree) override;
     static constexpr std::size_t kPreparePixels = 160u * 1024u;
+    // Below this much left of a frame's share, prepare() waits for the next.
+    static constexpr std::size_t kPrepareLeast = kPreparePixels / 8;
 
     // The screen as last drawn, null before the first frame. Valid until the
     // next frame that changes the screen size.

@@ -8,9 +8,11 @@
 #include "components/scene_bindings.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "gameplay/game_manager.h"
 #include "input/input_manager.h"
 #include "menus/scr_ui_manager.h"
+#include "scenes/office_scene.h"
 #include "scenes/screens.h"
 #include "scenes/stage.h"
 #include "shell/camera_vibration.h"
@@ -280,7 +282,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     SCR_UIManager& windows = managers.windows;
     engine::UIView& gameplayView = scenes::buildGameplayWindow(ui, canvas, rig.clipboardRig,
                                                                rig.hands, rig.trail, managers.game);
-    scenes::buildTutorialPrompt(ui, canvas);
+    SceneObject& tutorial = scenes::buildTutorialPrompt(ui, canvas);
     engine::UIView& scoreView = scenes::buildScoreWindow(ui, canvas, managers.game, windows);
     engine::UIView& failView = scenes::buildFailWindow(ui, canvas, managers.game, windows);
     const scenes::MenuViews menus =
@@ -322,10 +324,24 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     windows.SetLevelButtons();
 
     // The office shows at once at every level start, and the score window
-    // after it: their pictures are painted in the frames before, a share at a time.
+    // after it: their pictures are painted in the frames before, a share at a
+    // time, in the order the first level start needs them. Its first frame
+    // shows the wall, the gameplay window, the tutorial's prompt and the desk;
+    // the card and the hands holding it rise from below the screen after it.
+    // The swipe's overlay goes early: once the level has started it is no
+    // longer hidden, and is painted only when the first swipe shows it.
+    auto inRig = [&rig](const char* name) {
+        SceneObject* o = rig.clipboardRig.findDescendant(name);
+        if (o == nullptr) {
+            engine::Log::configError(std::string("buildGameScene: no ") + name +
+                                     " under ClipboardRig to paint ahead");
+        }
+        return o;
+    };
     auto& ahead = managers.object.addComponent<app::PrepareAhead>();
-    ahead.subtrees = {&rig.clipboardRig, &gameplayView.object(), &scoreView.object(),
-                      &failView.object()};
+    ahead.subtrees = {
+        inRig(app::kWallCanvas), inRig("SwipeMask"),  &gameplayView.object(), &tutorial,
+        &rig.clipboardRig,       &scoreView.object(), &failView.object()};
 }
 
 }  // namespace casting::app

@@ -173,7 +173,7 @@ engine::UIView& buildGameplayWindow(Ui& ui, SceneObject& canvas, SceneObject& cl
     return view;
 }
 
-void buildTutorialPrompt(Ui& ui, SceneObject& canvas) {
+SceneObject& buildTutorialPrompt(Ui& ui, SceneObject& canvas) {
     const TutorialLayout& l = kTutorial;
     // The instruction is child 0; the hand, an arrow and a glow are children 1
     // to 3. It sits on the canvas itself, active as authored, so that it
@@ -195,6 +195,7 @@ void buildTutorialPrompt(Ui& ui, SceneObject& canvas) {
     handPicture.addComponent<app::UiOffset>();
     ui.image(fromBottom("Arrow", l.arrow), "", Color{1, 1, 1, 0.35f});
     ui.image(fromBottom("Glow", l.glow), "ui_circle", Color{1, 1, 1, 0.12f});
+    return tutorial;
 }
 
 engine::UIView& buildScoreWindow(Ui& ui, SceneObject& canvas, GameManager& game,

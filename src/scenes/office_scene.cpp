@@ -151,7 +151,7 @@ void buildOffice(engine::Scene& scene, const GameAssets& assets, SceneObject& ha
     }
     // Under every other canvas: the gameplay window's labels are read on it.
     // On the rig, so that it comes and goes with the clipboard.
-    SceneObject& wallCanvas = scene.createObject("OfficeWallCanvas", clipboardCanvas.parent());
+    SceneObject& wallCanvas = scene.createObject(kWallCanvas, clipboardCanvas.parent());
     wallCanvas.addComponent<engine::Canvas>().sortOrder = -1;
     wallCanvas.addComponent<engine::RectTransform>();
     SceneObject& wall = scene.createObject("Wall", &wallCanvas);

@@ -44,6 +44,10 @@ class ClipboardFollower : public engine::Component {
     float m_strength = 0.0f;
 };
 
+// The name of the wall's canvas, which buildOffice puts beside the hands
+// under the clipboard rig.
+inline constexpr const char* kWallCanvas = "OfficeWallCanvas";
+
 // The first-person office of the clipboard phase: the wall behind the desk
 // with a poster and a clock, the desk, the player's
 // hands on the clipboard, the YES / NO overlay on the card, the clipboard

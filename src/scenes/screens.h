@@ -22,7 +22,7 @@ engine::UIView& buildGameplayWindow(Ui& ui, engine::SceneObject& canvas,
                                     engine::SceneObject& clipboardRig, engine::SceneObject& hands,
                                     engine::SceneObject& trail, GameManager& game);
 // The tutorial's instruction and sliding hand, measured from the canvas bottom.
-void buildTutorialPrompt(Ui& ui, engine::SceneObject& canvas);
+engine::SceneObject& buildTutorialPrompt(Ui& ui, engine::SceneObject& canvas);
 engine::UIView& buildScoreWindow(Ui& ui, engine::SceneObject& canvas, GameManager& game,
                                  SCR_UIManager& windows);
 engine::UIView& buildFailWindow(Ui& ui, engine::SceneObject& canvas, GameManager& game,

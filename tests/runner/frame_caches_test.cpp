@@ -109,15 +109,33 @@ TEST(FrameCaches, LeavingOutWhatAFullScreenPanelHidesChangesNoPixel) {
     EXPECT_EQ(differing, 0u) << "of " << drawn.screens.size() << " frames";
 }
 
+// Also: the office's first frames at the first level start find its pictures
+// painted in the menu's frames before (the wall, the poster, the clock, the
+// desk, the tutorial's hand and the bubbles were 250,000 pixels of art, 4 ms,
+// painted when the office first showed), and the card with the hands, still
+// below the screen, is not painted for them.
 TEST(FrameCaches, PicturesKeptStayWithinTheirBytesThroughAShippedLevelAtFullSize) {
     const std::size_t figureBound = draw::CharacterPainter::Settings{}.cacheBytes;
     std::size_t mostIcons = 0;
     std::size_t mostFigures = 0;
+    // The menu fades out over 19 frames, the office in over the 19 after them.
+    constexpr int kOfficeShown = 40;
+    int frames = 0;
+    std::size_t before = 0;
+    std::size_t mostWhenShown = 0;
     playShipped(1080, 1920, platform::CairoRenderer::Settings{}, 1,
                 [&](platform::CairoRenderer& renderer) {
                     mostIcons = std::max(mostIcons, renderer.icons().cachedBytes());
                     mostFigures = std::max(mostFigures, renderer.characters().cachedBytes());
+                    const std::size_t painted = renderer.icons().pixelsPaintedWhenShown();
+                    // The menu's own first frame paints its pictures.
+                    if (++frames > 1 && frames <= kOfficeShown) {
+                        mostWhenShown = std::max(mostWhenShown, painted - before);
+                    }
+                    before = painted;
                 });
+    // The level's own rule icon (130 x 130) is known only once it starts.
+    EXPECT_LT(mostWhenShown, 40000u);
     EXPECT_LE(mostIcons, draw::IconPainter::kCacheBytes);
     EXPECT_LE(mostFigures, figureBound);
     // The office's pictures and the figures on stage fill a good part of them.
