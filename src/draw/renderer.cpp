@@ -1693,9 +1693,11 @@ struct Renderer::Impl {
                           root.size.y * f);
             pen.clip();
             const bool turned = turnWithSubtree(pen, item.graphic->object(), *canvas, height);
-            // The inspector lists what lies off the screen too.
+            // The inspector lists what lies off the screen too. A picture too
+            // large to keep is painted straight onto the screen, its art a
+            // little past its box (the desk's near edge).
             if (!inspecting && dynamic_cast<const engine::Image*>(item.graphic) != nullptr &&
-                offScreen(pen, x, y, w, h, height)) {
+                offScreen(pen, x - 0.2 * w, y - 0.2 * h, 1.4 * w, 1.4 * h, height)) {
                 pen.restore();
                 continue;
             }

@@ -101,9 +101,11 @@ class Renderer : public engine::RenderBackend {
     const engine::Texture* screenPixels() const override;
     // The named pictures of the subtree's canvases, painted into the picture
     // cache at the sizes they will be shown, kPreparePixels of art per engine
-    // frame however often it is called.
+    // frame however often it is called: enough that the main menu's fade
+    // paints the first level's office, its card and hands included, before
+    // the office shows.
     bool prepare(const engine::SceneObject& subtree) override;
-    static constexpr std::size_t kPreparePixels = 160u * 1024u;
+    static constexpr std::size_t kPreparePixels = 208u * 1024u;
     // Below this much left of a frame's share, prepare() waits for the next.
     static constexpr std::size_t kPrepareLeast = kPreparePixels / 8;
 
