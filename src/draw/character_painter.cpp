@@ -1048,6 +1048,10 @@ constexpr int kAheadPerLook = 2;
 // Paints shown from one picture before its figure counts as at rest there
 // (half a second): not a pose it passes through.
 constexpr int kRestingPaints = 30;
+// Sizes remembered as shown: the director's shrug needs one, and the figures
+// ending a walk or a zoom at new sizes in a level, a few each, must not push
+// it out before the next level's hire.
+constexpr std::size_t kShownSizes = 16;
 
 double sizeRatio(int a, int b) {
     return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
@@ -1066,6 +1070,7 @@ CharacterPainter::CharacterPainter(Settings settings) : m_settings(settings) {
     for (auto& p : m_steps) {
         p = std::make_unique<StepPicture>();
     }
+    m_shownSizes.resize(kShownSizes);
 }
 CharacterPainter::~CharacterPainter() = default;
 
@@ -1310,13 +1315,49 @@ std::size_t CharacterPainter::facesAhead(const engine::Renderer& body, const Cha
 }
 
 bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h,
-                               Fit fit) {
+                               Fit fit, Pace pace) {
     int pw = 0;
     int ph = 0;
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
         !pictureSize(w, h, pw, ph)) {
         return false;
     }
+    return prepareAt(maker, look, pw, ph, fit, pace, true);
+}
+
+bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& look) {
+    for (ShownSize& s : m_shownSizes) {
+        if (s.w == 0 || !sameLook(s.look, look)) {
+            continue;
+        }
+        // Asked for while it is prepared ahead or kept, it stays remembered.
+        s.used = ++m_clock;
+        if (prepareAt(maker, look, s.w, s.h, Fit::Exact, Pace::Banded, false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CharacterPainter::rememberShown(const CharacterLook& look, int pw, int ph) {
+    ShownSize* slot = &m_shownSizes.front();
+    for (ShownSize& s : m_shownSizes) {
+        if (s.w == pw && s.h == ph && sameLook(s.look, look)) {
+            slot = &s;
+            break;
+        }
+        if (s.used < slot->used) {
+            slot = &s;
+        }
+    }
+    slot->look = look;
+    slot->w = pw;
+    slot->h = ph;
+    slot->used = m_clock;
+}
+
+bool CharacterPainter::prepareAt(Painter& maker, const CharacterLook& look, int pw, int ph, Fit fit,
+                                 Pace pace, bool makeRoom) {
     // A figure pictured at nearly its size is one going by (the actor of the
     // level that ends, under the fade to the next) or one a near picture
     // stands in for when shown (see paint): rendering it for every size it
@@ -1329,6 +1370,11 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
     for (const auto& c : m_cache) {
         if (!c->surface || !sameLook(c->look, look)) {
             continue;
+        }
+        if (c->ahead && !c->whole() && c->w == pw && c->h == ph) {
+            c->used = m_clock;
+            paintBand(*c);
+            return true;
         }
         if (c->ahead) {
             // Asked for again, at any of its sizes: not shown yet, it would
@@ -1343,12 +1389,25 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
     if (kept) {
         return false;
     }
-    // Two pictures ahead a look (the director rests sitting back and leaning
-    // in): one at a third size replaces one of them.
+    // Two pictures ahead a look (the director's cheer at the size he shrugs
+    // from and at the size his shrug outgrows it): one at a third size
+    // replaces one of them, if it may.
     if (aheadOfLook >= kAheadPerLook) {
+        if (!makeRoom) {
+            return false;
+        }
         dropImage(earliest->surface);
         earliest->w = 0;
         earliest->h = 0;
+    }
+    if (pace == Pace::Banded && ph >= kBandedHeight) {
+        Cached& entry = freshEntry(maker, pw, ph);
+        entry.look = look;
+        entry.rowsDone = 0;
+        entry.used = m_clock;
+        entry.ahead = true;
+        paintBand(entry);
+        return true;
     }
     Cached& entry = render(maker, look, pw, ph);
     entry.used = m_clock;
@@ -1435,12 +1494,18 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         (near == nullptr || !m_settings.standIns || near->askedTimes >= kSettledPaints)) {
         hit = ahead;
         hit->ahead = false;
+        // Wanted before its bands were all painted: the rest now.
+        const int rowsLeft = hit->h - hit->rowsDone;
+        while (!hit->whole()) {
+            paintBand(*hit);
+        }
+        m_paintedWhenShown += static_cast<std::size_t>(hit->w) * static_cast<std::size_t>(rowsLeft);
     }
     // One figure's picture grows at a time: the director and the client
     // settling together would pay two bands a frame.
     const bool anotherGrowing =
         growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
-            return c->surface && !c->whole() && c->used + kRecentPaints > m_clock;
+            return c->surface && !c->whole() && !c->ahead && c->used + kRecentPaints > m_clock;
         });
     // A large figure's picture waits to grow while another grows or while
     // bands are held: its stand-in is shown meanwhile.
@@ -1491,8 +1556,18 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         hit = growing;
     }
     if (hit == nullptr) {
+        // A large figure of a look kept at another size, shown where no
+        // picture reaches: the size is remembered for the next time the look
+        // is prepared ahead.
+        const bool known =
+            ph >= kBandedHeight && std::any_of(m_cache.begin(), m_cache.end(), [&](const auto& c) {
+                return c->surface && sameLook(c->look, look);
+            });
         hit = &render(pen, look, pw, ph);
         m_paintedWhenShown += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+        if (known) {
+            rememberShown(look, pw, ph);
+        }
     }
     hit->used = m_clock;
     pen.drawImageAt(*hit->surface, px, py);

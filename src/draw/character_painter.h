@@ -132,9 +132,21 @@ class CharacterPainter {
     // stand-in), so the frames are the same with or without it, and a look
     // keeps two such pictures. `maker` makes the picture (any painter of the
     // backend).
+    // With Pace::Banded a large picture is painted a band of rows a call
+    // (true while it grows), for a figure that will take a while to need it
+    // (a face it may show next): a frame pays a band, not a figure. Shown
+    // before it is whole, it is finished then.
     enum class Fit { Near, Exact };
-    bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
-                 Fit fit = Fit::Near);
+    enum class Pace { Whole, Banded };
+    bool prepare(Painter& maker, const CharacterLook& look, double w, double h, Fit fit = Fit::Near,
+                 Pace pace = Pace::Whole);
+    // Renders ahead, as prepare() does with Fit::Exact and Pace::Banded, the
+    // look at a size paint() last had to render it at when shown, though a
+    // picture of it at another size was kept: a figure whose motion takes it
+    // past its stand-in's reach (the director shrugging at the hire) asks the
+    // same sizes each time. Into the look's room for pictures ahead only,
+    // never instead of one.
+    bool prepareShownSizes(Painter& maker, const CharacterLook& look);
     // Whether paint() in a rectangle of w x h would show the look without
     // rendering a whole picture now: from one kept (its own size, one
     // rendered ahead, or a stand-in near it), or drawn directly.
@@ -162,6 +174,17 @@ class CharacterPainter {
   private:
     struct Cached;
     struct StepPicture;
+    // A size a look was rendered at when shown, though another of its
+    // pictures was kept.
+    struct ShownSize {
+        CharacterLook look;
+        int w = 0;
+        int h = 0;
+        std::uint64_t used = 0;
+    };
+    bool prepareAt(Painter& maker, const CharacterLook& look, int pw, int ph, Fit fit, Pace pace,
+                   bool makeRoom);
+    void rememberShown(const CharacterLook& look, int pw, int ph);
     Cached& freshEntry(Painter& pen, int w, int h);
     // The next band of rows of an unfinished picture.
     void paintBand(Cached& entry);
@@ -179,6 +202,7 @@ class CharacterPainter {
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<StepPicture>> m_steps;
+    std::vector<ShownSize> m_shownSizes;  // fixed entries, refilled
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
     std::size_t m_paintedWhenShown = 0;

@@ -316,6 +316,61 @@ TEST(CharacterPainterCache, APreparedPictureIsTheOneShownAndANearOneIsNotPrepare
     EXPECT_TRUE(figures.prepare(maker(), look, 256, 512)) << "twice the size pictured";
 }
 
+// A face prepared ahead band by band is the picture shown, finished when it
+// is wanted before its last band. A size it is then shown at beyond its
+// stand-in's reach is rendered when shown once; the next time the face is
+// prepared ahead, after its pictures made room for others, that size is too.
+TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItWasShownAt) {
+    CharacterPainter figures(CharacterPainter::Settings{.cacheBytes = 2u << 20});
+    const CharacterLook rest = baseLook();
+    CharacterLook cheering = rest;
+    cheering.mouth = 4;
+    using Fit = CharacterPainter::Fit;
+    using Pace = CharacterPainter::Pace;
+    auto drawnAlone = [](const CharacterLook& look, int w, int h) {
+        auto t = std::make_unique<engine::Texture>(w, h);
+        CharacterPainter().paintToTexture(maker(), look, *t, kBackground);
+        return t;
+    };
+    const std::size_t wholeBefore = figures.pixelsRenderedWhole();
+    int bands = 0;
+    while (figures.prepare(maker(), cheering, 200, 400, Fit::Exact, Pace::Banded)) {
+        ++bands;
+    }
+    EXPECT_EQ(bands, 5) << "440 rows of 96";
+    EXPECT_EQ(figures.pixelsRenderedWhole(), wholeBefore) << "no frame paid the whole figure";
+    engine::Texture shown(200, 400);
+    figures.paintToTexture(maker(), cheering, shown, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
+    EXPECT_EQ(differingPixels(shown, *drawnAlone(cheering, 200, 400), 0.0f), 0u);
+
+    // Shown 15 % larger, past any stand-in: rendered then, and remembered.
+    engine::Texture grown(230, 460);
+    figures.paintToTexture(maker(), cheering, grown, kBackground);
+    const std::size_t whenShown = figures.pixelsPaintedWhenShown();
+    EXPECT_GT(whenShown, 0u);
+    EXPECT_FALSE(figures.prepareShownSizes(maker(), cheering)) << "kept still";
+
+    // Other figures take the memory; the next hire prepares both sizes ahead,
+    // the second wanted after one band.
+    CharacterLook other = rest;
+    other.hairStyle = 2;
+    for (const int h : {500, 560, 620}) {
+        engine::Texture t(h / 2, h);
+        figures.paintToTexture(maker(), other, t, kBackground);
+    }
+    while (figures.prepare(maker(), cheering, 200, 400, Fit::Exact, Pace::Banded)) {
+    }
+    EXPECT_TRUE(figures.prepareShownSizes(maker(), cheering));
+    const std::size_t before = figures.pixelsPaintedWhenShown();
+    figures.paintToTexture(maker(), cheering, shown, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), before);
+    figures.paintToTexture(maker(), cheering, grown, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), before + 276u * (506u - 96u))
+        << "the bands left, when shown";
+    EXPECT_EQ(differingPixels(grown, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
+}
+
 // A walk through many sizes keeps the pictures inside the memory budget.
 TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
