@@ -1280,18 +1280,89 @@ bool CharacterPainter::pictureSize(double w, double h, int& pw, int& ph) const {
            bytes <= m_settings.cacheBytes;
 }
 
+namespace {
+// Looks that differ at most in where the eyes look and whether they blink:
+// what the eyes' step draws, and nothing else.
+bool sameButEyes(const CharacterLook& a, const CharacterLook& b) {
+    CharacterLook eyesOfB = a;
+    eyesOfB.gaze = b.gaze;
+    eyesOfB.blink = b.blink;
+    return sameLook(eyesOfB, b);
+}
+
+// The rows of a look's picture, ph tall and pw wide, that its eyes' step may
+// touch: the step's box through the head's drop and tilt (as paintFigure
+// turns it at time 0), and two pixels' room for the antialiased edges. Whole
+// rows, as a band's: a clip's upright edges would round the coverage of
+// what crosses them a level off the figure painted whole.
+struct Rows {
+    int top = 0;
+    int count = 0;
+};
+Rows eyesRows(const CharacterLook& look, int pw, int ph) {
+    const PoseShape shape = poseShape(poseOf(look));
+    const double tilt = shape.headTilt + (look.drunk ? 0.12 : 0.0);
+    const double ps = pw / (100.0 + 2 * kMargin);
+    const Box b = stepBox(Step::Eyes);
+    double y0 = ph;
+    double y1 = 0;
+    for (const double fx : {b.x0, b.x1}) {
+        for (const double fy : {b.y0, b.y1}) {
+            const double y = (kMargin + 100 + shape.headDrop + (fx - 50) * std::sin(tilt) +
+                              (fy - 100) * std::cos(tilt)) *
+                             ps;
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    const int top = std::clamp(static_cast<int>(std::floor(y0)) - 2, 0, ph);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) + 2, top, ph);
+    return Rows{top, bottom - top};
+}
+}  // namespace
+
 CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const CharacterLook& look, int pw,
                                                    int ph) {
+    const bool composed = composable(look, ph);
+    // A look kept at this size but for its eyes (an actor's darting glance,
+    // a blink) lends its picture: only the eyes' rows are painted again, as a
+    // band is, which is the whole figure's painting there.
+    Cached* like = nullptr;
+    if (!composed) {
+        for (auto& c : m_cache) {
+            if (c->whole() && c->w == pw && c->h == ph && sameButEyes(c->look, look)) {
+                like = c.get();
+                like->used = ++m_clock;  // not the one to make room
+                break;
+            }
+        }
+    }
     Cached& entry = freshEntry(pen, pw, ph);
     entry.look = look;
-    m_renderedWhole += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     Painter& fc = entry.surface->painter();
-    if (composable(look, ph)) {
-        compose(fc, look, pw, ph);
-    } else {
-        const double ps = pw / (100.0 + 2 * kMargin);
+    const double ps = pw / (100.0 + 2 * kMargin);
+    if (like != nullptr && like != &entry && like->whole()) {
+        const Rows eyes = eyesRows(look, pw, ph);
+        fc.save();
+        fc.setOperator(Operator::Source);
+        fc.drawImageAt(*like->surface, 0, 0);
+        fc.newPath();
+        fc.rectangle(0, eyes.top, pw, eyes.count);
+        fc.clip();
+        fc.setOperator(Operator::Clear);
+        fc.paint();
+        fc.setOperator(Operator::Over);
         paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        fc.restore();
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(eyes.count);
+    } else if (composed) {
+        compose(fc, look, pw, ph);
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+    } else {
+        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     }
+    m_renderedWhole += m_lastRendered;
     return entry;
 }
 
@@ -1564,7 +1635,7 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
                 return c->surface && sameLook(c->look, look);
             });
         hit = &render(pen, look, pw, ph);
-        m_paintedWhenShown += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+        m_paintedWhenShown += m_lastRendered;
         if (known) {
             rememberShown(look, pw, ph);
         }

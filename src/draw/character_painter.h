@@ -158,7 +158,8 @@ class CharacterPainter {
     // having rendered them: for tests and benchmarks.
     std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
     // Every kept picture's pixels rendered whole at once, ahead or when shown
-    // (not band by band): for tests and benchmarks.
+    // (not band by band; of one made from a picture of the look but for its
+    // eyes, the eyes' pixels): for tests and benchmarks.
     std::size_t pixelsRenderedWhole() const { return m_renderedWhole; }
 
     // The figure on `background`, filling the texture: for photographs in
@@ -206,6 +207,7 @@ class CharacterPainter {
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
     std::size_t m_paintedWhenShown = 0;
+    std::size_t m_lastRendered = 0;  // pixels the last render() painted
     std::size_t m_renderedWhole = 0;
 };
 

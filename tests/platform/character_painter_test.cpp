@@ -371,6 +371,48 @@ TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItWasShownAt
     EXPECT_EQ(differingPixels(grown, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
 }
 
+// A look kept at a size but for its eyes (an actor's darting glance, a
+// blink) is made from that picture with only its eyes' rows painted again:
+// pixel for pixel the figure painted whole, for every pose (the sad one's
+// head tilted, a drunk one's more), eye shape and gender.
+TEST(CharacterPainterCache, AGlanceOrABlinkRepaintsTheEyesOfAKeptPictureAsAWholeFigureWould) {
+    struct Face {
+        int mouth, brows;
+        bool drunk;
+    };
+    const Face faces[] = {{0, 0, false}, {4, 0, false}, {3, 2, false},
+                          {2, 3, false}, {1, 1, false}, {0, 0, true}};
+    for (int f = 0; f < 6; ++f) {
+        for (int eyes = 0; eyes < 5; ++eyes) {
+            const bool male = (f + eyes) % 2 == 0;  // each shape both ways, over the faces
+            SCOPED_TRACE("face " + std::to_string(f) + " eyes " + std::to_string(eyes) +
+                         (male ? " male" : " female"));
+            CharacterLook look = baseLook();
+            look.mouth = faces[f].mouth;
+            look.eyebrowExpression = faces[f].brows;
+            look.drunk = faces[f].drunk;
+            look.eyeShape = eyes;
+            look.male = male;
+            look.hairStyle = male ? 1 : 2;
+            look.gaze = engine::Vec2(-1.0f, 0.5f);
+            CharacterPainter figures;
+            engine::Texture first(180, 360);
+            figures.paintToTexture(maker(), look, first, kBackground);
+            const std::size_t whole = figures.pixelsRenderedWhole();
+            for (const bool blink : {false, true}) {
+                look.gaze = engine::Vec2(1.0f, -0.75f);
+                look.blink = blink;
+                engine::Texture glance(180, 360);
+                figures.paintToTexture(maker(), look, glance, kBackground);
+                engine::Texture alone(180, 360);
+                CharacterPainter().paintToTexture(maker(), look, alone, kBackground);
+                ASSERT_EQ(differingPixels(glance, alone, 0.0f), 0u) << (blink ? "blink" : "");
+            }
+            EXPECT_LT(figures.pixelsRenderedWhole() - whole, whole / 2);
+        }
+    }
+}
+
 // A walk through many sizes keeps the pictures inside the memory budget.
 TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
