@@ -1396,9 +1396,17 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
     return prepareAt(maker, look, pw, ph, fit, pace, true);
 }
 
-bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& look) {
+bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& look,
+                                         const CharacterLook& figure, double w, double h) {
+    int pw = 0;
+    int ph = 0;
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !pictureSize(w, h, pw, ph)) {
+        return false;
+    }
     for (ShownSize& s : m_shownSizes) {
-        if (s.w == 0 || !sameLook(s.look, look)) {
+        if (s.w == 0 || s.fromW != pw || s.fromH != ph ||
+            !(sameLook(s.look, look) || sameLook(s.look, figure))) {
             continue;
         }
         // Asked for while it is prepared ahead or kept, it stays remembered.
@@ -1410,10 +1418,12 @@ bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& lo
     return false;
 }
 
-void CharacterPainter::rememberShown(const CharacterLook& look, int pw, int ph) {
+void CharacterPainter::rememberShown(const CharacterLook& look, int fromW, int fromH, int pw,
+                                     int ph) {
     ShownSize* slot = &m_shownSizes.front();
     for (ShownSize& s : m_shownSizes) {
-        if (s.w == pw && s.h == ph && sameLook(s.look, look)) {
+        if (s.w == pw && s.h == ph && s.fromW == fromW && s.fromH == fromH &&
+            sameLook(s.look, look)) {
             slot = &s;
             break;
         }
@@ -1422,6 +1432,8 @@ void CharacterPainter::rememberShown(const CharacterLook& look, int pw, int ph) 
         }
     }
     slot->look = look;
+    slot->fromW = fromW;
+    slot->fromH = fromH;
     slot->w = pw;
     slot->h = ph;
     slot->used = m_clock;
@@ -1628,16 +1640,24 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     }
     if (hit == nullptr) {
         // A large figure of a look kept at another size, shown where no
-        // picture reaches: the size is remembered for the next time the look
-        // is prepared ahead.
-        const bool known =
-            ph >= kBandedHeight && std::any_of(m_cache.begin(), m_cache.end(), [&](const auto& c) {
-                return c->surface && sameLook(c->look, look);
-            });
+        // picture reaches: the size is remembered, with the nearest one kept,
+        // for the next time the look is prepared ahead from there.
+        const Cached* from = nullptr;
+        if (ph >= kBandedHeight) {
+            for (const auto& c : m_cache) {
+                if (c->whole() && !c->ahead && sameLook(c->look, look) &&
+                    (from == nullptr || std::fabs(sizeRatio(ph, c->h) - 1.0) <
+                                            std::fabs(sizeRatio(ph, from->h) - 1.0))) {
+                    from = c.get();
+                }
+            }
+        }
+        const int fromW = from != nullptr ? from->w : 0;
+        const int fromH = from != nullptr ? from->h : 0;
         hit = &render(pen, look, pw, ph);
         m_paintedWhenShown += m_lastRendered;
-        if (known) {
-            rememberShown(look, pw, ph);
+        if (fromW > 0) {
+            rememberShown(look, fromW, fromH, pw, ph);
         }
     }
     hit->used = m_clock;

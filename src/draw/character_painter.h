@@ -141,12 +141,14 @@ class CharacterPainter {
     bool prepare(Painter& maker, const CharacterLook& look, double w, double h, Fit fit = Fit::Near,
                  Pace pace = Pace::Whole);
     // Renders ahead, as prepare() does with Fit::Exact and Pace::Banded, the
-    // look at a size paint() last had to render it at when shown, though a
-    // picture of it at another size was kept: a figure whose motion takes it
-    // past its stand-in's reach (the director shrugging at the hire) asks the
-    // same sizes each time. Into the look's room for pictures ahead only,
-    // never instead of one.
-    bool prepareShownSizes(Painter& maker, const CharacterLook& look);
+    // look at the sizes that it, or `figure` (the look it is a face of), was
+    // last shown at when its motion took it past the reach of its picture at
+    // the size it shows now, w x h: a figure moving away from where it rests
+    // (the director shrugging at a decision) asks the same sizes each time,
+    // whatever its face. Into the look's room for pictures ahead only, never
+    // instead of one.
+    bool prepareShownSizes(Painter& maker, const CharacterLook& look, const CharacterLook& figure,
+                           double w, double h);
     // Whether paint() in a rectangle of w x h would show the look without
     // rendering a whole picture now: from one kept (its own size, one
     // rendered ahead, or a stand-in near it), or drawn directly.
@@ -175,17 +177,19 @@ class CharacterPainter {
   private:
     struct Cached;
     struct StepPicture;
-    // A size a look was rendered at when shown, though another of its
-    // pictures was kept.
+    // A size a look was rendered at when shown, w x h, and the size of its
+    // picture kept nearest then, fromW x fromH.
     struct ShownSize {
         CharacterLook look;
+        int fromW = 0;
+        int fromH = 0;
         int w = 0;
         int h = 0;
         std::uint64_t used = 0;
     };
     bool prepareAt(Painter& maker, const CharacterLook& look, int pw, int ph, Fit fit, Pace pace,
                    bool makeRoom);
-    void rememberShown(const CharacterLook& look, int pw, int ph);
+    void rememberShown(const CharacterLook& look, int fromW, int fromH, int pw, int ph);
     Cached& freshEntry(Painter& pen, int w, int h);
     // The next band of rows of an unfinished picture.
     void paintBand(Cached& entry);

@@ -1100,7 +1100,7 @@ struct Renderer::Impl {
 
     // A figure standing still (shown from its own picture) that names faces
     // it may show next has them rendered at its size, in the same share, and
-    // then at the sizes they were last shown at beyond its reach.
+    // then at the sizes a motion from there last took it or them to.
     void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
                            double h) {
         if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
@@ -1116,7 +1116,7 @@ struct Renderer::Impl {
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
-            if (characters.prepareShownSizes(maker, faces[i])) {
+            if (characters.prepareShownSizes(maker, faces[i], look, w, h)) {
                 figureFrame = engine.clock().frameCount();
                 return;
             }

@@ -317,11 +317,12 @@ TEST(CharacterPainterCache, APreparedPictureIsTheOneShownAndANearOneIsNotPrepare
 }
 
 // A face prepared ahead band by band is the picture shown, finished when it
-// is wanted before its last band. A size it is then shown at beyond its
-// stand-in's reach is rendered when shown once; the next time the face is
-// prepared ahead, after its pictures made room for others, that size is too.
-TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItWasShownAt) {
-    CharacterPainter figures(CharacterPainter::Settings{.cacheBytes = 2u << 20});
+// is wanted before its last band. A figure moving from where it rests past
+// its picture's reach (the director's shrug) is rendered when shown there;
+// the face it will show next is then prepared ahead at that size too, once
+// the figure rests at the size it moved from, and not from another.
+TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItsFigureMovedTo) {
+    CharacterPainter figures;
     const CharacterLook rest = baseLook();
     CharacterLook cheering = rest;
     cheering.mouth = 4;
@@ -339,36 +340,25 @@ TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItWasShownAt
     }
     EXPECT_EQ(bands, 5) << "440 rows of 96";
     EXPECT_EQ(figures.pixelsRenderedWhole(), wholeBefore) << "no frame paid the whole figure";
-    engine::Texture shown(200, 400);
-    figures.paintToTexture(maker(), cheering, shown, kBackground);
+    engine::Texture resting(200, 400);
+    figures.paintToTexture(maker(), cheering, resting, kBackground);
     EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
-    EXPECT_EQ(differingPixels(shown, *drawnAlone(cheering, 200, 400), 0.0f), 0u);
+    EXPECT_EQ(differingPixels(resting, *drawnAlone(cheering, 200, 400), 0.0f), 0u);
 
-    // Shown 15 % larger, past any stand-in: rendered then, and remembered.
-    engine::Texture grown(230, 460);
-    figures.paintToTexture(maker(), cheering, grown, kBackground);
+    // At rest at 200 x 400, the figure moves 15 % larger, past any stand-in.
+    figures.paintToTexture(maker(), rest, resting, kBackground);
+    engine::Texture moved(230, 460);
+    figures.paintToTexture(maker(), rest, moved, kBackground);
     const std::size_t whenShown = figures.pixelsPaintedWhenShown();
     EXPECT_GT(whenShown, 0u);
-    EXPECT_FALSE(figures.prepareShownSizes(maker(), cheering)) << "kept still";
-
-    // Other figures take the memory; the next hire prepares both sizes ahead,
-    // the second wanted after one band.
-    CharacterLook other = rest;
-    other.hairStyle = 2;
-    for (const int h : {500, 560, 620}) {
-        engine::Texture t(h / 2, h);
-        figures.paintToTexture(maker(), other, t, kBackground);
-    }
-    while (figures.prepare(maker(), cheering, 200, 400, Fit::Exact, Pace::Banded)) {
-    }
-    EXPECT_TRUE(figures.prepareShownSizes(maker(), cheering));
-    const std::size_t before = figures.pixelsPaintedWhenShown();
-    figures.paintToTexture(maker(), cheering, shown, kBackground);
-    EXPECT_EQ(figures.pixelsPaintedWhenShown(), before);
-    figures.paintToTexture(maker(), cheering, grown, kBackground);
-    EXPECT_EQ(figures.pixelsPaintedWhenShown(), before + 276u * (506u - 96u))
+    EXPECT_FALSE(figures.prepareShownSizes(maker(), cheering, rest, 180, 360))
+        << "resting at another size";
+    EXPECT_TRUE(figures.prepareShownSizes(maker(), cheering, rest, 200, 400));
+    figures.paintToTexture(maker(), cheering, resting, kBackground);
+    figures.paintToTexture(maker(), cheering, moved, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), whenShown + 276u * (506u - 96u))
         << "the bands left, when shown";
-    EXPECT_EQ(differingPixels(grown, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
+    EXPECT_EQ(differingPixels(moved, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
 }
 
 // A look kept at a size but for its eyes (an actor's darting glance, a

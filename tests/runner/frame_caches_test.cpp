@@ -155,8 +155,8 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
 // them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
 // the hired actor for the score window, 23,000, is new in that frame). The
 // director shrugs at most decisions: he comes back from it upright, at the
-// size he shrugs from, and a later hire's shrug finds its faces drawn ahead
-// at the sizes the one before showed them at, through its first ten frames.
+// size he shrugs from, and the shrug at a hire finds his cheer drawn ahead
+// at the sizes the shrugs before took him to, through its first ten frames.
 TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
@@ -167,9 +167,8 @@ TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
         int sinceHire = 11;
         std::vector<std::size_t> firstFrame;  // figure pixels rendered when shown, per hire
         std::vector<std::size_t> tenFrames;
-        // Without drawing ahead the first hire tells; the third level's
-        // hire is the second to follow one.
-        playShipped(1080, 1920, settings, ahead ? 3 : 1, [&](platform::CairoRenderer& renderer) {
+        // Without drawing ahead the first hire tells.
+        playShipped(1080, 1920, settings, ahead ? 2 : 1, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
             const GameManager* game = GameManager::instance.get();
             const bool now = game != nullptr && game->levelDecided();
@@ -190,13 +189,11 @@ TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
             EXPECT_GT(firstFrame[0], 400000u);
             continue;
         }
-        ASSERT_EQ(firstFrame.size(), 3u) << "a hire a level";
+        ASSERT_EQ(firstFrame.size(), 2u) << "a hire a level";
         for (std::size_t i = 0; i < firstFrame.size(); ++i) {
             SCOPED_TRACE("hire " + std::to_string(i + 1));
             EXPECT_LT(firstFrame[i], 100000u);
-            if (i > 0) {
-                EXPECT_EQ(tenFrames[i], 0u) << "the shrug's later frames";
-            }
+            EXPECT_EQ(tenFrames[i], 0u) << "the shrug's later frames";
         }
     }
 }
