@@ -1456,7 +1456,9 @@ bool CharacterPainter::prepareAt(Painter& maker, const CharacterLook& look, int 
         }
         if (c->ahead && !c->whole() && c->w == pw && c->h == ph) {
             c->used = m_clock;
-            paintBand(*c);
+            do {
+                paintBand(*c);
+            } while (pace == Pace::Whole && !c->whole());
             return true;
         }
         if (c->ahead) {

@@ -134,8 +134,8 @@ class CharacterPainter {
     // backend).
     // With Pace::Banded a large picture is painted a band of rows a call
     // (true while it grows), for a figure that will take a while to need it
-    // (a face it may show next): a frame pays a band, not a figure. Shown
-    // before it is whole, it is finished then.
+    // (a face it may show next): a frame pays a band, not a figure. Shown, or
+    // asked for with Pace::Whole, before it is whole, it is finished then.
     enum class Fit { Near, Exact };
     enum class Pace { Whole, Banded };
     bool prepare(Painter& maker, const CharacterLook& look, double w, double h, Fit fit = Fit::Near,

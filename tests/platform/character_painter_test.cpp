@@ -359,6 +359,13 @@ TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItsFigureMov
     EXPECT_EQ(figures.pixelsPaintedWhenShown(), whenShown + 276u * (506u - 96u))
         << "the bands left, when shown";
     EXPECT_EQ(differingPixels(moved, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
+
+    // Asked for whole after a band (a figure under a fade): the rest at once.
+    CharacterLook frowning = rest;
+    frowning.mouth = 3;
+    EXPECT_TRUE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Banded));
+    EXPECT_TRUE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Whole));
+    EXPECT_FALSE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Banded));
 }
 
 // A look kept at a size but for its eyes (an actor's darting glance, a
