@@ -1048,6 +1048,10 @@ constexpr int kAheadPerLook = 2;
 // Paints shown from one picture before its figure counts as at rest there
 // (half a second): not a pose it passes through.
 constexpr int kRestingPaints = 30;
+// A picture of a look this much of its gaze away (of -1..1; the pupils move
+// 3 figure units each way) stands in for it while its size changes: at most
+// a pixel at 1080 x 1920.
+constexpr float kGlanceStandIn = 0.1f;
 // Sizes remembered as shown: the director's shrug needs one, and the figures
 // ending a walk or a zoom at new sizes in a level, a few each, must not push
 // it out before the next level's hire.
@@ -1562,6 +1566,27 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         if (off <= nearness) {
             near = c.get();
             nearness = off;
+        }
+    }
+    // A figure that changes size just after a glance (the scared actor
+    // hired mid-dart, wobbling off) has no picture of its own yet: one of it
+    // a glance ago, the pupils a pixel or less apart, stands in as any near
+    // picture does. Not at its own size, where the eyes are painted anew.
+    if (hit == nullptr && near == nullptr && growing == nullptr && ahead == nullptr &&
+        m_settings.standIns) {
+        for (auto& c : m_cache) {
+            if (!c->whole() || c->ahead || (c->w == pw && c->h == ph) ||
+                c->look.blink != look.blink ||
+                std::fabs(c->look.gaze.x - look.gaze.x) > kGlanceStandIn ||
+                std::fabs(c->look.gaze.y - look.gaze.y) > kGlanceStandIn ||
+                !sameButEyes(c->look, look)) {
+                continue;
+            }
+            const double off = std::fabs(sizeRatio(ph, c->h) - 1.0);
+            if (off <= nearness) {
+                near = c.get();
+                nearness = off;
+            }
         }
     }
     const double px = std::round(left + move.x * s);

@@ -410,6 +410,37 @@ TEST(CharacterPainterCache, AGlanceOrABlinkRepaintsTheEyesOfAKeptPictureAsAWhole
     }
 }
 
+// A figure changing size just after a glance (the scared actor hired
+// mid-dart) is shown from its picture of a glance ago, the pupils a pixel or
+// less apart; not after a wider glance, nor a blink, nor at its own size.
+TEST(CharacterPainterCache, APictureAGlanceAgoStandsInWhileTheFigureChangesSize) {
+    CharacterLook look = baseLook();
+    look.gaze = engine::Vec2(-0.3f, 0.0f);
+    struct Case {
+        const char* name;
+        float gaze;
+        bool blink;
+        int w, h;
+        bool rendered;
+    };
+    for (const Case c : {Case{"a glance, larger", -0.25f, false, 206, 412, false},
+                         Case{"a wide glance, larger", 0.3f, false, 206, 412, true},
+                         Case{"a blink, larger", -0.3f, true, 206, 412, true},
+                         Case{"a glance, same size", -0.25f, false, 200, 400, true}}) {
+        SCOPED_TRACE(c.name);
+        CharacterPainter figures;
+        engine::Texture before(200, 400);
+        figures.paintToTexture(maker(), look, before, kBackground);
+        const std::size_t painted = figures.pixelsPaintedWhenShown();
+        CharacterLook next = look;
+        next.gaze.x = c.gaze;
+        next.blink = c.blink;
+        engine::Texture after(c.w, c.h);
+        figures.paintToTexture(maker(), next, after, kBackground);
+        EXPECT_EQ(figures.pixelsPaintedWhenShown() > painted, c.rendered);
+    }
+}
+
 // A walk through many sizes keeps the pictures inside the memory budget.
 TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
