@@ -1571,23 +1571,33 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     // A figure that changes size just after a glance (the scared actor
     // hired mid-dart, wobbling off) has no picture of its own yet: one of it
     // a glance ago, the pupils a pixel or less apart, stands in as any near
-    // picture does. Not at its own size, where the eyes are painted anew.
+    // picture does while the size keeps changing. Not where one of its size
+    // lends its picture for the eyes to be painted anew, nor once the size
+    // settles, and it grows no picture of its own: its look may be another
+    // by the next frame.
+    bool glance = false;
     if (hit == nullptr && near == nullptr && growing == nullptr && ahead == nullptr &&
         m_settings.standIns) {
+        Cached* glanced = nullptr;
+        double off = kStandInRange;
         for (auto& c : m_cache) {
-            if (!c->whole() || c->ahead || (c->w == pw && c->h == ph) ||
-                c->look.blink != look.blink ||
-                std::fabs(c->look.gaze.x - look.gaze.x) > kGlanceStandIn ||
-                std::fabs(c->look.gaze.y - look.gaze.y) > kGlanceStandIn ||
-                !sameButEyes(c->look, look)) {
+            if (!c->whole() || c->ahead || !sameButEyes(c->look, look)) {
                 continue;
             }
-            const double off = std::fabs(sizeRatio(ph, c->h) - 1.0);
-            if (off <= nearness) {
-                near = c.get();
-                nearness = off;
+            if (c->w == pw && c->h == ph) {
+                glanced = nullptr;
+                break;
+            }
+            const double d = std::fabs(sizeRatio(ph, c->h) - 1.0);
+            if (c->look.blink == look.blink &&
+                std::fabs(c->look.gaze.x - look.gaze.x) <= kGlanceStandIn &&
+                std::fabs(c->look.gaze.y - look.gaze.y) <= kGlanceStandIn && d <= off) {
+                glanced = c.get();
+                off = d;
             }
         }
+        near = glanced;
+        glance = glanced != nullptr;
     }
     const double px = std::round(left + move.x * s);
     const double py = std::round(top + move.y * s);
@@ -1598,6 +1608,9 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
             near->askedTimes = 0;
         }
         ++near->askedTimes;
+        if (glance && near->askedTimes >= kSettledPaints) {
+            near = nullptr;
+        }
     }
     // A picture rendered ahead is shown where one would be made now.
     if (hit == nullptr && ahead != nullptr &&
@@ -1620,8 +1633,9 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     // A large figure's picture waits to grow while another grows or while
     // bands are held: its stand-in is shown meanwhile.
     const bool waits = ph >= kBandedHeight && (anotherGrowing || m_holdBands);
-    if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
-        (near->askedTimes >= kSettledPaints || growing != nullptr) && !waits) {
+    if (hit == nullptr && near != nullptr && !glance && m_settings.standIns &&
+        ph >= kBandedHeight && (near->askedTimes >= kSettledPaints || growing != nullptr) &&
+        !waits) {
         near->used = m_clock;  // kept while it stands in
         if (growing == nullptr) {
             growing = &freshEntry(pen, pw, ph);
