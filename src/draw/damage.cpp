@@ -193,10 +193,41 @@ void DamagePainter::begin(Image& screen) {
     m_groups = 0;
     m_chunkOpen = false;
     m_chunkBox = Box{};
+    m_veil.reset();
     consumePath();
 }
 
+void DamagePainter::veil(double r, double g, double b, double a) {
+    const Box& c = m_state.clip;
+    if (m_veil) {
+        veilAsFill();
+    }
+    m_veil = Veil{r, g, b, a};
+    // Only the plain case: a veil over the whole screen, as the top drawing.
+    if (m_groups > 0 || m_state.op != Operator::Over || c.empty() || c.x0 > 0 || c.y0 > 0 ||
+        c.x1 < m_screen->width() || c.y1 < m_screen->height()) {
+        veilAsFill();
+    }
+}
+
+void DamagePainter::veilAsFill() {
+    const Veil v = *m_veil;
+    m_veil.reset();
+    save();
+    setTransform(Matrix{});
+    newPath();
+    rectangle(0, 0, m_screen->width(), m_screen->height());
+    setColor(v.r, v.g, v.b, v.a);
+    fill();
+    restore();
+}
+
 DamagePainter::Call& DamagePainter::add(Op op, std::initializer_list<double> v) {
+    // Leaving states, or moving about, does not draw over the veil.
+    if (m_veil && op != Op::Save && op != Op::Restore && op != Op::Translate && op != Op::Scale &&
+        op != Op::Rotate && op != Op::Transform && op != Op::SetTransform) {
+        veilAsFill();
+    }
     if (!m_chunkOpen) {
         m_chunkOpen = true;
         m_chunkStart = static_cast<std::uint32_t>(m_now->calls.size());
@@ -956,7 +987,29 @@ void DamagePainter::finish(bool whole) {
         m_screen->painter().restore();
         m_measuring = false;
     }
-    const bool sameScreen = m_screen->id() == m_lastScreen;
+    Image* const shown = m_screen;
+    const bool sameScreen = shown->id() == m_lastScreen;
+    // Under a veil the frame's picture is drawn into m_under, which holds the
+    // last one's when the veil was there then too, and then copied to the
+    // screen with the veil over it.
+    const std::optional<Veil> veiled = m_veil;
+    m_veil.reset();
+    const bool underHeld = m_lastVeil.has_value() && sameScreen;
+    bool veilChanged = veiled != m_lastVeil;
+    auto copy = [](Image& from, Image& to) {
+        Painter& pen = to.painter();
+        pen.save();
+        pen.setOperator(Operator::Source);
+        pen.drawImageAt(from, 0, 0, {.filter = Filter::Nearest});
+        pen.restore();
+    };
+    if (veiled) {
+        if (!m_under || m_under->width() != shown->width() ||
+            m_under->height() != shown->height()) {
+            m_under = shown->painter().createImage(shown->width(), shown->height());
+        }
+        m_screen = m_under.get();
+    }
     const bool forced = whole || !sameScreen;
     whole = forced;
     m_unchangedStart = 0;
@@ -1026,6 +1079,13 @@ void DamagePainter::finish(bool whole) {
             }
         }
     }
+    // What is not drawn again must hold the last frame's picture, not veiled:
+    // on the screen when the veil came, under it when the veil lifted.
+    if (!whole && veiled && !underHeld) {
+        copy(*shown, *m_under);
+    } else if (!whole && !veiled && underHeld) {
+        copy(*m_under, *shown);
+    }
     replay(whole, from, takeAt);
     if (takeAt != SIZE_MAX) {
         snap.chunks = takeAt;
@@ -1047,6 +1107,27 @@ void DamagePainter::finish(bool whole) {
         m_stats.fromSnapshot = static_cast<std::size_t>(
             std::count(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(from), 1));
     }
+    if (veiled) {
+        m_screen = shown;
+        const Veil& v = *veiled;
+        Painter& pen = shown->painter();
+        if (veilChanged || forced) {
+            pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+        } else {
+            for (const PixelRect& r : m_damage) {
+                pen.save();
+                pen.newPath();
+                pen.rectangle(r.x, r.y, r.w, r.h);
+                pen.clip();
+                pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+                pen.restore();
+            }
+        }
+    }
+    if (veilChanged && (veiled || underHeld)) {
+        m_damage.assign(1, PixelRect{0, 0, shown->width(), shown->height()});
+    }
+    m_lastVeil = veiled;
     m_lastLarge = large && sameScreen;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;
     m_lastScreen = m_screen->id();

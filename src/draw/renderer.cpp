@@ -1641,8 +1641,7 @@ struct Renderer::Impl {
             if (pass != UiPass::All && isBackdrop(item) != (pass == UiPass::Backdrops)) {
                 continue;
             }
-            if (const std::size_t last = veilsFrom(pen, i, height); last > i) {
-                i = last;
+            if (veilsFrom(pen, i, height, pass)) {
                 continue;
             }
             if (const std::size_t last = turnedLayerFrom(pen, i, height); last > i) {
@@ -1732,12 +1731,15 @@ struct Renderer::Impl {
 
     // A fade's veils (full-screen plain colours laid one over another) drawn
     // as the one colour they make together: one pass over the screen instead
-    // of one per veil. Returns the index of the last veil drawn; `first` when
-    // there is nothing to join.
-    std::size_t veilsFrom(Painter& pen, std::size_t first, double height) {
+    // of one per veil. When they are the last the frame draws, the damage
+    // painter lays them as a veil over the picture kept under it, which it
+    // copies to the screen in the same pass. True when veils from `i` were
+    // drawn, with `i` at the last of them.
+    bool veilsFrom(Painter& pen, std::size_t& i, double height, UiPass pass) {
         const double width = screen.w;
-        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
-            return first;
+        const std::size_t first = i;
+        if (!plainOverScreen(uiItems[first], width, height)) {
+            return false;
         }
         // Premultiplied: each veil goes over what the ones before it made.
         double r = 0, g = 0, b = 0, a = 0;
@@ -1747,7 +1749,8 @@ struct Renderer::Impl {
             if (v.alpha <= 0.0f) {
                 continue;
             }
-            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get() ||
+                (j > first && !settings.joinVeils)) {
                 break;
             }
             const Color c = static_cast<const engine::Image*>(v.graphic)->color;
@@ -1758,15 +1761,50 @@ struct Renderer::Impl {
             a = va + a * (1 - va);
             last = j;
         }
-        if (last == first || !(a > 0.0)) {
-            return first;
+        if (!(a > 0.0)) {
+            return false;
         }
-        pen.save();
-        pen.rectangle(0, 0, width, height);
-        pen.setColor(r / a, g / a, b / a, a);
-        pen.fill();
-        pen.restore();
-        return last;
+        if (last == first) {
+            // One veil, in its own colour, as drawing it as a picture fills it.
+            const Color c = static_cast<const engine::Image*>(uiItems[first].graphic)->color;
+            r = c.r;
+            g = c.g;
+            b = c.b;
+            a = uiItems[first].alpha;
+        } else {
+            r /= a;
+            g /= a;
+            b /= a;
+        }
+        if (&pen == &damage && a < 1.0 && !inspecting && lastDrawn(last, pass)) {
+            damage.veil(r, g, b, a);
+        } else if (last == first) {
+            return false;
+        } else {
+            pen.save();
+            pen.rectangle(0, 0, width, height);
+            pen.setColor(r, g, b, a);
+            pen.fill();
+            pen.restore();
+        }
+        i = last;
+        return true;
+    }
+
+    // Whether nothing the frame draws comes after UI item `last`.
+    bool lastDrawn(std::size_t last, UiPass pass) const {
+        if (pass == UiPass::Backdrops || !overlay.empty() || focus.get() != nullptr) {
+            return false;
+        }
+        for (std::size_t j = last + 1; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& item = uiItems[j];
+            const engine::Rect& r = item.screenRect;
+            if (item.alpha > 0.0f && r.size.x > 0.0f && r.size.y > 0.0f &&
+                (pass == UiPass::All || !isBackdrop(item))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void clear(Painter& pen, Color c) {

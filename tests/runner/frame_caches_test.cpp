@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "characters/character_property_block.h"
 #include "cli/options.h"
 #include "draw/character_painter.h"
 #include "draw/icon_painter.h"
 #include "engine/render.h"
+#include "engine/scene.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
 #include "platform/cairo_renderer.h"
@@ -179,35 +182,69 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
     }
 }
 
-// The stage fading in from black shows the director, the client and the
-// first actor at once (each about 200,000 pixels at 1080 x 1920, 2-3 ms):
-// under the still dark fade the figures not rendered yet come in one a frame.
-// No frame renders the whole cast at once.
-TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
-    for (const bool late : {false, true}) {
-        SCOPED_TRACE(late ? "late under the dark fade" : "all at once");
-        platform::CairoRenderer::Settings settings;
-        settings.figuresLateUnderDarkFade = late;
-        std::size_t before = 0;
-        std::size_t most = 0;
-        int frames = 0;
-        playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
-            const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-            // The main menu's figures come in over its first frames, the office's
-            // level after it; the stage's fade in comes later.
-            if (++frames > 200) {
-                most = std::max(most, rendered - before);
-            }
-            before = rendered;
-        });
-        // Three stage figures are near 600,000 pixels; the right hire's frame
-        // still renders two (about 380,000).
-        if (late) {
-            EXPECT_LT(most, 400000u);
-        } else {
-            EXPECT_GT(most, 500000u);
+// Counts the frames since the last casting start (SIZE_MAX before the
+// first): 0 in the frame of the last clipboard decision.
+struct CastingClock {
+    std::size_t since = SIZE_MAX;
+    bool hooked = false;
+    // Called after every frame, once the frame has been looked at.
+    void next() {
+        if (since != SIZE_MAX) {
+            ++since;
         }
+        GameManager* gm = GameManager::instance.get();
+        if (hooked || gm == nullptr) {
+            return;
+        }
+        hooked = true;
+        gm->observer = [this, inner = std::move(gm->observer)](const std::string& event,
+                                                               const nlohmann::json& fields) {
+            if (event == "casting_start") {
+                since = 0;
+            }
+            if (inner) {
+                inner(event, fields);
+            }
+        };
     }
+};
+
+// The director and the client at the table in looks not rendered yet (their
+// pictures of the pose the stage fades in at can be gone by the level's end).
+void newLooksAtTheTable() {
+    engine::Scene& scene = GameManager::instance->object().scene();
+    for (const char* who : {"Director", "ClientAtTable"}) {
+        engine::SceneObject* o = scene.find(who);
+        ASSERT_NE(o, nullptr) << who;
+        auto* look = o->getComponentInChildren<Character_PropertyBlock>(true);
+        ASSERT_NE(look, nullptr) << who;
+        look->m_hairColor = (look->m_hairColor + 5) % 14;
+        look->UpdatePropertyBlocks();
+    }
+}
+
+// The stage fading in from black shows the director and the client at once
+// (each about 200,000 pixels at 1080 x 1920, 2-3 ms): the figures not
+// rendered yet come in one a frame, under the cover and the still dark
+// fade. No frame of the stage's first ones renders them both.
+TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
+    std::size_t before = 0;
+    std::size_t most = 0;
+    std::size_t all = 0;
+    CastingClock clock;
+    playShipped(1080, 1920, {}, 2, [&](platform::CairoRenderer& renderer) {
+        const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
+        if (clock.since == 0) {
+            newLooksAtTheTable();
+        } else if (clock.since <= 40) {
+            most = std::max(most, rendered - before);
+            all += rendered - before;
+        }
+        before = rendered;
+        clock.next();
+    });
+    EXPECT_GT(all, 300000u);
+    EXPECT_LT(most, 250000u);
 }
 
 // The photos shown stretched (the card's between swipes, the hired actor's
