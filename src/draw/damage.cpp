@@ -974,9 +974,33 @@ void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
     snap.idle = 0;
 }
 
+bool DamagePainter::underReady() const {
+    return m_under && m_under->width() == m_screen->width() &&
+           m_under->height() == m_screen->height() && m_underRows >= m_under->height();
+}
+
+void DamagePainter::prepareUnder() {
+    if (!m_under || m_under->width() != m_screen->width() ||
+        m_under->height() != m_screen->height()) {
+        m_under = m_screen->painter().createImage(m_screen->width(), m_screen->height());
+        m_underRows = 0;
+    }
+    const int rows = std::min(m_under->height() - m_underRows, (m_under->height() + 7) / 8);
+    Painter& pen = m_under->painter();
+    pen.save();
+    pen.setOperator(Operator::Clear);
+    pen.rectangle(0, m_underRows, m_under->width(), rows);
+    pen.fill();
+    pen.restore();
+    m_underRows += rows;
+}
+
 void DamagePainter::finish(bool whole) {
     if (m_screen == nullptr) {
         return;
+    }
+    if (m_veil && !underReady()) {
+        veilAsFill();
     }
     if (m_chunkOpen) {
         m_now->chunks.push_back(
@@ -1004,10 +1028,6 @@ void DamagePainter::finish(bool whole) {
         pen.restore();
     };
     if (veiled) {
-        if (!m_under || m_under->width() != shown->width() ||
-            m_under->height() != shown->height()) {
-            m_under = shown->painter().createImage(shown->width(), shown->height());
-        }
         m_screen = m_under.get();
     }
     const bool forced = whole || !sameScreen;
@@ -1087,6 +1107,11 @@ void DamagePainter::finish(bool whole) {
         copy(*m_under, *shown);
     }
     replay(whole, from, takeAt);
+    m_stats.redrawn = 0;
+    for (const PixelRect& r : m_damage) {
+        m_stats.redrawn += static_cast<double>(r.w) * r.h /
+                           (static_cast<double>(shown->width()) * shown->height());
+    }
     if (takeAt != SIZE_MAX) {
         snap.chunks = takeAt;
         snap.hash = prefixHash(takeAt);
@@ -1128,6 +1153,13 @@ void DamagePainter::finish(bool whole) {
         m_damage.assign(1, PixelRect{0, 0, shown->width(), shown->height()});
     }
     m_lastVeil = veiled;
+    // The picture under a veil is a screen's worth of new pages, which the
+    // system hands in one at a time (4 ms at 1080 x 1920 in the frame that
+    // first drew it all): it is touched an eighth at a time in frames that
+    // redrew little, and a veil before then is laid as its fill.
+    if (!veiled && !underReady() && m_stats.redrawn <= 0.125) {
+        prepareUnder();
+    }
     m_lastLarge = large && sameScreen;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;
     m_lastScreen = m_screen->id();

@@ -68,6 +68,8 @@ class DamagePainter final : public Painter {
     // copies the picture to the screen. What the frame draws after it goes
     // over it, as over such a fill.
     void veil(double r, double g, double b, double a);
+    // Whether the last frame finished was laid under a veil.
+    bool veiled() const { return m_lastVeil.has_value(); }
 
     // What the last finish drew: its rectangles (empty: nothing changed).
     std::span<const PixelRect> damage() const { return m_damage; }
@@ -79,6 +81,9 @@ class DamagePainter final : public Painter {
         // Pictures whose pixels changed between being recorded and drawn
         // (each is drawn with its newer pixels: a fault of the caller).
         std::uint64_t staleImages = 0;
+        // The share of the screen drawn again (under a veil: of the picture
+        // under it; the veil's copy is not counted).
+        double redrawn = 0;
     };
     const Stats& stats() const { return m_stats; }
 
@@ -291,6 +296,9 @@ class DamagePainter final : public Painter {
     std::optional<Veil> m_veil;
     std::optional<Veil> m_lastVeil;
     std::unique_ptr<Image> m_under;
+    int m_underRows = 0;  // of m_under touched, the rest not yet handed in
+    bool underReady() const;
+    void prepareUnder();
 
     State m_state;
     std::vector<State> m_saved;

@@ -12,6 +12,7 @@
 #include "draw/icon_painter.h"
 #include "draw/stage_painter.h"
 #include "draw/text_painter.h"
+#include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -142,6 +143,7 @@ struct Renderer::Impl {
     std::uint64_t stretchUses = 0;
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
+    std::vector<engine::Renderer*> hiddenRenderers;
     std::uint64_t prepareFrame = UINT64_MAX;
     std::size_t prepareBudget = 0;
     // The engine frame that rendered a figure ahead: one a frame, as each
@@ -1064,6 +1066,72 @@ struct Renderer::Impl {
                 return;
             }
         }
+    }
+
+    // The 3D of a subtree turned off now (the stage through the clipboard
+    // phase, whose table shows at once when the stage fades in) as the main
+    // camera sees it: its figures rendered at their sizes, one a frame, and
+    // its scenery's art, a band a frame. Only in a frame after one that
+    // redrew little of the screen, without a veil or a cover over it: a
+    // figure at 1080 x 1920 costs 2-3 ms. True when nothing was left to do.
+    static constexpr double kQuietShare = 0.125;
+    // An animation on the way up to `off` sets the pose it is shown in when
+    // it starts again (the director bobs at his seat): not the one it was
+    // left in.
+    static bool animated(const engine::SceneObject& o, const engine::SceneObject& off) {
+        for (const engine::SceneObject* at = &o; at != nullptr && at != &off; at = at->parent()) {
+            const auto* a = at->getComponent<engine::Animator>();
+            if (a != nullptr && a->enabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool prepareTurnedOff(const engine::SceneObject& off) {
+        const std::uint64_t frame = engine.clock().frameCount();
+        const engine::Camera* cam = engine::Camera::main(engine);
+        if (cam == nullptr || cam->targetTexture != nullptr || !screen.surface) {
+            return true;
+        }
+        // Not after a frame under a cover either: the next may show what it
+        // hid, all of it new.
+        if (!settings.damageRedraw || !damaged || damage.stats().redrawn > kQuietShare ||
+            damage.veiled() || cover > 0) {
+            return false;
+        }
+        const double height = screen.h;
+        hiddenRenderers.clear();
+        off.getComponentsInChildren<engine::Renderer>(hiddenRenderers, true);
+        bool ready = true;
+        for (const engine::Renderer* r : hiddenRenderers) {
+            if (r->kind() != engine::RendererKind::Mesh || !r->sharedMaterial ||
+                (r->layerMask & cam->cullingMask) == 0 || !CharacterPainter::shownWithin(*r, off)) {
+                continue;
+            }
+            if (r->shape == engine::MeshShape::Character &&
+                characterPart(*r) == CharacterPart::Body && !animated(r->object(), off)) {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!projectBounds(*cam, r->worldBounds(), height, x0, y0, x1, y1) || x1 <= 0 ||
+                    y1 <= 0 || x0 >= screen.w || y0 >= height) {
+                    continue;
+                }
+                if (figureFrame == frame) {
+                    ready = false;  // this frame's share is spent
+                } else if (characters.prepare(maker, characters.lookOf(*r, off), x1 - x0, y1 - y0,
+                                              CharacterPainter::Fit::Exact)) {
+                    figureFrame = frame;
+                    ready = false;
+                }
+            } else if (r->shape == engine::MeshShape::Quad &&
+                       r->sharedMaterial->shaderName() == StagePainter::kStageShader) {
+                StageView v;
+                if (viewStageQuad(*cam, *r, height, v)) {
+                    stage.prepare(maker, r->sharedMaterial->name(), Vec2(r->size), v.corners[0],
+                                  v.corners[1], v.corners[2], v.facing, cam->pixelSize(), frame);
+                }
+            }
+        }
+        return ready;
     }
 
     // Under a fade still nearly black (the stage fading in) a figure with no
@@ -2018,6 +2086,8 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
     // together overran the frames behind the main menu.
     if (m.prepareBudget < kPreparePixels) {
         m.stage.holdAhead(frame);
+    } else if (!subtree.activeSelf()) {
+        ready = m.prepareTurnedOff(subtree) && ready;
     }
     return ready;
 }

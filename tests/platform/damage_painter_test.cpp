@@ -325,7 +325,10 @@ TEST(DamagePainter, AVeilIsLaidOverThePictureKeptUnderIt) {
     };
     constexpr double kBox = -1;
     const Frame frames[] = {
-        {0.0, false, false, 1.0}, {0.0, false, false, 0.0}, {0.2, false, false, 1.0},
+        {0.0, false, false, 1.0}, {0.3, false, false, 1.0}, {0.0, false, false, 1.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.0, false, false, 0.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.0, false, false, 0.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.2, false, false, 1.0},
         {0.4, false, false, 1.0}, {0.4, true, false, kBox}, {0.4, false, false, 0.0},
         {0.6, true, false, 1.0},  {0.6, false, true, 1.0},  {0.6, false, false, 1.0},
         {0.0, false, false, 1.0}, {0.0, true, false, kBox},
@@ -364,6 +367,11 @@ TEST(DamagePainter, AVeilIsLaidOverThePictureKeptUnderIt) {
         double share = 0;
         for (const draw::PixelRect& r : pen.damage()) {
             share += static_cast<double>(r.w) * r.h / (kSize * kSize);
+        }
+        // Veil after veil over a still picture: only the veil's copy.
+        if (n > 11 && f.veil > 0 && !f.blink && !f.over && frames[n - 1].veil > 0 &&
+            !frames[n - 1].over) {
+            EXPECT_EQ(pen.stats().redrawn, 0.0);
         }
         if (f.damage == kBox) {
             EXPECT_GT(share, 0.0);

@@ -182,15 +182,19 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
     }
 }
 
-// Counts the frames since the last casting start (SIZE_MAX before the
-// first): 0 in the frame of the last clipboard decision.
-struct CastingClock {
-    std::size_t since = SIZE_MAX;
+// Counts the frames since the last level start and casting start (SIZE_MAX
+// before the first): 0 in the frame the event came in.
+struct EventClock {
+    std::size_t sinceLevel = SIZE_MAX;
+    std::size_t sinceCasting = SIZE_MAX;
+    int levels = 0;
     bool hooked = false;
     // Called after every frame, once the frame has been looked at.
     void next() {
-        if (since != SIZE_MAX) {
-            ++since;
+        for (std::size_t* since : {&sinceLevel, &sinceCasting}) {
+            if (*since != SIZE_MAX) {
+                ++*since;
+            }
         }
         GameManager* gm = GameManager::instance.get();
         if (hooked || gm == nullptr) {
@@ -199,8 +203,11 @@ struct CastingClock {
         hooked = true;
         gm->observer = [this, inner = std::move(gm->observer)](const std::string& event,
                                                                const nlohmann::json& fields) {
-            if (event == "casting_start") {
-                since = 0;
+            if (event == "level_start") {
+                sinceLevel = 0;
+                ++levels;
+            } else if (event == "casting_start") {
+                sinceCasting = 0;
             }
             if (inner) {
                 inner(event, fields);
@@ -223,28 +230,35 @@ void newLooksAtTheTable() {
     }
 }
 
-// The stage fading in from black shows the director and the client at once
-// (each about 200,000 pixels at 1080 x 1920, 2-3 ms): the figures not
-// rendered yet come in one a frame, under the cover and the still dark
-// fade. No frame of the stage's first ones renders them both.
-TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
+// The stage fades in from black with the director and the client at the
+// table (each about 200,000 pixels at 1080 x 1920, 2-3 ms). The client,
+// still, is rendered in the clipboard phase while the stage is off; the
+// director, whose pose his animation sets when the stage comes on, under
+// the black cover. Given new looks as the fade to black starts (level 1),
+// both must come in one a frame under the cover and the dark fade; given
+// them as the level starts (level 2), the fade in renders the director
+// only.
+TEST(FrameCaches, TheStageFadesInWithTheClientAtTheTableRenderedInTheClipboardPhase) {
     std::size_t before = 0;
     std::size_t most = 0;
-    std::size_t all = 0;
-    CastingClock clock;
+    std::size_t fadingIn[3] = {0, 0, 0};
+    EventClock clock;
     playShipped(1080, 1920, {}, 2, [&](platform::CairoRenderer& renderer) {
         const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-        if (clock.since == 0) {
+        if ((clock.levels == 1 && clock.sinceCasting == 0) ||
+            (clock.levels == 2 && clock.sinceLevel == 0)) {
             newLooksAtTheTable();
-        } else if (clock.since <= 40) {
+        } else if (clock.sinceCasting >= 1 && clock.sinceCasting <= 40 && clock.levels <= 2) {
             most = std::max(most, rendered - before);
-            all += rendered - before;
+            fadingIn[clock.levels] += rendered - before;
         }
         before = rendered;
         clock.next();
     });
-    EXPECT_GT(all, 300000u);
-    EXPECT_LT(most, 250000u);
+    EXPECT_GT(fadingIn[1], 300000u) << "both";
+    EXPECT_LT(most, 250000u) << "one a frame";
+    EXPECT_GT(fadingIn[2], 100000u) << "the director";
+    EXPECT_LT(fadingIn[2], 250000u) << "the director only";
 }
 
 // The photos shown stretched (the card's between swipes, the hired actor's
