@@ -443,16 +443,10 @@ __attribute__((target("avx2"))) void veilRowWide(const std::uint32_t* in, std::u
                                                  std::uint32_t veil) {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(veil));
     int i = 0;
-    // Nothing reads the screen's old pixels: streamed, they are written
-    // without being fetched first (a third of the memory traffic).
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 31) != 0; ++i) {
-        out[i] = over(veil, in[i], 255);
-    }
     for (; i + 8 <= n; i += 8) {
         const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), overWide(v, under, 255));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), overWide(v, under, 255));
     }
-    _mm_sfence();
     _mm256_zeroupper();
     veilRowPlain(in, out, n, veil, i);
 }
