@@ -878,12 +878,28 @@ int partStyle(const engine::Renderer& r) {
     return style;
 }
 
+bool CharacterPainter::shownWithin(const engine::Renderer& r, const engine::SceneObject& off) {
+    if (!r.enabled()) {
+        return false;
+    }
+    for (const engine::SceneObject* o = &r.object(); o != nullptr; o = o->parent()) {
+        if (o == &off) {
+            return true;
+        }
+        if (!o->activeSelf()) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
-                                bool& foundNose, bool& foundHair, bool garments) {
+                                bool& foundNose, bool& foundHair, bool garments,
+                                const engine::SceneObject* off) {
     m_scratch.clear();
-    root.getComponentsInChildren<engine::Renderer>(m_scratch);
+    root.getComponentsInChildren<engine::Renderer>(m_scratch, off != nullptr);
     for (engine::Renderer* r : m_scratch) {
-        if (!r->visible()) {
+        if (off != nullptr ? !shownWithin(*r, *off) : !r->visible()) {
             continue;
         }
         const CharacterPart part = characterPart(*r);
@@ -903,6 +919,16 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
 }
 
 CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
+    return readLook(body, nullptr);
+}
+
+CharacterLook CharacterPainter::lookOf(const engine::Renderer& body,
+                                       const engine::SceneObject& off) {
+    return readLook(body, &off);
+}
+
+CharacterLook CharacterPainter::readLook(const engine::Renderer& body,
+                                         const engine::SceneObject* off) {
     CharacterLook look;
     look.skin = colorOf(body, shader::kSkinColor, look.skin);
     look.blush = colorOf(body, shader::kBlushOverlayColor, look.blush);
@@ -934,9 +960,9 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     look.hairStyle = -1;
     bool foundNose = false;
     bool foundHair = false;
-    readPart(body.object(), look, foundNose, foundHair, true);
+    readPart(body.object(), look, foundNose, foundHair, true, off);
     if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
-        readPart(*body.object().parent(), look, foundNose, foundHair, false);
+        readPart(*body.object().parent(), look, foundNose, foundHair, false, off);
     }
     return look;
 }

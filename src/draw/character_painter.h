@@ -103,6 +103,11 @@ class CharacterPainter {
     // below the body's object, else those below its parent (the character
     // model that holds body, noses and hairs side by side).
     CharacterLook lookOf(const engine::Renderer& body);
+    // The look the body will show once `off`, an object above it turned off
+    // now, is turned on: its parts as they will be shown then.
+    CharacterLook lookOf(const engine::Renderer& body, const engine::SceneObject& off);
+    // Whether the renderer will be shown once `off`, above it, is turned on.
+    static bool shownWithin(const engine::Renderer& r, const engine::SceneObject& off);
 
     // Draws the whole figure standing in the rectangle (painter units, y down),
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
@@ -202,7 +207,8 @@ class CharacterPainter {
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
-                  bool& foundHair, bool garments);
+                  bool& foundHair, bool garments, const engine::SceneObject* off = nullptr);
+    CharacterLook readLook(const engine::Renderer& body, const engine::SceneObject* off);
     Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;

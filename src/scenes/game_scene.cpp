@@ -326,6 +326,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     auto& ahead = managers.object.addComponent<app::PrepareAhead>();
     ahead.subtrees = {&rig.clipboardRig, &gameplayView.object(), &scoreView.object(),
                       &failView.object()};
+    ahead.whileOff = {&stage};
 }
 
 }  // namespace casting::app

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "characters/character_property_block.h"
 #include "cli/options.h"
 #include "draw/character_painter.h"
 #include "draw/icon_painter.h"
 #include "engine/render.h"
+#include "engine/scene.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
-#include "input/input_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -198,33 +199,83 @@ TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
     }
 }
 
-// The stage fading in from black shows the client and the first actor at
-// once (each about 200,000 pixels at 1080 x 1920, 2-3 ms; the director's
-// picture at rest is kept from level to level): under the still dark fade
-// the figures not rendered yet come in one a frame.
-TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
-    for (const bool late : {false, true}) {
-        SCOPED_TRACE(late ? "late under the dark fade" : "all at once");
-        platform::CairoRenderer::Settings settings;
-        settings.figuresLateUnderDarkFade = late;
-        std::size_t before = 0;
-        std::size_t most = 0;
-        int sinceStage = -1;  // the main menu before the first level is no stage
-        playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
-            const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-            // The fade to the stage lifts within its first 40 frames.
-            sinceStage = InputManager::isClipboard ? 0 : sinceStage < 0 ? -1 : sinceStage + 1;
-            if (sinceStage > 0 && sinceStage <= 40) {
-                most = std::max(most, rendered - before);
+// Counts the frames since the last level start and casting start (SIZE_MAX
+// before the first): 0 in the frame the event came in.
+struct EventClock {
+    std::size_t sinceLevel = SIZE_MAX;
+    std::size_t sinceCasting = SIZE_MAX;
+    int levels = 0;
+    bool hooked = false;
+    // Called after every frame, once the frame has been looked at.
+    void next() {
+        for (std::size_t* since : {&sinceLevel, &sinceCasting}) {
+            if (*since != SIZE_MAX) {
+                ++*since;
             }
-            before = rendered;
-        });
-        if (late) {
-            EXPECT_LT(most, 300000u);
-        } else {
-            EXPECT_GT(most, 300000u);
         }
+        GameManager* gm = GameManager::instance.get();
+        if (hooked || gm == nullptr) {
+            return;
+        }
+        hooked = true;
+        gm->observer = [this, inner = std::move(gm->observer)](const std::string& event,
+                                                               const nlohmann::json& fields) {
+            if (event == "level_start") {
+                sinceLevel = 0;
+                ++levels;
+            } else if (event == "casting_start") {
+                sinceCasting = 0;
+            }
+            if (inner) {
+                inner(event, fields);
+            }
+        };
     }
+};
+
+// The director and the client at the table in looks not rendered yet (their
+// pictures of the pose the stage fades in at can be gone by the level's end).
+void newLooksAtTheTable() {
+    engine::Scene& scene = GameManager::instance->object().scene();
+    for (const char* who : {"Director", "ClientAtTable"}) {
+        engine::SceneObject* o = scene.find(who);
+        ASSERT_NE(o, nullptr) << who;
+        auto* look = o->getComponentInChildren<Character_PropertyBlock>(true);
+        ASSERT_NE(look, nullptr) << who;
+        look->m_hairColor = (look->m_hairColor + 5) % 14;
+        look->UpdatePropertyBlocks();
+    }
+}
+
+// The stage fades in from black with the director and the client at the
+// table (each about 200,000 pixels at 1080 x 1920, 2-3 ms). The client,
+// still, is rendered in the clipboard phase while the stage is off; the
+// director, whose pose his animation sets when the stage comes on, under
+// the black cover. Given new looks as the fade to black starts (level 1),
+// both must come in one a frame under the cover and the dark fade; given
+// them as the level starts (level 2), the fade in renders the director
+// only.
+TEST(FrameCaches, TheStageFadesInWithTheClientAtTheTableRenderedInTheClipboardPhase) {
+    std::size_t before = 0;
+    std::size_t most = 0;
+    std::size_t fadingIn[3] = {0, 0, 0};
+    EventClock clock;
+    playShipped(1080, 1920, {}, 2, [&](platform::CairoRenderer& renderer) {
+        const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
+        if ((clock.levels == 1 && clock.sinceCasting == 0) ||
+            (clock.levels == 2 && clock.sinceLevel == 0)) {
+            newLooksAtTheTable();
+        } else if (clock.sinceCasting >= 1 && clock.sinceCasting <= 40 && clock.levels <= 2) {
+            most = std::max(most, rendered - before);
+            fadingIn[clock.levels] += rendered - before;
+        }
+        before = rendered;
+        clock.next();
+    });
+    EXPECT_GT(fadingIn[1], 300000u) << "both";
+    EXPECT_LT(most, 250000u) << "one a frame";
+    EXPECT_GT(fadingIn[2], 100000u) << "the director";
+    EXPECT_LT(fadingIn[2], 250000u) << "the director only";
 }
 
 // A photograph may be taken between frames (a tool, the photo benchmark)
