@@ -41,6 +41,7 @@ enum class DamagePainter::Op : std::uint8_t {
     PopGroup,
     SetFont,
     FillText,
+    FillConvex,
 };
 
 namespace {
@@ -165,6 +166,7 @@ void DamagePainter::List::clear() {
     images.clear();
     fonts.clear();
     text.clear();
+    points.clear();
 }
 
 std::uint64_t DamagePainter::State::hash() const {
@@ -649,6 +651,33 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
     drew(box.grown(2.0));
 }
 
+// ---- the quick fill ----
+
+bool DamagePainter::fillsConvex() const {
+    return m_screen != nullptr && m_screen->painter().fillsConvex();
+}
+
+bool DamagePainter::fillConvex(std::span<const double> xy) {
+    if (!fillsConvex()) {
+        return false;
+    }
+    newPath();
+    Call& c = add(Op::FillConvex, {static_cast<double>(xy.size())});
+    c.ref = static_cast<std::uint32_t>(m_now->points.size());
+    m_now->points.insert(m_now->points.end(), xy.begin(), xy.end());
+    std::uint64_t h = mixMatrix(m_chunkHash, m_state.matrix);
+    Box box;
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+        h = mixDouble(mixDouble(h, xy[i]), xy[i + 1]);
+        double x = xy[i], y = xy[i + 1];
+        m_state.matrix.apply(x, y);
+        box.add(x, y);
+    }
+    m_chunkHash = h;
+    drew(box.grown(1.0));
+    return true;
+}
+
 // ---- the end of the frame ----
 
 void DamagePainter::computeDamage(std::size_t count) {
@@ -725,18 +754,32 @@ void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Ch
     auto area = [](const PixelRect& r) {
         return static_cast<double>(r.w) * static_cast<double>(r.h);
     };
-    // The rectangles never overlap: each is drawn in a pass of its own.
+    // The rectangles never overlap: each is drawn in a pass of its own. A
+    // rectangle joins the one it wastes the least with where that wastes
+    // fewer pixels than a pass costs: paper spread over a still stage stays
+    // a few dozen small passes instead of one rectangle over it all.
+    const double passPixels = std::max(m_settings.passPixels, 0.0);
     auto insert = [&](PixelRect add) {
         for (bool again = true; again;) {
             again = false;
+            std::size_t best = SIZE_MAX;
+            double least = passPixels;
             for (std::size_t i = 0; i < m_damage.size(); ++i) {
                 if (touch(m_damage[i], add)) {
-                    add = joined(m_damage[i], add);
-                    m_damage[i] = m_damage.back();
-                    m_damage.pop_back();
-                    again = true;
+                    best = i;
                     break;
                 }
+                const double w = area(joined(m_damage[i], add)) - area(m_damage[i]) - area(add);
+                if (w < least) {
+                    least = w;
+                    best = i;
+                }
+            }
+            if (best != SIZE_MAX) {
+                add = joined(m_damage[best], add);
+                m_damage[best] = m_damage.back();
+                m_damage.pop_back();
+                again = true;
             }
         }
         m_damage.push_back(add);
@@ -1358,6 +1401,15 @@ void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t
                     real.fillText(
                         std::string_view(list.text).substr(c.ref, static_cast<std::size_t>(v[2])),
                         v[0], v[1]);
+                }
+                break;
+            case Op::FillConvex:
+                if (draw) {
+                    applySource(false);
+                    real.fillConvex(std::span<const double>(list.points)
+                                        .subspan(c.ref, static_cast<std::size_t>(v[0])));
+                } else {
+                    real.newPath();
                 }
                 break;
         }

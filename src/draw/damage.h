@@ -35,7 +35,11 @@ class DamagePainter final : public Painter {
   public:
     struct Settings {
         // The damage is kept to at most this many rectangles (merged).
-        int maxRects = 6;
+        int maxRects = 32;
+        // Two rectangles are drawn as one where that adds fewer pixels than
+        // this: what a pass of its own costs (a walk through the frame's
+        // calls, each drawing's setup again), in pixels drawn.
+        double passPixels = 8192;
         // Damage covering more of the screen than this redraws it whole: a
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
@@ -118,6 +122,10 @@ class DamagePainter final : public Painter {
     TextExtents textExtents(std::string_view text) override;
     void fillText(std::string_view text, double x, double y) override;
 
+    // As the screen's painter does.
+    bool fillsConvex() const override;
+    bool fillConvex(std::span<const double> xy) override;
+
   private:
     enum class Op : std::uint8_t;
     // A box in screen pixels, empty when x0 > x1.
@@ -133,7 +141,7 @@ class DamagePainter final : public Painter {
         Op op;
         // A path call that builds a clip: run even when its chunk is not drawn.
         bool forClip = false;
-        std::uint32_t ref = 0;  // gradient, image, font or text
+        std::uint32_t ref = 0;  // gradient, image, font, text or points
         double v[6]{};
     };
     struct ImageRef {
@@ -154,6 +162,7 @@ class DamagePainter final : public Painter {
         std::vector<ImageRef> images;
         std::vector<Font> fonts;
         std::string text;
+        std::vector<double> points;  // of the convex fills
         void clear();
     };
     struct State {

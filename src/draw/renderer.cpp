@@ -541,6 +541,9 @@ struct Renderer::Impl {
     // A strip of paper turning in the air: its angle and the tumble that
     // narrows it and shows its duller back follow its age, from a phase of
     // its own (its random lifetime), so that no two pieces turn together.
+    // Its corners are rounded in three steps each, filled the painter's
+    // quick way where it has one: a burst is fifty of them a frame, and
+    // each path filled costs about twenty microseconds.
     static void confettiPiece(Painter& pen, double x, double y, double radius,
                               const engine::Particle& p, Color c) {
         const double age = p.startLifetime - p.remainingLifetime;
@@ -549,11 +552,48 @@ struct Renderer::Impl {
         const double tumble = std::cos(phase * 1.3 + age * 8.0);
         const double w = 2.0 * radius * std::max(std::fabs(tumble), 0.15);
         const double h = radius * 1.1;
+        const Color paper = tumble >= 0.0 ? c : detail::shade(c, 0.72f);
+        if (pen.fillsConvex()) {
+            constexpr int kSteps = 3;
+            constexpr int kPoints = 4 * (kSteps + 1);
+            const double r = std::min(w, h) * 0.3;
+            const double cx = w / 2 - r, cy = h / 2 - r;
+            const double ca = std::cos(angle), sa = std::sin(angle);
+            // The corners as roundedRect goes round them: from the top right.
+            struct Turn {
+                double cos[kPoints], sin[kPoints];
+            };
+            static const Turn kTurn = [] {
+                Turn t{};
+                for (int k = 0; k < kPoints; ++k) {
+                    const double a =
+                        kPi * (k / (kSteps + 1) - 1) / 2 + kPi / 2 * (k % (kSteps + 1)) / kSteps;
+                    t.cos[k] = std::cos(a);
+                    t.sin[k] = std::sin(a);
+                }
+                return t;
+            }();
+            constexpr double kCorners[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+            double xy[2 * kPoints];
+            int k = 0;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double ox = kCorners[corner][0] * cx, oy = kCorners[corner][1] * cy;
+                for (int i = 0; i <= kSteps; ++i) {
+                    const int at = k / 2;
+                    const double lx = ox + r * kTurn.cos[at], ly = oy + r * kTurn.sin[at];
+                    xy[k++] = x + lx * ca - ly * sa;
+                    xy[k++] = y + lx * sa + ly * ca;
+                }
+            }
+            setColor(pen, paper);
+            pen.fillConvex(xy);
+            return;
+        }
         pen.save();
         pen.translate(x, y);
         pen.rotate(angle);
         detail::roundedRect(pen, -w / 2, -h / 2, w, h, std::min(w, h) * 0.3);
-        setColor(pen, tumble >= 0.0 ? c : detail::shade(c, 0.72f));
+        setColor(pen, paper);
         pen.fill();
         pen.restore();
     }

@@ -212,6 +212,47 @@ TEST(DamagePainter, FramesDrawnInPartAreTheFramesDrawnWhole) {
     }
 }
 
+// Paper spread over a still picture: each piece's old and new place is a
+// small pass of its own, not one rectangle over them all (which, past half
+// the screen, drew every frame whole), and the frames are those drawn whole.
+TEST(DamagePainter, SmallChangesSpreadOverTheScreenStaySmallPasses) {
+    constexpr int kScreen = 1000;
+    CairoImage damaged(kScreen, kScreen, false);
+    CairoImage whole(kScreen, kScreen, false);
+    auto drawFrame = [](draw::Painter& p, int frame) {
+        clear(p);
+        p.rectangle(0, 0, kScreen, kScreen);
+        p.setColor(0.3, 0.1, 0.4, 1);
+        p.fill();
+        for (int k = 0; k < 16; ++k) {
+            // Staggered, so that no few rectangles cover them tightly.
+            const double x = 60 + 230 * (k % 4) + 57 * (k / 4) + 3.3 * frame;
+            const double y = 60 + 230 * (k / 4) + 31 * (k % 4) + 2.1 * frame;
+            const double xy[] = {x, y, x + 12, y + 3, x + 9, y + 14, x - 2, y + 10};
+            p.setColor(0.2 + 0.05 * k, 0.8, 0.3, 0.9);
+            if (!p.fillConvex(xy)) {
+                ADD_FAILURE() << "the screen's painter fills convex shapes";
+            }
+        }
+    };
+    draw::DamagePainter pen;
+    for (int frame = 0; frame < 3; ++frame) {
+        pen.begin(damaged);
+        drawFrame(pen, frame);
+        pen.finish();
+        drawFrame(whole.painter(), frame);
+        EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+        if (frame > 0) {
+            double share = 0;
+            for (const draw::PixelRect& r : pen.damage()) {
+                share += static_cast<double>(r.w) * r.h / (kScreen * kScreen);
+            }
+            EXPECT_EQ(pen.damage().size(), 16u) << "frame " << frame;
+            EXPECT_LT(share, 0.01) << "frame " << frame;
+        }
+    }
+}
+
 // A fade: a veil changing over a still picture is drawn from the snapshot of
 // the picture, which goes once the fade is over.
 TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
