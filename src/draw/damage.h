@@ -35,11 +35,11 @@ class DamagePainter final : public Painter {
   public:
     struct Settings {
         // The damage is kept to at most this many rectangles (merged).
-        int maxRects = 32;
+        int maxRects = 12;
         // Two rectangles are drawn as one where that adds fewer pixels than
         // this: what a pass of its own costs (a walk through the frame's
         // calls, each drawing's setup again), in pixels drawn.
-        double passPixels = 8192;
+        double passPixels = 65536;
         // Damage covering more of the screen than this redraws it whole: a
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
@@ -307,6 +307,8 @@ class DamagePainter final : public Painter {
     std::vector<std::uint32_t> m_order;
     std::vector<std::uint8_t> m_drawChunk;
     std::vector<PixelRect> m_rects;
+    std::vector<PixelRect> m_pending;
+    std::vector<PixelRect> m_pieces;
     std::vector<PixelRect> m_screenDamage;
     struct Lazy {
         std::int64_t source, font;  // the call that set them, -1: the start

@@ -586,8 +586,12 @@ struct Renderer::Impl {
                     xy[k++] = y + lx * sa + ly * ca;
                 }
             }
+            // Within a save: the colour left set would change the state
+            // every drawing after it starts from, and so every one of them.
+            pen.save();
             setColor(pen, paper);
             pen.fillConvex(xy);
+            pen.restore();
             return;
         }
         pen.save();
