@@ -605,24 +605,26 @@ struct Renderer::Impl {
 
     // Four points and a soft glow, swelling and fading as it lives: a picture
     // of its colour and size painted once, as a glow's gradient and a stroked
-    // star cost about a tenth of a millisecond a sparkle at full size.
+    // star cost about a tenth of a millisecond a sparkle at full size. It is
+    // copied unscaled at whole pixels, which the painter lays on without
+    // the sampling (and, on a screen drawn whole, the allocations) of a
+    // scaled copy.
     void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
                  Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
         const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
         const SparklePicture& pic = sparklePicture(r, c);
-        const double s = r / pic.radius;
         const double half = 0.5 * pic.image->width();
-        pen.drawImage(*pic.image, Matrix{s, 0, 0, s, x - s * half, y - s * half},
+        pen.drawImage(*pic.image, Matrix::translation(std::round(x - half), std::round(y - half)),
                       {.filter = Filter::Bilinear, .alpha = c.a});
     }
 
-    // The sizes come in steps of a fifth, so a picture is never scaled by
-    // more than a tenth, and the colours in steps of an eighth: about forty
-    // pictures serve a whole burst as its sparkles swell and fade.
-    static constexpr double kSparkleStep = 1.2;
+    // The sizes come in steps of a tenth, and the colours in steps of an
+    // eighth: about a hundred pictures serve the bursts as their sparkles
+    // swell and fade.
+    static constexpr double kSparkleStep = 1.1;
     static constexpr float kSparkleShades = 8.0f;
-    static constexpr std::size_t kSparklePictures = 64;
+    static constexpr std::size_t kSparklePictures = 160;
     struct SparklePicture {
         int size = 0;
         std::uint32_t colour = 0;
