@@ -187,6 +187,7 @@ DamagePainter::~DamagePainter() = default;
 void DamagePainter::begin(Image& screen) {
     m_now->clear();
     m_screen = &screen;
+    m_screenFillsConvex = screen.painter().fillsConvex();
     m_hold.emplace();
     m_state = State{};
     m_state.clip =
@@ -654,7 +655,7 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
 // ---- the quick fill ----
 
 bool DamagePainter::fillsConvex() const {
-    return m_screen != nullptr && m_screen->painter().fillsConvex();
+    return m_screen != nullptr && m_screenFillsConvex;
 }
 
 bool DamagePainter::fillConvex(std::span<const double> xy) {

@@ -240,7 +240,8 @@ class DamagePainter final : public Painter {
 
     Settings m_settings;
     Image* m_screen = nullptr;
-    std::uint64_t m_lastScreen = 0;  // the id of the screen the last list drew
+    bool m_screenFillsConvex = false;  // asked once a frame, not once a shape
+    std::uint64_t m_lastScreen = 0;    // the id of the screen the last list drew
     std::optional<ImageHold> m_hold;
     List m_lists[2];
     List* m_now = &m_lists[0];
