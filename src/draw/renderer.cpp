@@ -1146,7 +1146,8 @@ struct Renderer::Impl {
     }
 
     // A figure standing still (shown from its own picture) that names faces
-    // it may show next has them rendered at its size, in the same share.
+    // it may show next has them rendered at its size, in the same share, and
+    // then at the sizes a motion from there last took it or them to.
     void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
                            double h) {
         if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
@@ -1155,7 +1156,14 @@ struct Renderer::Impl {
         std::array<CharacterLook, 2> faces;
         const std::size_t n = CharacterPainter::facesAhead(body, look, faces);
         for (std::size_t i = 0; i < n; ++i) {
-            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact)) {
+            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact,
+                                   CharacterPainter::Pace::Banded)) {
+                figureFrame = engine.clock().frameCount();
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (characters.prepareShownSizes(maker, faces[i], look, w, h)) {
                 figureFrame = engine.clock().frameCount();
                 return;
             }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
+#include "input/input_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -149,40 +151,57 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
 }
 
 // While the actor acts, the director's and the client's faces at the hire are
-// drawn ahead at their size: the right hire's first frame draws neither of
+// drawn ahead at their size: a right hire's first frame draws neither of
 // them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
-// the hired actor for the score window, 23,000, is new in that frame).
-TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
+// the hired actor for the score window, 23,000, is new in that frame). The
+// director shrugs at most decisions: he comes back from it upright, at the
+// size he shrugs from, and the shrug at a hire finds his cheer drawn ahead
+// at the sizes the shrugs before took him to, through its first ten frames.
+TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
         platform::CairoRenderer::Settings settings;
         settings.prepareAhead = ahead;
         bool decided = false;
         std::size_t before = 0;
-        std::size_t atTheHire = SIZE_MAX;
-        playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
+        int sinceHire = 11;
+        std::vector<std::size_t> firstFrame;  // figure pixels rendered when shown, per hire
+        std::vector<std::size_t> tenFrames;
+        // Without drawing ahead the first hire tells.
+        playShipped(1080, 1920, settings, ahead ? 2 : 1, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
             const GameManager* game = GameManager::instance.get();
             const bool now = game != nullptr && game->levelDecided();
-            if (now && !decided && atTheHire == SIZE_MAX) {
-                atTheHire = painted - before;
+            if (now && !decided) {
+                sinceHire = 0;
+                firstFrame.push_back(0);
+                tenFrames.push_back(0);
+            }
+            if (sinceHire <= 10) {
+                (sinceHire == 0 ? firstFrame : tenFrames).back() += painted - before;
+                ++sinceHire;
             }
             decided = now;
             before = painted;
         });
-        ASSERT_NE(atTheHire, SIZE_MAX) << "no hire seen";
-        if (ahead) {
-            EXPECT_LT(atTheHire, 100000u);
-        } else {
-            EXPECT_GT(atTheHire, 400000u);
+        if (!ahead) {
+            ASSERT_EQ(firstFrame.size(), 1u);
+            EXPECT_GT(firstFrame[0], 400000u);
+            continue;
+        }
+        ASSERT_EQ(firstFrame.size(), 2u) << "a hire a level";
+        for (std::size_t i = 0; i < firstFrame.size(); ++i) {
+            SCOPED_TRACE("hire " + std::to_string(i + 1));
+            EXPECT_LT(firstFrame[i], 100000u);
+            EXPECT_EQ(tenFrames[i], 0u) << "the shrug's later frames";
         }
     }
 }
 
-// The stage fading in from black shows the director, the client and the
-// first actor at once (each about 200,000 pixels at 1080 x 1920, 2-3 ms):
-// under the still dark fade the figures not rendered yet come in one a frame.
-// No frame renders the whole cast at once.
+// The stage fading in from black shows the client and the first actor at
+// once (each about 200,000 pixels at 1080 x 1920, 2-3 ms; the director's
+// picture at rest is kept from level to level): under the still dark fade
+// the figures not rendered yet come in one a frame.
 TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "late under the dark fade" : "all at once");
@@ -190,22 +209,20 @@ TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
         settings.figuresLateUnderDarkFade = late;
         std::size_t before = 0;
         std::size_t most = 0;
-        int frames = 0;
+        int sinceStage = -1;  // the main menu before the first level is no stage
         playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
             const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-            // The main menu's figures come in over its first frames, the office's
-            // level after it; the stage's fade in comes later.
-            if (++frames > 200) {
+            // The fade to the stage lifts within its first 40 frames.
+            sinceStage = InputManager::isClipboard ? 0 : sinceStage < 0 ? -1 : sinceStage + 1;
+            if (sinceStage > 0 && sinceStage <= 40) {
                 most = std::max(most, rendered - before);
             }
             before = rendered;
         });
-        // Three stage figures are near 600,000 pixels; the right hire's frame
-        // still renders two (about 380,000).
         if (late) {
-            EXPECT_LT(most, 400000u);
+            EXPECT_LT(most, 300000u);
         } else {
-            EXPECT_GT(most, 500000u);
+            EXPECT_GT(most, 300000u);
         }
     }
 }
