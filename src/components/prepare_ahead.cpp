@@ -25,10 +25,18 @@ void PrepareAhead::update() {
         }
         ++m_next;
     }
+    for (const engine::Ref<engine::SceneObject>& o : whileOff) {
+        if (o && !o->activeSelf()) {
+            render->prepare(*o);
+        }
+    }
 }
 
 void PrepareAhead::remapRefs(engine::RefRemapper& remap) {
     for (engine::Ref<engine::SceneObject>& o : subtrees) {
+        remap(o);
+    }
+    for (engine::Ref<engine::SceneObject>& o : whileOff) {
         remap(o);
     }
 }

@@ -17,6 +17,11 @@ class PrepareAhead : public engine::Component {
   public:
     // In order of need: the first is finished before the next is begun.
     std::vector<engine::Ref<engine::SceneObject>> subtrees;
+    // Once those are ready: subtrees prepared again in every frame they are
+    // turned off (the stage through the clipboard phase, whose cast at the
+    // table shows at once when it fades in, and changes from level to
+    // level), as the renderer finds the time.
+    std::vector<engine::Ref<engine::SceneObject>> whileOff;
 
     void update() override;
     bool ready() const { return m_next >= subtrees.size(); }

@@ -41,6 +41,7 @@ enum class DamagePainter::Op : std::uint8_t {
     PopGroup,
     SetFont,
     FillText,
+    FillConvex,
 };
 
 namespace {
@@ -165,6 +166,7 @@ void DamagePainter::List::clear() {
     images.clear();
     fonts.clear();
     text.clear();
+    points.clear();
 }
 
 std::uint64_t DamagePainter::State::hash() const {
@@ -185,6 +187,7 @@ DamagePainter::~DamagePainter() = default;
 void DamagePainter::begin(Image& screen) {
     m_now->clear();
     m_screen = &screen;
+    m_screenFillsConvex = screen.painter().fillsConvex();
     m_hold.emplace();
     m_state = State{};
     m_state.clip =
@@ -193,10 +196,41 @@ void DamagePainter::begin(Image& screen) {
     m_groups = 0;
     m_chunkOpen = false;
     m_chunkBox = Box{};
+    m_veil.reset();
     consumePath();
 }
 
+void DamagePainter::veil(double r, double g, double b, double a) {
+    const Box& c = m_state.clip;
+    if (m_veil) {
+        veilAsFill();
+    }
+    m_veil = Veil{r, g, b, a};
+    // Only the plain case: a veil over the whole screen, as the top drawing.
+    if (m_groups > 0 || m_state.op != Operator::Over || c.empty() || c.x0 > 0 || c.y0 > 0 ||
+        c.x1 < m_screen->width() || c.y1 < m_screen->height()) {
+        veilAsFill();
+    }
+}
+
+void DamagePainter::veilAsFill() {
+    const Veil v = *m_veil;
+    m_veil.reset();
+    save();
+    setTransform(Matrix{});
+    newPath();
+    rectangle(0, 0, m_screen->width(), m_screen->height());
+    setColor(v.r, v.g, v.b, v.a);
+    fill();
+    restore();
+}
+
 DamagePainter::Call& DamagePainter::add(Op op, std::initializer_list<double> v) {
+    // Leaving states, or moving about, does not draw over the veil.
+    if (m_veil && op != Op::Save && op != Op::Restore && op != Op::Translate && op != Op::Scale &&
+        op != Op::Rotate && op != Op::Transform && op != Op::SetTransform) {
+        veilAsFill();
+    }
     if (!m_chunkOpen) {
         m_chunkOpen = true;
         m_chunkStart = static_cast<std::uint32_t>(m_now->calls.size());
@@ -649,6 +683,33 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
     drew(box.grown(2.0));
 }
 
+// ---- the quick fill ----
+
+bool DamagePainter::fillsConvex() const {
+    return m_screen != nullptr && m_screenFillsConvex;
+}
+
+bool DamagePainter::fillConvex(std::span<const double> xy) {
+    if (!fillsConvex()) {
+        return false;
+    }
+    newPath();
+    Call& c = add(Op::FillConvex, {static_cast<double>(xy.size())});
+    c.ref = static_cast<std::uint32_t>(m_now->points.size());
+    m_now->points.insert(m_now->points.end(), xy.begin(), xy.end());
+    std::uint64_t h = mixMatrix(m_chunkHash, m_state.matrix);
+    Box box;
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+        h = mixDouble(mixDouble(h, xy[i]), xy[i + 1]);
+        double x = xy[i], y = xy[i + 1];
+        m_state.matrix.apply(x, y);
+        box.add(x, y);
+    }
+    m_chunkHash = h;
+    drew(box.grown(1.0));
+    return true;
+}
+
 // ---- the end of the frame ----
 
 void DamagePainter::computeDamage(std::size_t count) {
@@ -719,18 +780,31 @@ void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Ch
         const int y1 = std::max(a.y + a.h, b.y + b.h);
         return PixelRect{x0, y0, x1 - x0, y1 - y0};
     };
-    auto touch = [](const PixelRect& a, const PixelRect& b) {
-        return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
-    };
     auto area = [](const PixelRect& r) {
         return static_cast<double>(r.w) * static_cast<double>(r.h);
     };
+    auto shared = [](const PixelRect& a, const PixelRect& b) {
+        const int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+        const int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+        return w > 0 && h > 0 ? static_cast<double>(w) * static_cast<double>(h) : 0.0;
+    };
+    // The pixels one rectangle over both draws that neither covers.
+    auto waste = [&](const PixelRect& a, const PixelRect& b) {
+        return area(joined(a, b)) - area(a) - area(b) + shared(a, b);
+    };
     // The rectangles never overlap: each is drawn in a pass of its own.
-    auto insert = [&](PixelRect add) {
+    // Rectangles join where one over both wastes fewer pixels than a pass
+    // costs; those that still overlap are then cut into the parts beside
+    // the ones before them. Paper spread over a still stage, and figures
+    // cheering apart from one another, stay passes of their own instead of
+    // one rectangle over them all (past half the screen: drawn whole). Past
+    // maxRects the least wasteful pair joins, with all it then overlaps.
+    const double passPixels = std::max(m_settings.passPixels, 0.0);
+    auto joinWhile = [&](PixelRect add, auto&& joins) {
         for (bool again = true; again;) {
             again = false;
             for (std::size_t i = 0; i < m_damage.size(); ++i) {
-                if (touch(m_damage[i], add)) {
+                if (joins(m_damage[i], add)) {
                     add = joined(m_damage[i], add);
                     m_damage[i] = m_damage.back();
                     m_damage.pop_back();
@@ -741,29 +815,65 @@ void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Ch
         }
         m_damage.push_back(add);
     };
+    auto cheap = [&](const PixelRect& a, const PixelRect& b) { return waste(a, b) < passPixels; };
+    auto overlapping = [&](const PixelRect& a, const PixelRect& b) { return shared(a, b) > 0; };
     for (const PixelRect& r : m_rects) {
-        insert(r);
-        while (m_damage.size() > static_cast<std::size_t>(std::max(m_settings.maxRects, 1))) {
-            std::size_t bi = 0, bj = 1;
-            double waste = -1;
-            for (std::size_t i = 0; i < m_damage.size(); ++i) {
-                for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
-                    const double w = area(joined(m_damage[i], m_damage[j])) - area(m_damage[i]) -
-                                     area(m_damage[j]);
-                    if (waste < 0 || w < waste) {
-                        waste = w;
-                        bi = i;
-                        bj = j;
-                    }
+        joinWhile(r, cheap);
+    }
+    m_pending.swap(m_damage);
+    m_damage.clear();
+    for (const PixelRect& r : m_pending) {
+        // r less every rectangle kept before it.
+        m_pieces.assign(1, r);
+        for (std::size_t k = 0; k < m_damage.size() && !m_pieces.empty(); ++k) {
+            const PixelRect o = m_damage[k];
+            const std::size_t count = m_pieces.size();
+            for (std::size_t p = 0; p < count; ++p) {
+                const PixelRect add = m_pieces[p];
+                if (!overlapping(o, add)) {
+                    m_pieces.push_back(add);
+                    continue;
+                }
+                // Above it, below it, and left and right of it between.
+                const int x1 = add.x + add.w, y1 = add.y + add.h;
+                const int ox1 = o.x + o.w, oy1 = o.y + o.h;
+                const int top = std::max(add.y, o.y), bottom = std::min(y1, oy1);
+                if (o.y > add.y) {
+                    m_pieces.push_back(PixelRect{add.x, add.y, add.w, o.y - add.y});
+                }
+                if (oy1 < y1) {
+                    m_pieces.push_back(PixelRect{add.x, oy1, add.w, y1 - oy1});
+                }
+                if (o.x > add.x) {
+                    m_pieces.push_back(PixelRect{add.x, top, o.x - add.x, bottom - top});
+                }
+                if (ox1 < x1) {
+                    m_pieces.push_back(PixelRect{ox1, top, x1 - ox1, bottom - top});
                 }
             }
-            const PixelRect both = joined(m_damage[bi], m_damage[bj]);
-            m_damage[bj] = m_damage.back();
-            m_damage.pop_back();
-            m_damage[bi] = m_damage.back();
-            m_damage.pop_back();
-            insert(both);
+            m_pieces.erase(m_pieces.begin(), m_pieces.begin() + static_cast<std::ptrdiff_t>(count));
         }
+        m_damage.insert(m_damage.end(), m_pieces.begin(), m_pieces.end());
+    }
+    while (m_damage.size() > static_cast<std::size_t>(std::max(m_settings.maxRects, 1))) {
+        std::size_t bi = 0, bj = 1;
+        double least = -1;
+        for (std::size_t i = 0; i < m_damage.size(); ++i) {
+            for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
+                const double w = waste(m_damage[i], m_damage[j]);
+                if (least < 0 || w < least) {
+                    least = w;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        }
+        const PixelRect both = joined(m_damage[bi], m_damage[bj]);
+        m_damage[bj] = m_damage.back();
+        m_damage.pop_back();
+        m_damage[bi] = m_damage.back();
+        m_damage.pop_back();
+        joinWhile(both, overlapping);
     }
 }
 
@@ -1005,9 +1115,33 @@ void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
     snap.idle = 0;
 }
 
+bool DamagePainter::underReady() const {
+    return m_under && m_under->width() == m_screen->width() &&
+           m_under->height() == m_screen->height() && m_underRows >= m_under->height();
+}
+
+void DamagePainter::prepareUnder() {
+    if (!m_under || m_under->width() != m_screen->width() ||
+        m_under->height() != m_screen->height()) {
+        m_under = m_screen->painter().createImage(m_screen->width(), m_screen->height());
+        m_underRows = 0;
+    }
+    const int rows = std::min(m_under->height() - m_underRows, (m_under->height() + 7) / 8);
+    Painter& pen = m_under->painter();
+    pen.save();
+    pen.setOperator(Operator::Clear);
+    pen.rectangle(0, m_underRows, m_under->width(), rows);
+    pen.fill();
+    pen.restore();
+    m_underRows += rows;
+}
+
 void DamagePainter::finish(bool whole) {
     if (m_screen == nullptr) {
         return;
+    }
+    if (m_veil && !underReady()) {
+        veilAsFill();
     }
     if (m_chunkOpen) {
         m_now->chunks.push_back(
@@ -1018,7 +1152,25 @@ void DamagePainter::finish(bool whole) {
         m_screen->painter().restore();
         m_measuring = false;
     }
-    const bool sameScreen = m_screen->id() == m_lastScreen;
+    Image* const shown = m_screen;
+    const bool sameScreen = shown->id() == m_lastScreen;
+    // Under a veil the frame's picture is drawn into m_under, which holds the
+    // last one's when the veil was there then too, and then copied to the
+    // screen with the veil over it.
+    const std::optional<Veil> veiled = m_veil;
+    m_veil.reset();
+    const bool underHeld = m_lastVeil.has_value() && sameScreen;
+    bool veilChanged = veiled != m_lastVeil;
+    auto copy = [](Image& from, Image& to) {
+        Painter& pen = to.painter();
+        pen.save();
+        pen.setOperator(Operator::Source);
+        pen.drawImageAt(from, 0, 0, {.filter = Filter::Nearest});
+        pen.restore();
+    };
+    if (veiled) {
+        m_screen = m_under.get();
+    }
     const bool forced = whole || !sameScreen;
     whole = forced;
     m_unchangedStart = 0;
@@ -1088,7 +1240,19 @@ void DamagePainter::finish(bool whole) {
             }
         }
     }
+    // What is not drawn again must hold the last frame's picture, not veiled:
+    // on the screen when the veil came, under it when the veil lifted.
+    if (!whole && veiled && !underHeld) {
+        copy(*shown, *m_under);
+    } else if (!whole && !veiled && underHeld) {
+        copy(*m_under, *shown);
+    }
     replay(whole, from, takeAt);
+    m_stats.redrawn = 0;
+    for (const PixelRect& r : m_damage) {
+        m_stats.redrawn += static_cast<double>(r.w) * r.h /
+                           (static_cast<double>(shown->width()) * shown->height());
+    }
     if (takeAt != SIZE_MAX) {
         snap.chunks = takeAt;
         snap.hash = prefixHash(takeAt);
@@ -1110,6 +1274,34 @@ void DamagePainter::finish(bool whole) {
     if (!m_held.empty()) {
         m_stats.fromSnapshot = static_cast<std::size_t>(
             std::count(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(from), 1));
+    }
+    if (veiled) {
+        m_screen = shown;
+        const Veil& v = *veiled;
+        Painter& pen = shown->painter();
+        if (veilChanged || forced) {
+            pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+        } else {
+            for (const PixelRect& r : m_damage) {
+                pen.save();
+                pen.newPath();
+                pen.rectangle(r.x, r.y, r.w, r.h);
+                pen.clip();
+                pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+                pen.restore();
+            }
+        }
+    }
+    if (veilChanged && (veiled || underHeld)) {
+        m_damage.assign(1, PixelRect{0, 0, shown->width(), shown->height()});
+    }
+    m_lastVeil = veiled;
+    // The picture under a veil is a screen's worth of new pages, which the
+    // system hands in one at a time (4 ms at 1080 x 1920 in the frame that
+    // first drew it all): it is touched an eighth at a time in frames that
+    // redrew little, and a veil before then is laid as its fill.
+    if (!veiled && !underReady() && m_stats.redrawn <= 0.125) {
+        prepareUnder();
     }
     m_lastLarge = large && sameScreen;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;
@@ -1422,6 +1614,15 @@ void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t
                     real.fillText(
                         std::string_view(list.text).substr(c.ref, static_cast<std::size_t>(v[2])),
                         v[0], v[1]);
+                }
+                break;
+            case Op::FillConvex:
+                if (draw) {
+                    applySource(false);
+                    real.fillConvex(std::span<const double>(list.points)
+                                        .subspan(c.ref, static_cast<std::size_t>(v[0])));
+                } else {
+                    real.newPath();
                 }
                 break;
         }

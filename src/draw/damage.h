@@ -35,7 +35,11 @@ class DamagePainter final : public Painter {
   public:
     struct Settings {
         // The damage is kept to at most this many rectangles (merged).
-        int maxRects = 6;
+        int maxRects = 12;
+        // Two rectangles are drawn as one where that adds fewer pixels than
+        // this: what a pass of its own costs (a walk through the frame's
+        // calls, each drawing's setup again), in pixels drawn.
+        double passPixels = 65536;
         // Damage covering more of the screen than this redraws it whole: a
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
@@ -60,6 +64,17 @@ class DamagePainter final : public Painter {
     // The next frame draws the whole screen.
     void forget() { m_lastScreen = 0; }
 
+    // Lays a plain colour (straight alpha) over everything the frame drew,
+    // across the whole screen, as a last fill of the screen with it would: a
+    // fade's veil. While veils follow one another the picture under them is
+    // kept apart, so that a fade over a picture that hardly changes redraws
+    // only what changed under it, and the veil goes on in the pass that
+    // copies the picture to the screen. What the frame draws after it goes
+    // over it, as over such a fill.
+    void veil(double r, double g, double b, double a);
+    // Whether the last frame finished was laid under a veil.
+    bool veiled() const { return m_lastVeil.has_value(); }
+
     // What the last finish drew: its rectangles (empty: nothing changed).
     std::span<const PixelRect> damage() const { return m_damage; }
     struct Stats {
@@ -70,6 +85,9 @@ class DamagePainter final : public Painter {
         // Pictures whose pixels changed between being recorded and drawn
         // (each is drawn with its newer pixels: a fault of the caller).
         std::uint64_t staleImages = 0;
+        // The share of the screen drawn again (under a veil: of the picture
+        // under it; the veil's copy is not counted).
+        double redrawn = 0;
     };
     const Stats& stats() const { return m_stats; }
 
@@ -118,6 +136,10 @@ class DamagePainter final : public Painter {
     TextExtents textExtents(std::string_view text) override;
     void fillText(std::string_view text, double x, double y) override;
 
+    // As the screen's painter does.
+    bool fillsConvex() const override;
+    bool fillConvex(std::span<const double> xy) override;
+
   private:
     enum class Op : std::uint8_t;
     // A box in screen pixels, empty when x0 > x1.
@@ -133,7 +155,7 @@ class DamagePainter final : public Painter {
         Op op;
         // A path call that builds a clip: run even when its chunk is not drawn.
         bool forClip = false;
-        std::uint32_t ref = 0;  // gradient, image, font or text
+        std::uint32_t ref = 0;  // gradient, image, font, text or points
         double v[6]{};
     };
     struct ImageRef {
@@ -154,6 +176,7 @@ class DamagePainter final : public Painter {
         std::vector<ImageRef> images;
         std::vector<Font> fonts;
         std::string text;
+        std::vector<double> points;  // of the convex fills
         void clear();
     };
     struct State {
@@ -174,6 +197,8 @@ class DamagePainter final : public Painter {
     };
 
     Call& add(Op op, std::initializer_list<double> v = {});
+    // The veil as the fill it stands for, where something is drawn after it.
+    void veilAsFill();
     void pathPoint(double x, double y);
     void matrixChanged();
     void consumePath();
@@ -237,7 +262,8 @@ class DamagePainter final : public Painter {
 
     Settings m_settings;
     Image* m_screen = nullptr;
-    std::uint64_t m_lastScreen = 0;  // the id of the screen the last list drew
+    bool m_screenFillsConvex = false;  // asked once a frame, not once a shape
+    std::uint64_t m_lastScreen = 0;    // the id of the screen the last list drew
     std::optional<ImageHold> m_hold;
     List m_lists[2];
     List* m_now = &m_lists[0];
@@ -280,6 +306,19 @@ class DamagePainter final : public Painter {
     // The last frame's damage covered more than wholeShare.
     bool m_lastLarge = false;
 
+    struct Veil {
+        double r = 0, g = 0, b = 0, a = 0;
+        friend bool operator==(const Veil&, const Veil&) = default;
+    };
+    // This frame's veil, until finish; the last frame's, when m_under holds
+    // the picture it was laid over (and the screen shows that, veiled).
+    std::optional<Veil> m_veil;
+    std::optional<Veil> m_lastVeil;
+    std::unique_ptr<Image> m_under;
+    int m_underRows = 0;  // of m_under touched, the rest not yet handed in
+    bool underReady() const;
+    void prepareUnder();
+
     State m_state;
     std::vector<State> m_saved;
     int m_groups = 0;
@@ -307,6 +346,8 @@ class DamagePainter final : public Painter {
     std::vector<std::uint32_t> m_order;
     std::vector<std::uint8_t> m_drawChunk;
     std::vector<PixelRect> m_rects;
+    std::vector<PixelRect> m_pending;
+    std::vector<PixelRect> m_pieces;
     std::vector<PixelRect> m_screenDamage;
     struct Lazy {
         std::int64_t source, font;  // the call that set them, -1: the start

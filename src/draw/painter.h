@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/math.h"
@@ -296,6 +297,25 @@ class Painter {
     // into the group; groups nest and pair with save/restore.
     virtual void pushGroup() = 0;
     virtual void popGroup(double alpha) = 0;
+    // Copies `picture` (of the same backend) onto the target with its
+    // top-left pixel at the target's, replacing what is there within the
+    // clip, and lays a plain colour (straight alpha) over all it copied: a
+    // fade's veil over the picture under it. The same pixels as the copy
+    // (Source, unfiltered) and then a fill of the colour over the picture's
+    // box, in one pass where the backend can.
+    virtual void drawImageVeiled(Image& picture, double r, double g, double b, double a);
+
+    // ---- a quick fill, where the backend has one ----
+    // Whether fillConvex draws.
+    virtual bool fillsConvex() const { return false; }
+    // Fills the convex polygon of the points `xy` (x, y pairs in user
+    // units) with the source, as newPath, a line through the points and
+    // fill() would, but rasterised the backend's quick way (its edges a
+    // shade apart from fill's, and nothing allocated): for the many small
+    // shapes of a frame, such as paper in the air. The current path is used
+    // up. False, with nothing drawn, where this painter cannot
+    // (fillsConvex): draw the path instead.
+    virtual bool fillConvex(std::span<const double> /*xy*/) { return false; }
 
     // ---- text ----
     virtual void setFont(const Font& font) = 0;

@@ -13,6 +13,7 @@
 #include "draw/icon_painter.h"
 #include "draw/stage_painter.h"
 #include "draw/text_painter.h"
+#include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -143,6 +144,7 @@ struct Renderer::Impl {
     std::uint64_t stretchUses = 0;
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
+    std::vector<engine::Renderer*> hiddenRenderers;
     std::uint64_t prepareFrame = UINT64_MAX;
     std::size_t prepareBudget = 0;
     // The engine frame that rendered a figure ahead: one a frame, as each
@@ -543,6 +545,9 @@ struct Renderer::Impl {
     // A strip of paper turning in the air: its angle and the tumble that
     // narrows it and shows its duller back follow its age, from a phase of
     // its own (its random lifetime), so that no two pieces turn together.
+    // Its corners are rounded in three steps each, filled the painter's
+    // quick way where it has one: a burst is fifty of them a frame, and
+    // each path filled costs about twenty microseconds.
     static void confettiPiece(Painter& pen, double x, double y, double radius,
                               const engine::Particle& p, Color c) {
         const double age = p.startLifetime - p.remainingLifetime;
@@ -551,35 +556,78 @@ struct Renderer::Impl {
         const double tumble = std::cos(phase * 1.3 + age * 8.0);
         const double w = 2.0 * radius * std::max(std::fabs(tumble), 0.15);
         const double h = radius * 1.1;
+        const Color paper = tumble >= 0.0 ? c : detail::shade(c, 0.72f);
+        if (pen.fillsConvex()) {
+            constexpr int kSteps = 3;
+            constexpr int kPoints = 4 * (kSteps + 1);
+            const double r = std::min(w, h) * 0.3;
+            const double cx = w / 2 - r, cy = h / 2 - r;
+            const double ca = std::cos(angle), sa = std::sin(angle);
+            // The corners as roundedRect goes round them: from the top right.
+            struct Turn {
+                double cos[kPoints], sin[kPoints];
+            };
+            static const Turn kTurn = [] {
+                Turn t{};
+                for (int k = 0; k < kPoints; ++k) {
+                    const double a =
+                        kPi * (k / (kSteps + 1) - 1) / 2 + kPi / 2 * (k % (kSteps + 1)) / kSteps;
+                    t.cos[k] = std::cos(a);
+                    t.sin[k] = std::sin(a);
+                }
+                return t;
+            }();
+            constexpr double kCorners[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+            double xy[2 * kPoints];
+            int k = 0;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double ox = kCorners[corner][0] * cx, oy = kCorners[corner][1] * cy;
+                for (int i = 0; i <= kSteps; ++i) {
+                    const int at = k / 2;
+                    const double lx = ox + r * kTurn.cos[at], ly = oy + r * kTurn.sin[at];
+                    xy[k++] = x + lx * ca - ly * sa;
+                    xy[k++] = y + lx * sa + ly * ca;
+                }
+            }
+            // Within a save: the colour left set would change the state
+            // every drawing after it starts from, and so every one of them.
+            pen.save();
+            setColor(pen, paper);
+            pen.fillConvex(xy);
+            pen.restore();
+            return;
+        }
         pen.save();
         pen.translate(x, y);
         pen.rotate(angle);
         detail::roundedRect(pen, -w / 2, -h / 2, w, h, std::min(w, h) * 0.3);
-        setColor(pen, tumble >= 0.0 ? c : detail::shade(c, 0.72f));
+        setColor(pen, paper);
         pen.fill();
         pen.restore();
     }
 
     // Four points and a soft glow, swelling and fading as it lives: a picture
     // of its colour and size painted once, as a glow's gradient and a stroked
-    // star cost about a tenth of a millisecond a sparkle at full size.
+    // star cost about a tenth of a millisecond a sparkle at full size. It is
+    // copied unscaled at whole pixels, which the painter lays on without
+    // the sampling (and, on a screen drawn whole, the allocations) of a
+    // scaled copy.
     void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
                  Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
         const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
         const SparklePicture& pic = sparklePicture(r, c);
-        const double s = r / pic.radius;
         const double half = 0.5 * pic.image->width();
-        pen.drawImage(*pic.image, Matrix{s, 0, 0, s, x - s * half, y - s * half},
+        pen.drawImage(*pic.image, Matrix::translation(std::round(x - half), std::round(y - half)),
                       {.filter = Filter::Bilinear, .alpha = c.a});
     }
 
-    // The sizes come in steps of a fifth, so a picture is never scaled by
-    // more than a tenth, and the colours in steps of an eighth: about forty
-    // pictures serve a whole burst as its sparkles swell and fade.
-    static constexpr double kSparkleStep = 1.2;
+    // The sizes come in steps of a tenth, and the colours in steps of an
+    // eighth: about a hundred pictures serve the bursts as their sparkles
+    // swell and fade.
+    static constexpr double kSparkleStep = 1.1;
     static constexpr float kSparkleShades = 8.0f;
-    static constexpr std::size_t kSparklePictures = 64;
+    static constexpr std::size_t kSparklePictures = 160;
     struct SparklePicture {
         int size = 0;
         std::uint32_t colour = 0;
@@ -1068,6 +1116,79 @@ struct Renderer::Impl {
         }
     }
 
+    // The 3D of a subtree turned off now (the stage through the clipboard
+    // phase, whose table shows at once when the stage fades in) as the main
+    // camera sees it: its figures rendered at their sizes, one a frame, and
+    // its scenery's art, a band a frame. Only in a frame after one that
+    // redrew little of the screen, without a veil or a cover over it: a
+    // figure at 1080 x 1920 costs 2-3 ms. True when nothing was left to do.
+    static constexpr double kQuietShare = 0.125;
+    // An animation on the way up to `off` sets the pose it is shown in when
+    // it starts again (the director bobs at his seat): not the one it was
+    // left in.
+    static bool animated(const engine::SceneObject& o, const engine::SceneObject& off) {
+        for (const engine::SceneObject* at = &o; at != nullptr && at != &off; at = at->parent()) {
+            const auto* a = at->getComponent<engine::Animator>();
+            if (a != nullptr && a->enabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool prepareTurnedOff(const engine::SceneObject& off) {
+        const std::uint64_t frame = engine.clock().frameCount();
+        const engine::Camera* cam = engine::Camera::main(engine);
+        if (cam == nullptr || cam->targetTexture != nullptr || !screen.surface) {
+            return true;
+        }
+        hiddenRenderers.clear();
+        off.getComponentsInChildren<engine::Renderer>(hiddenRenderers, true);
+        // A window's subtree (pictures only) has nothing of this kind to wait for.
+        if (std::none_of(hiddenRenderers.begin(), hiddenRenderers.end(),
+                         [](const engine::Renderer* r) {
+                             return r->kind() == engine::RendererKind::Mesh && r->sharedMaterial;
+                         })) {
+            return true;
+        }
+        // Not after a frame under a cover either: the next may show what it
+        // hid, all of it new.
+        if (!settings.damageRedraw || !damaged || damage.stats().redrawn > kQuietShare ||
+            damage.veiled() || cover > 0) {
+            return false;
+        }
+        const double height = screen.h;
+        bool ready = true;
+        for (const engine::Renderer* r : hiddenRenderers) {
+            if (r->kind() != engine::RendererKind::Mesh || !r->sharedMaterial ||
+                (r->layerMask & cam->cullingMask) == 0 || !CharacterPainter::shownWithin(*r, off)) {
+                continue;
+            }
+            if (r->shape == engine::MeshShape::Character &&
+                characterPart(*r) == CharacterPart::Body && !animated(r->object(), off)) {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!projectBounds(*cam, r->worldBounds(), height, x0, y0, x1, y1) || x1 <= 0 ||
+                    y1 <= 0 || x0 >= screen.w || y0 >= height) {
+                    continue;
+                }
+                if (figureFrame == frame) {
+                    ready = false;  // this frame's share is spent
+                } else if (characters.prepare(maker, characters.lookOf(*r, off), x1 - x0, y1 - y0,
+                                              CharacterPainter::Fit::Exact)) {
+                    figureFrame = frame;
+                    ready = false;
+                }
+            } else if (r->shape == engine::MeshShape::Quad &&
+                       r->sharedMaterial->shaderName() == StagePainter::kStageShader) {
+                StageView v;
+                if (viewStageQuad(*cam, *r, height, v)) {
+                    stage.prepare(maker, r->sharedMaterial->name(), Vec2(r->size), v.corners[0],
+                                  v.corners[1], v.corners[2], v.facing, cam->pixelSize(), frame);
+                }
+            }
+        }
+        return ready;
+    }
+
     // Under a fade still nearly black (the stage fading in) a figure with no
     // picture yet is rendered ahead, one a frame, and left out until it has
     // one: seen through the black it barely tells, while the stage's cast
@@ -1101,7 +1222,8 @@ struct Renderer::Impl {
     }
 
     // A figure standing still (shown from its own picture) that names faces
-    // it may show next has them rendered at its size, in the same share.
+    // it may show next has them rendered at its size, in the same share, and
+    // then at the sizes a motion from there last took it or them to.
     void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
                            double h) {
         if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
@@ -1110,7 +1232,14 @@ struct Renderer::Impl {
         std::array<CharacterLook, 2> faces;
         const std::size_t n = CharacterPainter::facesAhead(body, look, faces);
         for (std::size_t i = 0; i < n; ++i) {
-            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact)) {
+            if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact,
+                                   CharacterPainter::Pace::Banded)) {
+                figureFrame = engine.clock().frameCount();
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (characters.prepareShownSizes(maker, faces[i], look, w, h)) {
                 figureFrame = engine.clock().frameCount();
                 return;
             }
@@ -1669,8 +1798,7 @@ struct Renderer::Impl {
             if (pass != UiPass::All && isBackdrop(item) != (pass == UiPass::Backdrops)) {
                 continue;
             }
-            if (const std::size_t last = veilsFrom(pen, i, height); last > i) {
-                i = last;
+            if (veilsFrom(pen, i, height, pass)) {
                 continue;
             }
             if (const std::size_t last = turnedLayerFrom(pen, i, height); last > i) {
@@ -1768,12 +1896,15 @@ struct Renderer::Impl {
 
     // A fade's veils (full-screen plain colours laid one over another) drawn
     // as the one colour they make together: one pass over the screen instead
-    // of one per veil. Returns the index of the last veil drawn; `first` when
-    // there is nothing to join.
-    std::size_t veilsFrom(Painter& pen, std::size_t first, double height) {
+    // of one per veil. When they are the last the frame draws, the damage
+    // painter lays them as a veil over the picture kept under it, which it
+    // copies to the screen in the same pass. True when veils from `i` were
+    // drawn, with `i` at the last of them.
+    bool veilsFrom(Painter& pen, std::size_t& i, double height, UiPass pass) {
         const double width = screen.w;
-        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
-            return first;
+        const std::size_t first = i;
+        if (!plainOverScreen(uiItems[first], width, height)) {
+            return false;
         }
         // Premultiplied: each veil goes over what the ones before it made.
         double r = 0, g = 0, b = 0, a = 0;
@@ -1783,7 +1914,8 @@ struct Renderer::Impl {
             if (v.alpha <= 0.0f) {
                 continue;
             }
-            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get() ||
+                (j > first && !settings.joinVeils)) {
                 break;
             }
             const Color c = static_cast<const engine::Image*>(v.graphic)->color;
@@ -1794,15 +1926,50 @@ struct Renderer::Impl {
             a = va + a * (1 - va);
             last = j;
         }
-        if (last == first || !(a > 0.0)) {
-            return first;
+        if (!(a > 0.0)) {
+            return false;
         }
-        pen.save();
-        pen.rectangle(0, 0, width, height);
-        pen.setColor(r / a, g / a, b / a, a);
-        pen.fill();
-        pen.restore();
-        return last;
+        if (last == first) {
+            // One veil, in its own colour, as drawing it as a picture fills it.
+            const Color c = static_cast<const engine::Image*>(uiItems[first].graphic)->color;
+            r = c.r;
+            g = c.g;
+            b = c.b;
+            a = uiItems[first].alpha;
+        } else {
+            r /= a;
+            g /= a;
+            b /= a;
+        }
+        if (&pen == &damage && a < 1.0 && !inspecting && lastDrawn(last, pass)) {
+            damage.veil(r, g, b, a);
+        } else if (last == first) {
+            return false;
+        } else {
+            pen.save();
+            pen.rectangle(0, 0, width, height);
+            pen.setColor(r, g, b, a);
+            pen.fill();
+            pen.restore();
+        }
+        i = last;
+        return true;
+    }
+
+    // Whether nothing the frame draws comes after UI item `last`.
+    bool lastDrawn(std::size_t last, UiPass pass) const {
+        if (pass == UiPass::Backdrops || !overlay.empty() || focus.get() != nullptr) {
+            return false;
+        }
+        for (std::size_t j = last + 1; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& item = uiItems[j];
+            const engine::Rect& r = item.screenRect;
+            if (item.alpha > 0.0f && r.size.x > 0.0f && r.size.y > 0.0f &&
+                (pass == UiPass::All || !isBackdrop(item))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void clear(Painter& pen, Color c) {
@@ -2020,6 +2187,8 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
     // together overran the frames behind the main menu.
     if (m.prepareBudget < kPreparePixels) {
         m.stage.holdAhead(frame);
+    } else if (!subtree.activeSelf()) {
+        ready = m.prepareTurnedOff(subtree) && ready;
     }
     return ready;
 }

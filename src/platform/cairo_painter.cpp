@@ -429,6 +429,39 @@ void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
     scaleRowPlain(row, out, n);
 }
 
+// A row of a picture copied with a veil (premultiplied) laid over it, as
+// pixman lays a colour over the copied pixels.
+void veilRowPlain(const std::uint32_t* in, std::uint32_t* out, int n, std::uint32_t veil,
+                  int first = 0) {
+    for (int i = first; i < n; ++i) {
+        out[i] = over(veil, in[i], 255);
+    }
+}
+
+#ifdef CASTING_WIDE_COPY
+__attribute__((target("avx2"))) void veilRowWide(const std::uint32_t* in, std::uint32_t* out, int n,
+                                                 std::uint32_t veil) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(veil));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), overWide(v, under, 255));
+    }
+    _mm256_zeroupper();
+    veilRowPlain(in, out, n, veil, i);
+}
+#endif
+
+void veilRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint32_t veil) {
+#ifdef CASTING_WIDE_COPY
+    if (wideCopies()) {
+        veilRowWide(in, out, n, veil);
+        return;
+    }
+#endif
+    veilRowPlain(in, out, n, veil);
+}
+
 // An upright picture stretched plain (the stage's scenery while the camera
 // moves): cairo rounds its transform to 16.16 about the middle of what it
 // draws, so which picture pixel lands on a screen pixel changes with the clip,
@@ -1185,6 +1218,56 @@ bool CairoPainter::drawImageScaled(CairoImage& image, const draw::Matrix& toImag
                       {bx0, by0, bx1, by1}, alpha8, true);
 }
 
+void CairoPainter::drawImageVeiled(draw::Image& picture, double r, double g, double b, double a) {
+    cairo_surface_t* from = static_cast<CairoImage&>(picture).surface();
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    // One pass where the picture is a plain copy of the whole target: its
+    // pixels replaced, the veil laid over them as a fill of it would be.
+    bool plain = m_groups == 0 && clipOnWholePixels() && from != target &&
+                 cairo_status(m_cr) == CAIRO_STATUS_SUCCESS &&
+                 cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                 cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+                 cairo_image_surface_get_format(from) == CAIRO_FORMAT_ARGB32 &&
+                 cairo_image_surface_get_width(target) == picture.width() &&
+                 cairo_image_surface_get_height(target) == picture.height();
+    bool clear = false;
+    if (plain) {
+        // The veil's colour as fillRectangleAtPixels lays it on.
+        const SourceKeeper keep(m_cr);
+        const cairo_operator_t op = cairo_get_operator(m_cr);
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(m_cr, r, g, b, a);
+        plain = colorSource(false, clear);
+        cairo_set_operator(m_cr, op);
+    }
+    if (!plain) {
+        draw::Painter::drawImageVeiled(picture, r, g, b, a);
+        return;
+    }
+    const std::uint32_t veil = clear ? 0 : m_colorBits;
+    const int x0 = std::max(m_clip.x0 / kFixedOne, 0);
+    const int y0 = std::max(m_clip.y0 / kFixedOne, 0);
+    const int x1 = std::min(m_clip.x1 / kFixedOne, picture.width());
+    const int y1 = std::min(m_clip.y1 / kFixedOne, picture.height());
+    if (x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    cairo_surface_flush(from);
+    cairo_surface_flush(target);
+    const unsigned char* in = cairo_image_surface_get_data(from);
+    unsigned char* out = cairo_image_surface_get_data(target);
+    const int inStride = cairo_image_surface_get_stride(from);
+    const int outStride = cairo_image_surface_get_stride(target);
+    for (int y = y0; y < y1; ++y) {
+        veilRow(
+            reinterpret_cast<const std::uint32_t*>(in + static_cast<std::ptrdiff_t>(y) * inStride) +
+                x0,
+            reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride) + x0,
+            x1 - x0, veil);
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+}
+
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,
                              const draw::ImageStyle& style) {
     if (drawImageAtPixels(static_cast<CairoImage&>(image), imageToUser, style)) {
@@ -1228,6 +1311,143 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     cairo_set_source(m_cr, p);
     cairo_pattern_destroy(p);
     paint(style.alpha);
+}
+
+bool CairoPainter::fillConvex(std::span<const double> xy) {
+    cairo_new_path(m_cr);
+    m_path = Path::Empty;
+    if (xy.size() < 6 || fillConvexAtPixels(xy)) {
+        return true;
+    }
+    cairo_move_to(m_cr, xy[0], xy[1]);
+    for (std::size_t i = 2; i + 1 < xy.size(); i += 2) {
+        cairo_line_to(m_cr, xy[i], xy[i + 1]);
+    }
+    cairo_close_path(m_cr);
+    cairo_fill(m_cr);
+    return true;
+}
+
+bool CairoPainter::fillConvexAtPixels(std::span<const double> xy) {
+    constexpr std::size_t kMostPoints = 64;
+    bool clear = false;
+    const std::size_t n = xy.size() / 2;
+    if (n > kMostPoints || m_groups > 0 || !clipOnWholePixels() || !colorSource(true, clear)) {
+        return false;
+    }
+    pixman_image_t* target = targetPixels();
+    if (target == nullptr) {
+        return false;
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    double px[kMostPoints], py[kMostPoints];
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        px[i] = xy[2 * i];
+        py[i] = xy[2 * i + 1];
+        cairo_matrix_transform_point(&m, &px[i], &py[i]);
+        if (!(std::fabs(px[i]) < 1e6 && std::fabs(py[i]) < 1e6)) {
+            return false;
+        }
+        lx = std::min(lx, px[i]);
+        ly = std::min(ly, py[i]);
+        hx = std::max(hx, px[i]);
+        hy = std::max(hy, py[i]);
+    }
+    const int x0 = std::max(static_cast<int>(std::floor(lx)), m_clip.x0 / kFixedOne);
+    const int y0 = std::max(static_cast<int>(std::floor(ly)), m_clip.y0 / kFixedOne);
+    const int x1 = std::min(static_cast<int>(std::ceil(hx)), m_clip.x1 / kFixedOne);
+    const int y1 = std::min(static_cast<int>(std::ceil(hy)), m_clip.y1 / kFixedOne);
+    if (x1 <= x0 || y1 <= y0 || clear) {
+        return true;  // nothing to cover
+    }
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w > m_convexW || h > m_convexH || m_convexMask == nullptr) {
+        m_convexW = std::max(w, m_convexW);
+        m_convexH = std::max(h, m_convexH);
+        const int words = (m_convexW + 3) / 4;
+        m_convexBits.assign(static_cast<std::size_t>(words) * static_cast<std::size_t>(m_convexH),
+                            0);
+        m_convexMask.reset(pixman_image_create_bits(PIXMAN_a8, m_convexW, m_convexH,
+                                                    m_convexBits.data(), words * 4));
+        if (m_convexMask == nullptr) {
+            m_convexW = m_convexH = 0;
+            return false;
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>((m_convexW + 3) / 4) * 4;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(m_convexBits.data());
+    // The coverage in rows of kRows samples, each row's span between its two
+    // sides counted exactly across (the ends by the share of their pixel
+    // they cover), as cairo's rasteriser counts it: pixman's own trapezoids
+    // cost ten microseconds a piece of paper.
+    constexpr int kRows = 15;
+    const std::size_t samples = static_cast<std::size_t>(h) * kRows;
+    m_convexLeft.assign(samples, 1e300);
+    m_convexRight.assign(samples, -1e300);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        double ax = px[i] - x0, ay = py[i] - y0, bx = px[j] - x0, by = py[j] - y0;
+        if (ay == by) {
+            continue;
+        }
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        // The sample rows at (k + 0.5) / kRows with ay <= y < by.
+        const int first = std::max(static_cast<int>(std::ceil(ay * kRows - 0.5)), 0);
+        const int last =
+            std::min(static_cast<int>(std::ceil(by * kRows - 0.5)), static_cast<int>(samples));
+        const double slope = (bx - ax) / (by - ay);
+        for (int k = first; k < last; ++k) {
+            const double x = ax + ((k + 0.5) / kRows - ay) * slope;
+            m_convexLeft[static_cast<std::size_t>(k)] =
+                std::min(m_convexLeft[static_cast<std::size_t>(k)], x);
+            m_convexRight[static_cast<std::size_t>(k)] =
+                std::max(m_convexRight[static_cast<std::size_t>(k)], x);
+        }
+    }
+    m_convexCover.resize(static_cast<std::size_t>(w) + 2);
+    m_convexRun.resize(static_cast<std::size_t>(w) + 2);
+    constexpr double kShare = 1.0 / kRows;
+    for (int r = 0; r < h; ++r) {
+        std::fill(m_convexCover.begin(), m_convexCover.end(), 0.0);
+        std::fill(m_convexRun.begin(), m_convexRun.end(), 0.0);
+        for (int k = r * kRows; k < (r + 1) * kRows; ++k) {
+            const double l = std::max(m_convexLeft[static_cast<std::size_t>(k)], 0.0);
+            const double rr =
+                std::min(m_convexRight[static_cast<std::size_t>(k)], static_cast<double>(w));
+            if (!(rr > l)) {
+                continue;
+            }
+            const int il = static_cast<int>(l);
+            const int ir = std::min(static_cast<int>(rr), w - 1);
+            if (il >= ir) {
+                m_convexCover[static_cast<std::size_t>(il)] += (rr - l) * kShare;
+                continue;
+            }
+            m_convexCover[static_cast<std::size_t>(il)] += (il + 1 - l) * kShare;
+            m_convexRun[static_cast<std::size_t>(il) + 1] += kShare;
+            m_convexRun[static_cast<std::size_t>(ir)] -= kShare;
+            m_convexCover[static_cast<std::size_t>(ir)] += (rr - ir) * kShare;
+        }
+        std::uint8_t* out = bytes + static_cast<std::size_t>(r) * stride;
+        double run = 0;
+        for (int x = 0; x < w; ++x) {
+            run += m_convexRun[static_cast<std::size_t>(x)];
+            const double v = std::clamp(run + m_convexCover[static_cast<std::size_t>(x)], 0.0, 1.0);
+            out[x] = static_cast<std::uint8_t>(v * 255.0 + 0.5);
+        }
+    }
+    cairo_surface_t* surface = cairo_get_target(m_cr);
+    cairo_surface_flush(surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource.get(), m_convexMask.get(), target, 0, 0,
+                             0, 0, x0, y0, w, h);
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, w, h);
+    return true;
 }
 
 void CairoPainter::popGroup(double alpha) {

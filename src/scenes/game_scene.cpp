@@ -342,6 +342,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     ahead.subtrees = {
         inRig(app::kWallCanvas), inRig("SwipeMask"),  &gameplayView.object(), &tutorial,
         &rig.clipboardRig,       &scoreView.object(), &failView.object()};
+    ahead.whileOff = {&stage};
 }
 
 }  // namespace casting::app
