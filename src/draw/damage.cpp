@@ -948,7 +948,7 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
     // otherwise be those of an older picture.
     if (!heldWorthIt(count) || !snapshotFits()) {
         m_held.clear();
-        return refreshHeldInPlace();
+        return 0;
     }
     m_heldNow.clear();
     for (std::size_t i = 0; i < reach; ++i) {
@@ -974,77 +974,16 @@ std::size_t DamagePainter::refreshHeld(bool mayTake, bool grow) {
             takeHeld(reach);
         }
         snap.held.swap(m_heldNow);
-        keepHeldPlaces(reach);
     }
     m_screenDamage.swap(m_damage);
     m_unchangedStart = unchanged;
     if (!small && !retake) {
         m_held.clear();
-        return refreshHeldInPlace();
-    }
-    snap.chunks = reach;
-    snap.idle = 0;
-    return reach;
-}
-
-// A chunk the snapshot holds that changed under others (a figure blinking
-// under the menu's panel and a fade's veil) floats for pickHeld, and none
-// over it can stay held: the whole screen would be drawn again. Held in the
-// same places as in the last frame instead, the snapshot is drawn again only
-// where its chunks changed.
-std::size_t DamagePainter::refreshHeldInPlace() {
-    Snapshot& snap = m_snapshot;
-    const std::vector<Chunk>& chunks = m_now->chunks;
-    if (!snapshotFits() || snap.heldAt.empty() || snap.heldAt.size() != snap.held.size() ||
-        snap.heldAt.front() != 0 || snap.heldAt.back() >= chunks.size()) {
-        return 0;
-    }
-    const std::size_t reach = snap.heldAt.back() + 1;
-    m_held.assign(reach, 0);
-    for (const std::uint32_t i : snap.heldAt) {
-        m_held[i] = 1;
-    }
-    // Those left out float over it: none may overlap one it holds after it.
-    for (std::size_t i = 0; i < reach; ++i) {
-        for (std::size_t j = i + 1; m_held[i] == 0 && j < reach; ++j) {
-            if (m_held[j] != 0 && overlap(chunks[i].bounds, chunks[j].bounds)) {
-                m_held.clear();
-                return 0;
-            }
-        }
-    }
-    m_heldNow.clear();
-    for (const std::uint32_t i : snap.heldAt) {
-        m_heldNow.push_back(chunks[i]);
-    }
-    m_screenDamage.swap(m_damage);
-    const std::size_t unchanged = m_unchangedStart;
-    computeDamage(m_heldNow, snap.held);
-    const bool small = !damagePastWholeShare();
-    if (small) {
-        for (const PixelRect& r : m_damage) {
-            takeHeld(reach, &r);
-        }
-        snap.held.swap(m_heldNow);
-    }
-    m_screenDamage.swap(m_damage);
-    m_unchangedStart = unchanged;
-    if (!small) {
-        m_held.clear();
         return 0;
     }
     snap.chunks = reach;
     snap.idle = 0;
     return reach;
-}
-
-void DamagePainter::keepHeldPlaces(std::size_t reach) {
-    m_snapshot.heldAt.clear();
-    for (std::size_t i = 0; i < reach && i < m_held.size(); ++i) {
-        if (m_held[i] != 0) {
-            m_snapshot.heldAt.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
 }
 
 bool DamagePainter::heldWorthIt(std::size_t count) const {
@@ -1109,7 +1048,6 @@ void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
             snap.held.push_back(m_now->chunks[i]);
         }
     }
-    keepHeldPlaces(reach);
     snap.chunks = reach;
     snap.hash = 0;
     snap.idle = 0;
@@ -1258,7 +1196,6 @@ void DamagePainter::finish(bool whole) {
         snap.hash = prefixHash(takeAt);
         snap.idle = 0;
         snap.held.clear();
-        snap.heldAt.clear();
     } else if (from > 0) {
         snap.idle = 0;
     } else if (snap.chunks > 0 && (snap.held.empty() || !m_damage.empty()) && ++snap.idle > 2) {
@@ -1268,7 +1205,6 @@ void DamagePainter::finish(bool whole) {
         // One held apart waits out frames that change nothing.
         snap.chunks = 0;
         snap.held.clear();
-        snap.heldAt.clear();
     }
     m_stats.fromSnapshot = from;
     if (!m_held.empty()) {

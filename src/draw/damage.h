@@ -236,12 +236,6 @@ class DamagePainter final : public Painter {
     // Whether a snapshot of the `count` chunks pickHeld marked pays for its
     // copy.
     bool heldWorthIt(std::size_t count) const;
-    // The snapshot of chunks apart brought up to date with its chunks where
-    // they were in the last frame's list (see the definition); gives the
-    // chunks it reaches over (marked in m_held), 0 when it cannot.
-    std::size_t refreshHeldInPlace();
-    // Notes where the chunks m_held marks (up to `reach`) are in this frame.
-    void keepHeldPlaces(std::size_t reach);
     // Draws the chunks of m_held into the snapshot, within `clip` (all of
     // it when null), and makes them the ones it holds.
     void takeHeld(std::size_t reach, const PixelRect* clip = nullptr);
@@ -289,11 +283,8 @@ class DamagePainter final : public Painter {
         std::size_t chunks = 0;  // the chunks it holds (0: none; the pixels wait)
         std::uint64_t hash = 0;  // their prefixHash
         int idle = 0;            // frames since it was last used
-        // Held apart (empty for a start): the chunks, in their order, and
-        // where they were in the list of the frame that last brought it up
-        // to date.
+        // Held apart (empty for a start): the chunks, in their order.
         std::vector<Chunk> held;
-        std::vector<std::uint32_t> heldAt;
     };
     Snapshot m_snapshot;
     // Per chunk of this frame, whether the snapshot holds it (empty: the

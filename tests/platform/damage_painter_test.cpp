@@ -382,35 +382,6 @@ TEST(DamagePainter, ASnapshotHoldsTheStillChunksAMovingOneFloatsOver) {
     EXPECT_EQ(fromSnapshot[3], 4u);
 }
 
-// The main menu fading out: a figure under the menu's panel moves now and
-// then, while a word drawn early moves every frame and a veil over all of it
-// darkens. The snapshot keeps the chunks it holds in their places and draws
-// the figure's change into them, instead of the whole picture again.
-TEST(DamagePainter, ASnapshotHeldApartKeepsItsChunksWhenOneChangesUnderOthers) {
-    auto rect = [](draw::Painter& p, double x, double y, double w, double h, double r, double g,
-                   double b, double a) {
-        p.save();
-        p.rectangle(x, y, w, h);
-        p.setColor(r, g, b, a);
-        p.fill();
-        p.restore();
-    };
-    auto drawFrame = [&](draw::Painter& p, int frame) {
-        clear(p);
-        rect(p, 0, 0, kSize, kSize, 0.3, 0.4, 0.6, 1);           // the backdrop
-        rect(p, 10 + 12 * frame, 20, 30, 20, 0.2, 0.8, 0.3, 1);  // the word
-        rect(p, 40 + (frame >= 6 ? 4 : 0) + (frame >= 9 ? 4 : 0), 120, 30, 50, 0.9, 0.6, 0.2,
-             1);                                             // the figure
-        rect(p, 0, 100, kSize, 100, 0.1, 0.1, 0.2, 0.85);    // the panel
-        rect(p, 0, 0, kSize, kSize, 0, 0, 0, 0.05 * frame);  // the veil
-    };
-    const std::vector<std::size_t> fromSnapshot = playBothWays(12, drawFrame);
-    for (std::size_t frame = 3; frame < fromSnapshot.size(); ++frame) {
-        // The clear, the backdrop, the figure and the panel.
-        EXPECT_EQ(fromSnapshot[frame], 4u) << "frame " << frame;
-    }
-}
-
 // A fade laid on as a veil: the picture under it is kept apart, so a frame
 // redraws only what changed under the veil, and the screen is that picture
 // with the veil over it, the frame a fill of the veil ends drawn whole. The
