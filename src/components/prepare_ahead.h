@@ -17,6 +17,9 @@ class PrepareAhead : public engine::Component {
   public:
     // In order of need: the first is finished before the next is begun.
     std::vector<engine::Ref<engine::SceneObject>> subtrees;
+    // Rows of figures shown one by one (the stage's actor slots): the next
+    // to come on is rendered ahead every frame, level after level.
+    std::vector<engine::Ref<engine::SceneObject>> rows;
 
     void update() override;
     bool ready() const { return m_next >= subtrees.size(); }

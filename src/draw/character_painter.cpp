@@ -878,12 +878,25 @@ int partStyle(const engine::Renderer& r) {
     return style;
 }
 
+bool CharacterPainter::shownWith(const engine::Renderer& r, const engine::SceneObject& root) {
+    if (!r.enabled()) {
+        return false;
+    }
+    for (const engine::SceneObject* o = &r.object(); o != &root; o = o->parent()) {
+        if (o == nullptr || !o->activeSelf()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
-                                bool& foundNose, bool& foundHair, bool garments) {
+                                bool& foundNose, bool& foundHair, bool garments,
+                                const engine::SceneObject* hidden) {
     m_scratch.clear();
-    root.getComponentsInChildren<engine::Renderer>(m_scratch);
+    root.getComponentsInChildren<engine::Renderer>(m_scratch, hidden != nullptr);
     for (engine::Renderer* r : m_scratch) {
-        if (!r->visible()) {
+        if (hidden != nullptr ? !shownWith(*r, *hidden) : !r->visible()) {
             continue;
         }
         const CharacterPart part = characterPart(*r);
@@ -902,7 +915,8 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
     }
 }
 
-CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
+CharacterLook CharacterPainter::lookOf(const engine::Renderer& body,
+                                       const engine::SceneObject* hidden) {
     CharacterLook look;
     look.skin = colorOf(body, shader::kSkinColor, look.skin);
     look.blush = colorOf(body, shader::kBlushOverlayColor, look.blush);
@@ -934,9 +948,9 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
     look.hairStyle = -1;
     bool foundNose = false;
     bool foundHair = false;
-    readPart(body.object(), look, foundNose, foundHair, true);
+    readPart(body.object(), look, foundNose, foundHair, true, hidden);
     if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
-        readPart(*body.object().parent(), look, foundNose, foundHair, false);
+        readPart(*body.object().parent(), look, foundNose, foundHair, false, hidden);
     }
     return look;
 }
@@ -1045,6 +1059,9 @@ constexpr std::size_t kStepPictures = 512;
 constexpr double kPassingRange = 0.2;
 // Pictures rendered ahead and not shown yet, at most, of one look.
 constexpr int kAheadPerLook = 2;
+// Paints and preparations (of any figure, several a frame) within which a
+// picture counts as in use (shown, or asked for ahead): a second or two.
+constexpr std::uint64_t kInUse = 600;
 // Paints shown from one picture before its figure counts as at rest there
 // (half a second): not a pose it passes through.
 constexpr int kRestingPaints = 30;
@@ -1310,7 +1327,7 @@ std::size_t CharacterPainter::facesAhead(const engine::Renderer& body, const Cha
 }
 
 bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h,
-                               Fit fit) {
+                               Fit fit, Share share) {
     int pw = 0;
     int ph = 0;
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
@@ -1337,10 +1354,14 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
             ++aheadOfLook;
             earliest = earliest == nullptr || c->used < earliest->used ? c.get() : earliest;
         }
+        if (share != Share::Keep && c->ahead && !c->whole() && c->w == pw && c->h == ph) {
+            paintBand(*c);  // on its way: the next band
+            return true;
+        }
         kept = kept || (c->w == pw && c->h == ph) ||
                (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kPassingRange);
     }
-    if (kept) {
+    if (kept || share == Share::Keep) {
         return false;
     }
     // Two pictures ahead a look (the director rests sitting back and leaning
@@ -1349,6 +1370,28 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
         dropImage(earliest->surface);
         earliest->w = 0;
         earliest->h = 0;
+    }
+    // Bands are drawn stroke by stroke: a figure small enough to be put
+    // together from its parts is, whole, as cheap and looks as it will.
+    if (share == Share::Band && ph > kBandRows && !composable(look, ph)) {
+        // Only into room that pictures in use leave: the figures on show and
+        // those asked for ahead would otherwise push each other out frame
+        // after frame, each rendered again.
+        std::size_t inUse = 0;
+        for (const auto& c : m_cache) {
+            inUse += c->surface && c->used + kInUse > m_clock ? c->bytes() : 0;
+        }
+        if (inUse + static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4 >
+            m_settings.cacheBytes) {
+            return false;
+        }
+        Cached& entry = freshEntry(maker, pw, ph);
+        entry.look = look;
+        entry.rowsDone = 0;
+        entry.used = m_clock;
+        entry.ahead = true;
+        paintBand(entry);
+        return true;
     }
     Cached& entry = render(maker, look, pw, ph);
     entry.used = m_clock;
@@ -1430,17 +1473,22 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         }
         ++near->askedTimes;
     }
-    // A picture rendered ahead is shown where one would be made now.
+    // A picture rendered ahead is shown where one would be made now; one
+    // still on its way is finished first, as the rest would be rendered anyway.
     if (hit == nullptr && ahead != nullptr &&
         (near == nullptr || !m_settings.standIns || near->askedTimes >= kSettledPaints)) {
+        while (!ahead->whole()) {
+            paintBand(*ahead);
+        }
         hit = ahead;
         hit->ahead = false;
     }
     // One figure's picture grows at a time: the director and the client
-    // settling together would pay two bands a frame.
+    // settling together would pay two bands a frame. Pictures on their way
+    // ahead do not count: what is shown does not depend on them.
     const bool anotherGrowing =
         growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
-            return c->surface && !c->whole() && c->used + kRecentPaints > m_clock;
+            return c->surface && !c->whole() && !c->ahead && c->used + kRecentPaints > m_clock;
         });
     // A large figure's picture waits to grow while another grows or while
     // bands are held: its stand-in is shown meanwhile.

@@ -102,7 +102,11 @@ class CharacterPainter {
     // Reads the body's overrides and the shown nose and hair renderers: those
     // below the body's object, else those below its parent (the character
     // model that holds body, noses and hairs side by side).
-    CharacterLook lookOf(const engine::Renderer& body);
+    // With `hidden`, the body is in that hidden subtree (a figure about to
+    // come on): its parts count as shown where they would be once it shows.
+    CharacterLook lookOf(const engine::Renderer& body, const engine::SceneObject* hidden = nullptr);
+    // Whether the renderer shows once its hidden subtree `root` does.
+    static bool shownWith(const engine::Renderer& r, const engine::SceneObject& root);
 
     // Draws the whole figure standing in the rectangle (painter units, y down),
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
@@ -132,9 +136,15 @@ class CharacterPainter {
     // stand-in), so the frames are the same with or without it, and a look
     // keeps two such pictures. `maker` makes the picture (any painter of the
     // backend).
+    // With Share::Band a large picture is painted a band of rows a call, for
+    // frames that have other work: it serves once whole, and a frame that
+    // shows it first finishes what is left. Share::Keep paints nothing: the
+    // look's pictures ahead are only marked as still wanted, so that those
+    // rendered for a later frame are not the first to make room.
     enum class Fit { Near, Exact };
-    bool prepare(Painter& maker, const CharacterLook& look, double w, double h,
-                 Fit fit = Fit::Near);
+    enum class Share { Whole, Band, Keep };
+    bool prepare(Painter& maker, const CharacterLook& look, double w, double h, Fit fit = Fit::Near,
+                 Share share = Share::Whole);
     // Whether paint() in a rectangle of w x h would show the look without
     // rendering a whole picture now: from one kept (its own size, one
     // rendered ahead, or a stand-in near it), or drawn directly.
@@ -174,7 +184,7 @@ class CharacterPainter {
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
-                  bool& foundHair, bool garments);
+                  bool& foundHair, bool garments, const engine::SceneObject* hidden);
     Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;

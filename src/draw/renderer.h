@@ -103,6 +103,7 @@ class Renderer : public engine::RenderBackend {
     // cache at the sizes they will be shown, kPreparePixels of art per engine
     // frame however often it is called.
     bool prepare(const engine::SceneObject& subtree) override;
+    void prepareNext(const engine::SceneObject& row) override;
     static constexpr std::size_t kPreparePixels = 160u * 1024u;
 
     // The screen as last drawn, null before the first frame. Valid until the

@@ -326,6 +326,9 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     auto& ahead = managers.object.addComponent<app::PrepareAhead>();
     ahead.subtrees = {&rig.clipboardRig, &gameplayView.object(), &scoreView.object(),
                       &failView.object()};
+    if (SceneObject* actors = stage.findDescendant("Actors")) {
+        ahead.rows = {actors};
+    }
 }
 
 }  // namespace casting::app

@@ -316,6 +316,59 @@ TEST(CharacterPainterCache, APreparedPictureIsTheOneShownAndANearOneIsNotPrepare
     EXPECT_TRUE(figures.prepare(maker(), look, 256, 512)) << "twice the size pictured";
 }
 
+// A large picture rendered ahead a band a call is not ready until whole, is
+// then the one painted at once, and is shown without rendering; a frame that
+// shows it unfinished finishes it. Keep paints nothing. No band is started
+// where the pictures in use leave no room: each would push the other out.
+TEST(CharacterPainterCache, APictureRenderedAheadBandByBandIsTheOnePaintedAtOnce) {
+    const CharacterLook look = baseLook();
+    using Share = CharacterPainter::Share;
+    using Fit = CharacterPainter::Fit;
+    CharacterPainter figures;
+    EXPECT_FALSE(figures.prepare(maker(), look, 310, 620, Fit::Exact, Share::Keep));
+    EXPECT_EQ(figures.cachedFigures(), 0u);
+    int calls = 0;
+    while (figures.prepare(maker(), look, 310, 620, Fit::Exact, Share::Band)) {
+        ++calls;
+        if (calls == 1) {
+            EXPECT_FALSE(figures.ready(look, 310, 620));
+        }
+    }
+    EXPECT_GT(calls, 3) << "painted in bands";
+    EXPECT_TRUE(figures.ready(look, 310, 620));
+    engine::Texture shown(310, 620);
+    figures.paintToTexture(maker(), look, shown, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
+    EXPECT_EQ(figures.pixelsRenderedWhole(), 0u);
+    engine::Texture own(310, 620);
+    CharacterPainter().paintToTexture(maker(), look, own, kBackground);
+    EXPECT_EQ(differingPixels(shown, own, 0.0f), 0u);
+
+    CharacterLook angry = look;
+    angry.mouth = emotionLook(3).mouth;
+    angry.eyebrowExpression = emotionLook(3).eyebrowExpression;
+    EXPECT_TRUE(figures.prepare(maker(), angry, 310, 620, Fit::Exact, Share::Band));
+    engine::Texture early(310, 620);
+    figures.paintToTexture(maker(), angry, early, kBackground);
+    engine::Texture angryOwn(310, 620);
+    CharacterPainter().paintToTexture(maker(), angry, angryOwn, kBackground);
+    EXPECT_EQ(differingPixels(early, angryOwn, 0.0f), 0u);
+
+    // Two figures on show (372 x 682 pictures) and one ahead (360 x 660) fill
+    // the budget: a fourth ahead waits.
+    CharacterPainter small(CharacterPainter::Settings{.cacheBytes = 3000000});
+    engine::Texture a(310, 620);
+    small.paintToTexture(maker(), look, a, kBackground);
+    small.paintToTexture(maker(), angry, a, kBackground);
+    CharacterLook other = look;
+    other.hairStyle = 2;
+    EXPECT_TRUE(small.prepare(maker(), other, 300, 600, Fit::Exact, Share::Band));
+    CharacterLook fourth = look;
+    fourth.hairStyle = 1;
+    EXPECT_FALSE(small.prepare(maker(), fourth, 300, 600, Fit::Exact, Share::Band));
+    EXPECT_EQ(small.cachedFigures(), 3u);
+}
+
 // A walk through many sizes keeps the pictures inside the memory budget.
 TEST(CharacterPainterCache, PicturesStayWithinTheByteBudget) {
     CharacterPainter painter(CharacterPainter::Settings{.cacheBytes = 2u << 20});
