@@ -1060,8 +1060,9 @@ constexpr double kPassingRange = 0.2;
 // Pictures rendered ahead and not shown yet, at most, of one look.
 constexpr int kAheadPerLook = 2;
 // Paints and preparations (of any figure, several a frame) within which a
-// picture counts as in use (shown, or asked for ahead): a second or two.
-constexpr std::uint64_t kInUse = 600;
+// picture counts as in use (shown, or asked for ahead, both every frame): a
+// few frames.
+constexpr std::uint64_t kInUse = 100;
 // Paints shown from one picture before its figure counts as at rest there
 // (half a second): not a pose it passes through.
 constexpr int kRestingPaints = 30;
@@ -1476,7 +1477,8 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
     // A picture rendered ahead is shown where one would be made now; one
     // still on its way is finished first, as the rest would be rendered anyway.
     if (hit == nullptr && ahead != nullptr &&
-        (near == nullptr || !m_settings.standIns || near->askedTimes >= kSettledPaints)) {
+        (near == nullptr || !m_settings.standIns ||
+         (near->askedTimes >= kSettledPaints && !m_holdSettling))) {
         while (!ahead->whole()) {
             paintBand(*ahead);
         }
@@ -1492,7 +1494,7 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         });
     // A large figure's picture waits to grow while another grows or while
     // bands are held: its stand-in is shown meanwhile.
-    const bool waits = ph >= kBandedHeight && (anotherGrowing || m_holdBands);
+    const bool waits = (ph >= kBandedHeight && (anotherGrowing || m_holdBands)) || m_holdSettling;
     if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
         (near->askedTimes >= kSettledPaints || growing != nullptr) && !waits) {
         near->used = m_clock;  // kept while it stands in

@@ -126,6 +126,10 @@ class CharacterPainter {
     // While held (a frame drawn whole under a fade, costly already), a large
     // figure's settled picture is not grown: its stand-in stays a while.
     void holdBands(bool hold) { m_holdBands = hold; }
+    // While held (the camera turning to where its figures' pictures are
+    // rendered ahead), a figure changing size keeps its stand-in: no picture
+    // is made for a size it only passes through.
+    void holdSettling(bool hold) { m_holdSettling = hold; }
 
     // Renders, ahead of the frame that shows it, the still picture paint()
     // in a rectangle of w x h would render: for a figure hidden now (under a
@@ -191,6 +195,7 @@ class CharacterPainter {
     std::vector<std::unique_ptr<StepPicture>> m_steps;
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
+    bool m_holdSettling = false;
     std::size_t m_paintedWhenShown = 0;
     std::size_t m_renderedWhole = 0;
 };

@@ -1868,6 +1868,8 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         const bool hold = !m_impl->screenHidden() && m_impl->fadeOutweighsArt();
         m_impl->stage.holdBands(hold);
         m_impl->characters.holdBands(hold);
+        m_impl->characters.holdSettling(camera.heading &&
+                                        *camera.heading != camera.object().rotation());
         m_impl->holdStageAheadUnderAFade(height);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
@@ -2062,23 +2064,25 @@ void Renderer::Impl::prepareNextOfRow(const engine::Camera& cam, const engine::S
         fadeOverScreen()) {
         return;
     }
-    // The first hidden one after those shown comes on next.
-    const engine::SceneObject* next = nullptr;
+    // The first hidden one with a figure to show comes on next (the row's
+    // others are shown, or hold no one in this level).
     for (const engine::SceneObject* child : row.children()) {
         if (child->activeSelf()) {
-            next = nullptr;
-        } else if (next == nullptr) {
-            next = child;
+            continue;
         }
-    }
-    if (next == nullptr) {
-        return;
-    }
-    hiddenFigures.clear();
-    next->getComponentsInChildren<engine::Renderer>(hiddenFigures, true);
-    for (const engine::Renderer* r : hiddenFigures) {
-        if (CharacterPainter::shownWith(*r, *next)) {
-            prepareFigureThere(cam, *r, cam.pixelSize().y, next);
+        hiddenFigures.clear();
+        child->getComponentsInChildren<engine::Renderer>(hiddenFigures, true);
+        bool any = false;
+        for (const engine::Renderer* r : hiddenFigures) {
+            if (r->shape == engine::MeshShape::Character &&
+                characterPart(*r) == CharacterPart::Body &&
+                CharacterPainter::shownWith(*r, *child)) {
+                any = true;
+                prepareFigureThere(cam, *r, cam.pixelSize().y, child);
+            }
+        }
+        if (any) {
+            return;
         }
     }
 }

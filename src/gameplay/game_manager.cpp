@@ -1040,7 +1040,10 @@ void GameManager::CreateSelectedActors() {
                 MakeActor(*look, static_cast<std::int32_t>(i));
                 model->setActive(true);
                 // Where it walks on from, so that its figure is rendered ahead
-                // at the size it first has.
+                // at the size it first has: upright again after the last
+                // level's acting (its tilt and bounce), then at its start.
+                model->setLocalPosition(engine::Vec3(0.0f));
+                model->setLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
                 if (auto* anim = model->getComponent<engine::Animator>()) {
                     anim->poseAtStart();
                 }
