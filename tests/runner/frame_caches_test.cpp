@@ -1,6 +1,7 @@
 // The front end's shortcuts on the shipped scene: frames drawn with them are
 // pixel for pixel the frames drawn without them.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -151,8 +152,13 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
 // While the actor acts, the director's and the client's faces at the hire are
 // drawn ahead at their size: the right hire's first frame draws neither of
 // them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
-// the hired actor for the score window, 23,000, is new in that frame).
+// the hired actor for the score window, 23,000, is new in that frame). Each
+// actor coming on (about 166,000 pixels) is drawn ahead too, hidden in his
+// slot, as he stands where he walks on from: the frames actors come on in
+// render at most the one who leaves, with his new face.
 TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
+    std::array<std::size_t, 2> comingOn{};  // in the frames actors came on: when shown, ahead
+    int actorsOn = 0;
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
         platform::CairoRenderer::Settings settings;
@@ -160,6 +166,8 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
         bool decided = false;
         std::size_t before = 0;
         std::size_t atTheHire = SIZE_MAX;
+        std::size_t shownSlots = 0;
+        actorsOn = 0;
         playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
             const GameManager* game = GameManager::instance.get();
@@ -167,16 +175,31 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
             if (now && !decided && atTheHire == SIZE_MAX) {
                 atTheHire = painted - before;
             }
+            const engine::SceneObject* slots = game != nullptr ? game->actorParent.get() : nullptr;
+            const std::size_t shown =
+                slots == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(std::count_if(
+                          slots->children().begin(), slots->children().end(),
+                          [](const engine::SceneObject* c) { return c->activeSelf(); }));
+            if (shown > shownSlots) {
+                ++actorsOn;
+                comingOn[ahead ? 1 : 0] += painted - before;
+            }
+            shownSlots = shown;
             decided = now;
             before = painted;
         });
         ASSERT_NE(atTheHire, SIZE_MAX) << "no hire seen";
+        ASSERT_GE(actorsOn, 2);
         if (ahead) {
             EXPECT_LT(atTheHire, 100000u);
         } else {
             EXPECT_GT(atTheHire, 400000u);
         }
     }
+    EXPECT_LE(comingOn[1] + 150000u * static_cast<std::size_t>(actorsOn), comingOn[0])
+        << actorsOn << " actors came on";
 }
 
 // The stage fading in from black shows the director, the client and the
