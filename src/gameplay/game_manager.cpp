@@ -29,6 +29,8 @@ std::int32_t GameManager::s_level = 0;
 namespace {
 
 constexpr float kDecisionDelay = 1.25f;  // from a deciding swipe to the score or fail window
+// Where an actor's slot stands between its turns, facing the table.
+const engine::Vec3 kSlotHome{0.0f, 0.0f, 2.0f};
 // The casting row: the emotions other than the one to hire are shown smaller
 // and faded, so the wanted one cannot be mistaken.
 constexpr float kSecondaryIconScale = 0.7f;
@@ -797,7 +799,7 @@ engine::Task GameManager::IEMoveActor(NodeRef node, NodeRef goal, float time) {
         co_await engine::EndOfFrame{};
     }
     if (node) {
-        node->setPosition(engine::Vec3(0.0f, 0.0f, 2.0f));
+        node->setPosition(kSlotHome);
         node->setActive(false);
     }
 }
@@ -966,7 +968,14 @@ void GameManager::CreateSelectedActors() {
         configError("actorParent needs at least one stage slot");
     }
     if (holder != nullptr) {
+        // The last level's actors are gone, also one whose walk off was cut
+        // short by the level's end (the hired one, turned to the exit), who
+        // would otherwise stand on the stage from its start wearing a new
+        // candidate's look.
         for (engine::SceneObject* s : holder->children()) {
+            s->setActive(false);
+            s->setPosition(kSlotHome);
+            s->setLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
             for (engine::SceneObject* model : s->children()) {
                 model->setActive(false);
             }

@@ -2,6 +2,7 @@
 // pixel for pixel the frames drawn without them.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "engine/render.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
+#include "input/input_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -167,6 +169,7 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
         std::size_t before = 0;
         std::size_t atTheHire = SIZE_MAX;
         std::size_t shownSlots = 0;
+        bool wasClipboard = false;
         actorsOn = 0;
         playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
@@ -186,6 +189,11 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
                 ++actorsOn;
                 comingOn[ahead ? 1 : 0] += painted - before;
             }
+            // The stage comes on empty: the last level's actors have gone.
+            if (wasClipboard && !InputManager::isClipboard) {
+                EXPECT_EQ(shown, 0u) << "actors on stage as the casting starts";
+            }
+            wasClipboard = InputManager::isClipboard;
             shownSlots = shown;
             decided = now;
             before = painted;
@@ -202,35 +210,33 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
         << actorsOn << " actors came on";
 }
 
-// The stage fading in from black shows the director, the client and the
-// first actor at once (each about 200,000 pixels at 1080 x 1920, 2-3 ms):
-// under the still dark fade the figures not rendered yet come in one a frame.
-// No frame renders the whole cast at once.
+// The stage fading in from black shows the director and the client (each
+// about 170,000 pixels at 1080 x 1920, 2-3 ms): under the still dark fade the
+// figures not rendered yet come in one a frame, so no frame of the fade
+// renders both. (Without that, the fades of the shipped run no longer stall:
+// the stage comes on empty, and the table's figures are kept from the level
+// before; it was the last level's actor, left standing, who came in cold.)
 TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
-    for (const bool late : {false, true}) {
-        SCOPED_TRACE(late ? "late under the dark fade" : "all at once");
-        platform::CairoRenderer::Settings settings;
-        settings.figuresLateUnderDarkFade = late;
-        std::size_t before = 0;
-        std::size_t most = 0;
-        int frames = 0;
-        playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
-            const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-            // The main menu's figures come in over its first frames, the office's
-            // level after it; the stage's fade in comes later.
-            if (++frames > 200) {
-                most = std::max(most, rendered - before);
-            }
-            before = rendered;
-        });
-        // Three stage figures are near 600,000 pixels; the right hire's frame
-        // still renders two (about 380,000).
-        if (late) {
-            EXPECT_LT(most, 400000u);
-        } else {
-            EXPECT_GT(most, 500000u);
+    platform::CairoRenderer::Settings settings;
+    settings.figuresLateUnderDarkFade = true;
+    std::size_t before = 0;
+    std::size_t most = 0;
+    bool wasClipboard = false;
+    int sinceCasting = INT_MAX;
+    playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
+        const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
+        // The fade takes half a second from the casting's start.
+        if (wasClipboard && !InputManager::isClipboard) {
+            sinceCasting = 0;
         }
-    }
+        wasClipboard = InputManager::isClipboard;
+        if (sinceCasting < 60) {
+            most = std::max(most, rendered - before);
+            ++sinceCasting;
+        }
+        before = rendered;
+    });
+    EXPECT_LT(most, 250000u);
 }
 
 // The photos shown stretched (the card's between swipes, the hired actor's
