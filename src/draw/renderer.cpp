@@ -180,9 +180,10 @@ struct Renderer::Impl {
 
     bool inspecting = false;
     std::string drawingTarget;
-    // What is drawn now is drawn again next frame (the screen, a live
-    // camera's target): a figure may be left out of it for a frame.
-    bool drawingEveryFrame = true;
+    // The screen is drawn: a figure may be left out of it for a frame, and
+    // uiItems are this frame's (a target's pass may come before the
+    // screen's, or between frames, after the interface listed has gone).
+    bool drawingScreen = false;
     std::vector<Drawn> drawn;
 
     bool passDrewScreen = false;
@@ -1076,7 +1077,7 @@ struct Renderer::Impl {
     // rendered all in the fade's first frame would overrun it several times.
     // False: leave the figure out of this frame.
     bool tellsUnderDarkFade(const CharacterLook& look, double w, double h) {
-        if (!settings.prepareAhead || !settings.figuresLateUnderDarkFade || !drawingEveryFrame ||
+        if (!settings.prepareAhead || !settings.figuresLateUnderDarkFade || !drawingScreen ||
             !darkFade() || characters.ready(look, w, h)) {
             return true;
         }
@@ -1902,13 +1903,7 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         !(covered && m_impl->settings.skipHidden)) {
         m_impl->drawUi(pen, height, Impl::UiPass::Backdrops);
     }
-    {
-        // A live camera's target is drawn again next frame; one rendered on
-        // demand (a photograph) keeps what it shows.
-        const auto& live = engine::Camera::all(m_impl->engine);
-        m_impl->drawingEveryFrame =
-            target == nullptr || std::find(live.begin(), live.end(), &camera) != live.end();
-    }
+    m_impl->drawingScreen = target == nullptr;
     if (m_impl->inspecting) {
         m_impl->drawingTarget = target != nullptr ? target->name() : std::string();
     }
@@ -1992,7 +1987,7 @@ void Renderer::endFrame() {
         Painter& pen = m_impl->screenPen();
         pen.save();
         m_impl->drawingTarget.clear();
-        m_impl->drawingEveryFrame = true;
+        m_impl->drawingScreen = true;
         for (const Impl::Deferred& d : m_impl->overlay) {
             m_impl->drawItem(pen, *d.camera, *d.renderer, d.height);
         }

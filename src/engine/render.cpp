@@ -392,9 +392,10 @@ void RenderSystem::onRender() {
     }
     const auto& live = Camera::all(m_engine);
     const bool screen = m_backend->drawsScreen();
+    const bool targets = m_backend->drawsTargets();
     m_cameras.clear();
     for (Camera* c : live) {
-        if (screen || c->targetTexture != nullptr) {
+        if (c->targetTexture != nullptr ? targets : screen) {
             m_cameras.push_back(c);
         }
     }

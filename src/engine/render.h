@@ -339,6 +339,10 @@ class RenderBackend {
     // without pictures): the render system then skips screen cameras
     // altogether, culling and sorting included.
     virtual bool drawsScreen() const { return true; }
+    // The same for cameras with a render texture, whose pictures (a headless
+    // run's photographs) may have no reader either. A target left undrawn
+    // keeps the pixels it had.
+    virtual bool drawsTargets() const { return true; }
     // The pixels last drawn to the screen, when the backend keeps them.
     virtual const Texture* screenPixels() const { return nullptr; }
     // Makes ready the art of a subtree's UI that is not shown yet (hidden
@@ -439,6 +443,7 @@ class HeadlessRenderer : public RenderBackend {
     struct Settings {
         // Keeping a screen buffer costs a full-screen fill per screen camera.
         bool drawScreen = true;
+        bool drawTargets = true;
     };
     HeadlessRenderer() : HeadlessRenderer(Settings{}) {}
     explicit HeadlessRenderer(Settings settings) : m_settings(settings) {}
@@ -446,6 +451,7 @@ class HeadlessRenderer : public RenderBackend {
     void renderCamera(const Camera& camera, Texture* target,
                       std::span<const DrawItem> items) override;
     bool drawsScreen() const override { return m_settings.drawScreen; }
+    bool drawsTargets() const override { return m_settings.drawTargets; }
     const Texture* screenPixels() const override { return m_screen.get(); }
 
     // The colour a renderer paints with before its texture (see above).

@@ -27,6 +27,40 @@ double noise(std::uint32_t i) {
     return static_cast<double>(i) / 2147483647.5 - 1.0;
 }
 
+// A sine and cosine stepped by a rotation each sample: the loop's millions of
+// samples at start-up cost a multiply-add instead of a sin() each (the
+// rounding drifts by about 1e-12 over the longest note).
+class Oscillator {
+  public:
+    explicit Oscillator(double radiansPerSample)
+        : m_stepCos(std::cos(radiansPerSample)), m_stepSin(std::sin(radiansPerSample)) {}
+    double sin() const { return m_sin; }
+    double cos() const { return m_cos; }
+    void step() {
+        const double c = m_cos * m_stepCos - m_sin * m_stepSin;
+        m_sin = m_cos * m_stepSin + m_sin * m_stepCos;
+        m_cos = c;
+    }
+
+  private:
+    double m_stepCos;
+    double m_stepSin;
+    double m_cos = 1.0;
+    double m_sin = 0.0;
+};
+
+// exp(-t * rate) at each sample's t, by one multiply a sample.
+class Decay {
+  public:
+    explicit Decay(double rate) : m_step(std::exp(-rate / kRate)) {}
+    double value() const { return m_value; }
+    void step() { m_value *= m_step; }
+
+  private:
+    double m_step;
+    double m_value = 1.0;
+};
+
 // Adds a note of a simple voice into `out` at `start` seconds.
 enum class Voice { Pluck, Bass, Pad, Bell };
 
@@ -35,56 +69,87 @@ void note(std::vector<float>& out, double start, double length, int midi, double
     const double hz = midiHz(midi);
     const auto first = static_cast<std::size_t>(start * kRate);
     const auto count = static_cast<std::size_t>(length * kRate);
+    const double radians = kTau * hz / kRate;
+    // The voice's partials above the fundamental that are not its multiples.
+    double upper = 0.0;
+    double top = 0.0;
+    double decay = 0.0;
+    switch (voice) {
+        case Voice::Pluck:
+            decay = 7.0;
+            break;
+        case Voice::Bass:
+            decay = 4.0;
+            break;
+        case Voice::Pad:
+            upper = 2.003;
+            break;
+        case Voice::Bell:
+            upper = 2.76;
+            top = 5.4;
+            decay = 5.0;
+            break;
+    }
+    Oscillator base(radians);
+    Oscillator second(radians * upper);
+    Oscillator third(radians * top);
+    Decay fall(decay);
     for (std::size_t k = 0; k < count && first + k < out.size(); ++k) {
         const double t = static_cast<double>(k) / kRate;
-        const double phase = kTau * hz * t;
+        const double sine = base.sin();
         double v = 0.0;
-        double env = 1.0;
+        double env = fall.value();
         switch (voice) {
             case Voice::Pluck:
-                v = std::sin(phase) + 0.35 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase);
-                env = std::exp(-t * 7.0);
+                // sin 2x = 2 sin x cos x, sin 3x = sin x (3 - 4 sin^2 x)
+                v = sine + 0.35 * 2.0 * sine * base.cos() + 0.15 * sine * (3.0 - 4.0 * sine * sine);
                 break;
             case Voice::Bass: {
                 const double saw = 2.0 * (hz * t - std::floor(hz * t + 0.5));
-                v = 0.6 * std::sin(phase) + 0.25 * saw;
-                env = std::exp(-t * 4.0);
+                v = 0.6 * sine + 0.25 * saw;
                 break;
             }
             case Voice::Pad:
-                v = std::sin(phase) + 0.2 * std::sin(phase * 2.003);
+                v = sine + 0.2 * second.sin();
                 env = std::min(1.0, t / 0.08) * std::min(1.0, (length - t) / 0.12);
                 break;
             case Voice::Bell:
-                v = std::sin(phase) + 0.4 * std::sin(phase * 2.76) + 0.2 * std::sin(phase * 5.4);
-                env = std::exp(-t * 5.0);
+                v = sine + 0.4 * second.sin() + 0.2 * third.sin();
                 break;
         }
         // A few milliseconds of fade-in and -out avoid clicks.
         env *= std::min(1.0, t / 0.004) * std::min(1.0, (length - t) / 0.004);
         out[first + k] += static_cast<float>(v * env * volume);
+        base.step();
+        second.step();
+        third.step();
+        fall.step();
     }
 }
 
 void kick(std::vector<float>& out, double start) {
     const auto first = static_cast<std::size_t>(start * kRate);
     double phase = 0.0;
+    Decay pitch(30.0);
+    Decay fall(12.0);
     for (std::size_t k = 0; k < static_cast<std::size_t>(0.25 * kRate) && first + k < out.size();
          ++k) {
-        const double t = static_cast<double>(k) / kRate;
-        phase += kTau * (50.0 + 90.0 * std::exp(-t * 30.0)) / kRate;
-        out[first + k] += static_cast<float>(0.55 * std::sin(phase) * std::exp(-t * 12.0));
+        phase += kTau * (50.0 + 90.0 * pitch.value()) / kRate;
+        out[first + k] += static_cast<float>(0.55 * std::sin(phase) * fall.value());
+        pitch.step();
+        fall.step();
     }
 }
 
 void hiss(std::vector<float>& out, double start, double length, double decay, double volume) {
     const auto first = static_cast<std::size_t>(start * kRate);
+    Decay fall(decay);
     for (std::size_t k = 0; k < static_cast<std::size_t>(length * kRate) && first + k < out.size();
          ++k) {
-        const double t = static_cast<double>(k) / kRate;
         const double n = noise(static_cast<std::uint32_t>(first + k)) -
                          0.6 * noise(static_cast<std::uint32_t>(first + k + 1));
-        out[first + k] += static_cast<float>(n * std::exp(-t * decay) * volume);
+        out[first + k] += static_cast<float>(n * fall.value() * volume);
+        fall.step();
     }
 }
 

@@ -49,10 +49,14 @@ GameSession::GameSession(Settings settings) : m_assets(std::move(settings.assets
     e.addService<engine::Screen>();
     engine::UiTouch::install(e);
     registerGameBehaviours(e);
+    // Without a backend nobody looks at the session's pictures: neither the
+    // screen nor the candidates' photographs (half a headless run's work) are
+    // drawn.
     e.addService<engine::RenderSystem>(
-        e, settings.backend ? std::move(settings.backend)
-                            : std::make_unique<engine::HeadlessRenderer>(
-                                  engine::HeadlessRenderer::Settings{.drawScreen = false}));
+        e, settings.backend
+               ? std::move(settings.backend)
+               : std::make_unique<engine::HeadlessRenderer>(engine::HeadlessRenderer::Settings{
+                     .drawScreen = false, .drawTargets = false}));
     e.addService<engine::Prefs>(settings.store ? std::move(settings.store)
                                                : std::make_unique<engine::MemoryStore>());
 

@@ -578,6 +578,17 @@ TEST_F(PhotoStage, WithoutAScreenOnlyCamerasWithATargetRender) {
     EXPECT_EQ(shoot(), withScreen);
     EXPECT_EQ(render->counters().camerasRendered, 1u);
     EXPECT_EQ(render->backend()->screenPixels(), nullptr);
+
+    // With nobody reading photographs either, nothing is drawn and the
+    // target keeps the last picture while the subject changes.
+    render->setBackend(std::make_unique<HeadlessRenderer>(
+        HeadlessRenderer::Settings{.drawScreen = false, .drawTargets = false}));
+    dress(Color{0.1f, 0.3f, 0.9f, 1});
+    EXPECT_EQ(shoot(), withScreen);
+    EXPECT_EQ(render->counters().camerasRendered, 0u);
+    // An explicit render is a reader.
+    render->render(*photoCamera);
+    EXPECT_NE(photo->pixels(), withScreen);
 }
 
 TEST_F(PhotoStage, DrawOrderFollowsQueueThenDistance) {

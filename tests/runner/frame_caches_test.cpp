@@ -239,6 +239,40 @@ TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
     EXPECT_LT(most, 250000u);
 }
 
+// A photograph may be taken between frames (a tool, the photo benchmark)
+// after the last frame's interface has gone: the boot's loading screen. The
+// rules for the screen's fades read that frame's interface; a photograph
+// must not, and shows its subject.
+TEST(FrameCaches, APhotographTakenAfterTheBootShowsItsSubject) {
+    const AssetsLoad load = loadGameAssets(defaultDataDir());
+    ASSERT_TRUE(load) << load.error;
+    GameSession::Settings s;
+    s.seed = 5;
+    s.assets = load.value;
+    GameSession session(std::move(s));
+    engine::Engine& e = session.engine();
+    e.findService<engine::Screen>()->width = 108;
+    e.findService<engine::Screen>()->height = 192;
+    e.findService<engine::RenderSystem>()->setBackend(std::make_unique<platform::CairoRenderer>(e));
+    ASSERT_TRUE(session.boot());
+    GameManager& game = *GameManager::instance;
+    ASSERT_NE(game.client.get(), nullptr);
+    game.client->parent()->setActive(true);
+    for (engine::SceneObject* c : game.client->children()) {
+        c->setActive(c == game.client->child(0));
+    }
+    engine::Camera* camera = nullptr;
+    for (engine::Camera* c : engine::Camera::all(e)) {
+        camera = c->targetTexture == game.photoTexture ? c : camera;
+    }
+    ASSERT_NE(camera, nullptr);
+    e.findService<engine::RenderSystem>()->render(*camera);
+    const std::vector<std::uint8_t> pixels = game.photoTexture->pixels();
+    const std::size_t background =
+        static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), pixels.front()));
+    EXPECT_LT(background, pixels.size() * 3 / 4);
+}
+
 // The photos shown stretched (the card's between swipes, the hired actor's
 // on the score window and fading out over the next level's office) are
 // stretched once and copied: the frames are the same within a level or two
