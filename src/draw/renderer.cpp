@@ -2059,12 +2059,15 @@ void Renderer::Impl::prepareNextOfRow(const engine::Camera& cam, const engine::S
         fadeOverScreen()) {
         return;
     }
-    // The first hidden one with a figure to show comes on next (the row's
-    // others are shown, or hold no one in this level).
-    for (const engine::SceneObject* child : row.children()) {
-        if (child->activeSelf()) {
-            continue;
-        }
+    // The first hidden one with a figure to show after those shown comes on
+    // next (those before have had their turn; others hold no one this level).
+    const auto& children = row.children();
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        first = children[i]->activeSelf() ? i + 1 : first;
+    }
+    for (std::size_t i = first; i < children.size(); ++i) {
+        const engine::SceneObject* child = children[i];
         hiddenFigures.clear();
         child->getComponentsInChildren<engine::Renderer>(hiddenFigures, true);
         bool any = false;
