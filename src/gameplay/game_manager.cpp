@@ -285,6 +285,7 @@ void GameManager::LeaveLevel() {
     stopAllTasks();
     cancelInvoke();
     if (engine::Camera* cam = engine::Camera::main(engine())) {
+        cam->heading.reset();  // a turn onto the stage cut short
         if (engine::SceneObject* first = cam->object().requireChild(0, "GameManager")) {
             first->setActive(false);
         }
