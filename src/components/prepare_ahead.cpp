@@ -30,6 +30,11 @@ void PrepareAhead::update() {
         }
         ++m_next;
     }
+    for (const engine::Ref<engine::SceneObject>& o : whileOff) {
+        if (o && !o->activeSelf()) {
+            render->prepare(*o);
+        }
+    }
 }
 
 void PrepareAhead::remapRefs(engine::RefRemapper& remap) {
@@ -37,6 +42,9 @@ void PrepareAhead::remapRefs(engine::RefRemapper& remap) {
         remap(o);
     }
     for (engine::Ref<engine::SceneObject>& o : rows) {
+        remap(o);
+    }
+    for (engine::Ref<engine::SceneObject>& o : whileOff) {
         remap(o);
     }
 }

@@ -878,25 +878,28 @@ int partStyle(const engine::Renderer& r) {
     return style;
 }
 
-bool CharacterPainter::shownWith(const engine::Renderer& r, const engine::SceneObject& root) {
+bool CharacterPainter::shownWithin(const engine::Renderer& r, const engine::SceneObject& off) {
     if (!r.enabled()) {
         return false;
     }
-    for (const engine::SceneObject* o = &r.object(); o != &root; o = o->parent()) {
-        if (o == nullptr || !o->activeSelf()) {
+    for (const engine::SceneObject* o = &r.object(); o != nullptr; o = o->parent()) {
+        if (o == &off) {
+            return true;
+        }
+        if (!o->activeSelf()) {
             return false;
         }
     }
-    return true;
+    return false;
 }
 
 void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& look,
                                 bool& foundNose, bool& foundHair, bool garments,
-                                const engine::SceneObject* hidden) {
+                                const engine::SceneObject* off) {
     m_scratch.clear();
-    root.getComponentsInChildren<engine::Renderer>(m_scratch, hidden != nullptr);
+    root.getComponentsInChildren<engine::Renderer>(m_scratch, off != nullptr);
     for (engine::Renderer* r : m_scratch) {
-        if (hidden != nullptr ? !shownWith(*r, *hidden) : !r->visible()) {
+        if (off != nullptr ? !shownWithin(*r, *off) : !r->visible()) {
             continue;
         }
         const CharacterPart part = characterPart(*r);
@@ -915,8 +918,17 @@ void CharacterPainter::readPart(const engine::SceneObject& root, CharacterLook& 
     }
 }
 
+CharacterLook CharacterPainter::lookOf(const engine::Renderer& body) {
+    return readLook(body, nullptr);
+}
+
 CharacterLook CharacterPainter::lookOf(const engine::Renderer& body,
-                                       const engine::SceneObject* hidden) {
+                                       const engine::SceneObject& off) {
+    return readLook(body, &off);
+}
+
+CharacterLook CharacterPainter::readLook(const engine::Renderer& body,
+                                         const engine::SceneObject* off) {
     CharacterLook look;
     look.skin = colorOf(body, shader::kSkinColor, look.skin);
     look.blush = colorOf(body, shader::kBlushOverlayColor, look.blush);
@@ -948,9 +960,9 @@ CharacterLook CharacterPainter::lookOf(const engine::Renderer& body,
     look.hairStyle = -1;
     bool foundNose = false;
     bool foundHair = false;
-    readPart(body.object(), look, foundNose, foundHair, true, hidden);
+    readPart(body.object(), look, foundNose, foundHair, true, off);
     if ((!foundNose || !foundHair) && body.object().parent() != nullptr) {
-        readPart(*body.object().parent(), look, foundNose, foundHair, false, hidden);
+        readPart(*body.object().parent(), look, foundNose, foundHair, false, off);
     }
     return look;
 }
@@ -1059,13 +1071,17 @@ constexpr std::size_t kStepPictures = 512;
 constexpr double kPassingRange = 0.2;
 // Pictures rendered ahead and not shown yet, at most, of one look.
 constexpr int kAheadPerLook = 2;
-// Paints and preparations (of any figure, several a frame) within which a
-// picture counts as in use (shown, or asked for ahead, both every frame): a
-// few frames.
-constexpr std::uint64_t kInUse = 100;
 // Paints shown from one picture before its figure counts as at rest there
 // (half a second): not a pose it passes through.
 constexpr int kRestingPaints = 30;
+// A picture of a look this much of its gaze away (of -1..1; the pupils move
+// 3 figure units each way) stands in for it while its size changes: at most
+// a pixel at 1080 x 1920.
+constexpr float kGlanceStandIn = 0.1f;
+// Sizes remembered as shown: the director's shrug needs one, and the figures
+// ending a walk or a zoom at new sizes in a level, a few each, must not push
+// it out before the next level's hire.
+constexpr std::size_t kShownSizes = 16;
 
 double sizeRatio(int a, int b) {
     return static_cast<double>(a) / static_cast<double>(std::max(b, 1));
@@ -1084,6 +1100,7 @@ CharacterPainter::CharacterPainter(Settings settings) : m_settings(settings) {
     for (auto& p : m_steps) {
         p = std::make_unique<StepPicture>();
     }
+    m_shownSizes.resize(kShownSizes);
 }
 CharacterPainter::~CharacterPainter() = default;
 
@@ -1293,18 +1310,89 @@ bool CharacterPainter::pictureSize(double w, double h, int& pw, int& ph) const {
            bytes <= m_settings.cacheBytes;
 }
 
+namespace {
+// Looks that differ at most in where the eyes look and whether they blink:
+// what the eyes' step draws, and nothing else.
+bool sameButEyes(const CharacterLook& a, const CharacterLook& b) {
+    CharacterLook eyesOfB = a;
+    eyesOfB.gaze = b.gaze;
+    eyesOfB.blink = b.blink;
+    return sameLook(eyesOfB, b);
+}
+
+// The rows of a look's picture, ph tall and pw wide, that its eyes' step may
+// touch: the step's box through the head's drop and tilt (as paintFigure
+// turns it at time 0), and two pixels' room for the antialiased edges. Whole
+// rows, as a band's: a clip's upright edges would round the coverage of
+// what crosses them a level off the figure painted whole.
+struct Rows {
+    int top = 0;
+    int count = 0;
+};
+Rows eyesRows(const CharacterLook& look, int pw, int ph) {
+    const PoseShape shape = poseShape(poseOf(look));
+    const double tilt = shape.headTilt + (look.drunk ? 0.12 : 0.0);
+    const double ps = pw / (100.0 + 2 * kMargin);
+    const Box b = stepBox(Step::Eyes);
+    double y0 = ph;
+    double y1 = 0;
+    for (const double fx : {b.x0, b.x1}) {
+        for (const double fy : {b.y0, b.y1}) {
+            const double y = (kMargin + 100 + shape.headDrop + (fx - 50) * std::sin(tilt) +
+                              (fy - 100) * std::cos(tilt)) *
+                             ps;
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    const int top = std::clamp(static_cast<int>(std::floor(y0)) - 2, 0, ph);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) + 2, top, ph);
+    return Rows{top, bottom - top};
+}
+}  // namespace
+
 CharacterPainter::Cached& CharacterPainter::render(Painter& pen, const CharacterLook& look, int pw,
                                                    int ph) {
+    const bool composed = composable(look, ph);
+    // A look kept at this size but for its eyes (an actor's darting glance,
+    // a blink) lends its picture: only the eyes' rows are painted again, as a
+    // band is, which is the whole figure's painting there.
+    Cached* like = nullptr;
+    if (!composed) {
+        for (auto& c : m_cache) {
+            if (c->whole() && c->w == pw && c->h == ph && sameButEyes(c->look, look)) {
+                like = c.get();
+                like->used = ++m_clock;  // not the one to make room
+                break;
+            }
+        }
+    }
     Cached& entry = freshEntry(pen, pw, ph);
     entry.look = look;
-    m_renderedWhole += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     Painter& fc = entry.surface->painter();
-    if (composable(look, ph)) {
-        compose(fc, look, pw, ph);
-    } else {
-        const double ps = pw / (100.0 + 2 * kMargin);
+    const double ps = pw / (100.0 + 2 * kMargin);
+    if (like != nullptr && like != &entry && like->whole()) {
+        const Rows eyes = eyesRows(look, pw, ph);
+        fc.save();
+        fc.setOperator(Operator::Source);
+        fc.drawImageAt(*like->surface, 0, 0);
+        fc.newPath();
+        fc.rectangle(0, eyes.top, pw, eyes.count);
+        fc.clip();
+        fc.setOperator(Operator::Clear);
+        fc.paint();
+        fc.setOperator(Operator::Over);
         paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        fc.restore();
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(eyes.count);
+    } else if (composed) {
+        compose(fc, look, pw, ph);
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+    } else {
+        paintFigure(fc, look, kMargin * ps, kMargin * ps, 100.0 * ps, 200.0 * ps, 0.0);
+        m_lastRendered = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
     }
+    m_renderedWhole += m_lastRendered;
     return entry;
 }
 
@@ -1328,13 +1416,61 @@ std::size_t CharacterPainter::facesAhead(const engine::Renderer& body, const Cha
 }
 
 bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double w, double h,
-                               Fit fit, Share share) {
+                               Fit fit, Pace pace) {
     int pw = 0;
     int ph = 0;
     if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
         !pictureSize(w, h, pw, ph)) {
         return false;
     }
+    return prepareAt(maker, look, pw, ph, fit, pace, true);
+}
+
+bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& look,
+                                         const CharacterLook& figure, double w, double h) {
+    int pw = 0;
+    int ph = 0;
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !pictureSize(w, h, pw, ph)) {
+        return false;
+    }
+    for (ShownSize& s : m_shownSizes) {
+        if (s.w == 0 || s.fromW != pw || s.fromH != ph ||
+            !(sameLook(s.look, look) || sameLook(s.look, figure))) {
+            continue;
+        }
+        // Asked for while it is prepared ahead or kept, it stays remembered.
+        s.used = ++m_clock;
+        if (prepareAt(maker, look, s.w, s.h, Fit::Exact, Pace::Banded, false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CharacterPainter::rememberShown(const CharacterLook& look, int fromW, int fromH, int pw,
+                                     int ph) {
+    ShownSize* slot = &m_shownSizes.front();
+    for (ShownSize& s : m_shownSizes) {
+        if (s.w == pw && s.h == ph && s.fromW == fromW && s.fromH == fromH &&
+            sameLook(s.look, look)) {
+            slot = &s;
+            break;
+        }
+        if (s.used < slot->used) {
+            slot = &s;
+        }
+    }
+    slot->look = look;
+    slot->fromW = fromW;
+    slot->fromH = fromH;
+    slot->w = pw;
+    slot->h = ph;
+    slot->used = m_clock;
+}
+
+bool CharacterPainter::prepareAt(Painter& maker, const CharacterLook& look, int pw, int ph, Fit fit,
+                                 Pace pace, bool makeRoom) {
     // A figure pictured at nearly its size is one going by (the actor of the
     // level that ends, under the fade to the next) or one a near picture
     // stands in for when shown (see paint): rendering it for every size it
@@ -1348,6 +1484,13 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
         if (!c->surface || !sameLook(c->look, look)) {
             continue;
         }
+        if (c->ahead && !c->whole() && c->w == pw && c->h == ph) {
+            c->used = m_clock;
+            do {
+                paintBand(*c);
+            } while (pace == Pace::Whole && !c->whole());
+            return true;
+        }
         if (c->ahead) {
             // Asked for again, at any of its sizes: not shown yet, it would
             // otherwise look unused and be the first to make room.
@@ -1355,37 +1498,24 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
             ++aheadOfLook;
             earliest = earliest == nullptr || c->used < earliest->used ? c.get() : earliest;
         }
-        if (share != Share::Keep && c->ahead && !c->whole() && c->w == pw && c->h == ph) {
-            paintBand(*c);  // on its way: the next band
-            return true;
-        }
         kept = kept || (c->w == pw && c->h == ph) ||
                (fit == Fit::Near && std::fabs(sizeRatio(ph, c->h) - 1.0) <= kPassingRange);
     }
-    if (kept || share == Share::Keep) {
+    if (kept) {
         return false;
     }
-    // Two pictures ahead a look (the director rests sitting back and leaning
-    // in): one at a third size replaces one of them.
+    // Two pictures ahead a look (the director's cheer at the size he shrugs
+    // from and at the size his shrug outgrows it): one at a third size
+    // replaces one of them, if it may.
     if (aheadOfLook >= kAheadPerLook) {
+        if (!makeRoom) {
+            return false;
+        }
         dropImage(earliest->surface);
         earliest->w = 0;
         earliest->h = 0;
     }
-    // Bands are drawn stroke by stroke: a figure small enough to be put
-    // together from its parts is, whole, as cheap and looks as it will.
-    if (share == Share::Band && ph > kBandRows && !composable(look, ph)) {
-        // Only into room that pictures in use leave: the figures on show and
-        // those asked for ahead would otherwise push each other out frame
-        // after frame, each rendered again.
-        std::size_t inUse = 0;
-        for (const auto& c : m_cache) {
-            inUse += c->surface && c->used + kInUse > m_clock ? c->bytes() : 0;
-        }
-        if (inUse + static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4 >
-            m_settings.cacheBytes) {
-            return false;
-        }
+    if (pace == Pace::Banded && ph >= kBandedHeight) {
         Cached& entry = freshEntry(maker, pw, ph);
         entry.look = look;
         entry.rowsDone = 0;
@@ -1464,6 +1594,37 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
             nearness = off;
         }
     }
+    // A figure that changes size just after a glance (the scared actor
+    // hired mid-dart, wobbling off) has no picture of its own yet: one of it
+    // a glance ago, the pupils a pixel or less apart, stands in as any near
+    // picture does while the size keeps changing. Not where one of its size
+    // lends its picture for the eyes to be painted anew, nor once the size
+    // settles, and it grows no picture of its own: its look may be another
+    // by the next frame.
+    bool glance = false;
+    if (hit == nullptr && near == nullptr && growing == nullptr && ahead == nullptr &&
+        m_settings.standIns) {
+        Cached* glanced = nullptr;
+        double off = kStandInRange;
+        for (auto& c : m_cache) {
+            if (!c->whole() || c->ahead || !sameButEyes(c->look, look)) {
+                continue;
+            }
+            if (c->w == pw && c->h == ph) {
+                glanced = nullptr;
+                break;
+            }
+            const double d = std::fabs(sizeRatio(ph, c->h) - 1.0);
+            if (c->look.blink == look.blink &&
+                std::fabs(c->look.gaze.x - look.gaze.x) <= kGlanceStandIn &&
+                std::fabs(c->look.gaze.y - look.gaze.y) <= kGlanceStandIn && d <= off) {
+                glanced = c.get();
+                off = d;
+            }
+        }
+        near = glanced;
+        glance = glanced != nullptr;
+    }
     const double px = std::round(left + move.x * s);
     const double py = std::round(top + move.y * s);
     if (hit == nullptr && near != nullptr && m_settings.standIns) {
@@ -1473,30 +1634,34 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
             near->askedTimes = 0;
         }
         ++near->askedTimes;
-    }
-    // A picture rendered ahead is shown where one would be made now; one
-    // still on its way is finished first, as the rest would be rendered anyway.
-    if (hit == nullptr && ahead != nullptr &&
-        (near == nullptr || !m_settings.standIns ||
-         (near->askedTimes >= kSettledPaints && !m_holdSettling))) {
-        while (!ahead->whole()) {
-            paintBand(*ahead);
+        if (glance && near->askedTimes >= kSettledPaints) {
+            near = nullptr;
         }
+    }
+    // A picture rendered ahead is shown where one would be made now.
+    if (hit == nullptr && ahead != nullptr &&
+        (near == nullptr || !m_settings.standIns || near->askedTimes >= kSettledPaints)) {
         hit = ahead;
         hit->ahead = false;
+        // Wanted before its bands were all painted: the rest now.
+        const int rowsLeft = hit->h - hit->rowsDone;
+        while (!hit->whole()) {
+            paintBand(*hit);
+        }
+        m_paintedWhenShown += static_cast<std::size_t>(hit->w) * static_cast<std::size_t>(rowsLeft);
     }
     // One figure's picture grows at a time: the director and the client
-    // settling together would pay two bands a frame. Pictures on their way
-    // ahead do not count: what is shown does not depend on them.
+    // settling together would pay two bands a frame.
     const bool anotherGrowing =
         growing == nullptr && std::any_of(m_cache.begin(), m_cache.end(), [this](const auto& c) {
             return c->surface && !c->whole() && !c->ahead && c->used + kRecentPaints > m_clock;
         });
     // A large figure's picture waits to grow while another grows or while
     // bands are held: its stand-in is shown meanwhile.
-    const bool waits = (ph >= kBandedHeight && (anotherGrowing || m_holdBands)) || m_holdSettling;
-    if (hit == nullptr && near != nullptr && m_settings.standIns && ph >= kBandedHeight &&
-        (near->askedTimes >= kSettledPaints || growing != nullptr) && !waits) {
+    const bool waits = ph >= kBandedHeight && (anotherGrowing || m_holdBands);
+    if (hit == nullptr && near != nullptr && !glance && m_settings.standIns &&
+        ph >= kBandedHeight && (near->askedTimes >= kSettledPaints || growing != nullptr) &&
+        !waits) {
         near->used = m_clock;  // kept while it stands in
         if (growing == nullptr) {
             growing = &freshEntry(pen, pw, ph);
@@ -1541,8 +1706,26 @@ bool CharacterPainter::paint(Painter& pen, const CharacterLook& look, double x, 
         hit = growing;
     }
     if (hit == nullptr) {
+        // A large figure of a look kept at another size, shown where no
+        // picture reaches: the size is remembered, with the nearest one kept,
+        // for the next time the look is prepared ahead from there.
+        const Cached* from = nullptr;
+        if (ph >= kBandedHeight) {
+            for (const auto& c : m_cache) {
+                if (c->whole() && !c->ahead && sameLook(c->look, look) &&
+                    (from == nullptr || std::fabs(sizeRatio(ph, c->h) - 1.0) <
+                                            std::fabs(sizeRatio(ph, from->h) - 1.0))) {
+                    from = c.get();
+                }
+            }
+        }
+        const int fromW = from != nullptr ? from->w : 0;
+        const int fromH = from != nullptr ? from->h : 0;
         hit = &render(pen, look, pw, ph);
-        m_paintedWhenShown += static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+        m_paintedWhenShown += m_lastRendered;
+        if (fromW > 0) {
+            rememberShown(look, fromW, fromH, pw, ph);
+        }
     }
     hit->used = m_clock;
     pen.drawImageAt(*hit->surface, px, py);

@@ -102,11 +102,12 @@ class CharacterPainter {
     // Reads the body's overrides and the shown nose and hair renderers: those
     // below the body's object, else those below its parent (the character
     // model that holds body, noses and hairs side by side).
-    // With `hidden`, the body is in that hidden subtree (a figure about to
-    // come on): its parts count as shown where they would be once it shows.
-    CharacterLook lookOf(const engine::Renderer& body, const engine::SceneObject* hidden = nullptr);
-    // Whether the renderer shows once its hidden subtree `root` does.
-    static bool shownWith(const engine::Renderer& r, const engine::SceneObject& root);
+    CharacterLook lookOf(const engine::Renderer& body);
+    // The look the body will show once `off`, an object above it turned off
+    // now, is turned on: its parts as they will be shown then.
+    CharacterLook lookOf(const engine::Renderer& body, const engine::SceneObject& off);
+    // Whether the renderer will be shown once `off`, above it, is turned on.
+    static bool shownWithin(const engine::Renderer& r, const engine::SceneObject& off);
 
     // Draws the whole figure standing in the rectangle (painter units, y down),
     // at its 1:2 shape, centred and standing on the rectangle's bottom edge.
@@ -126,10 +127,6 @@ class CharacterPainter {
     // While held (a frame drawn whole under a fade, costly already), a large
     // figure's settled picture is not grown: its stand-in stays a while.
     void holdBands(bool hold) { m_holdBands = hold; }
-    // While held (the camera turning to where its figures' pictures are
-    // rendered ahead), a figure changing size keeps its stand-in: no picture
-    // is made for a size it only passes through.
-    void holdSettling(bool hold) { m_holdSettling = hold; }
 
     // Renders, ahead of the frame that shows it, the still picture paint()
     // in a rectangle of w x h would render: for a figure hidden now (under a
@@ -140,15 +137,23 @@ class CharacterPainter {
     // stand-in), so the frames are the same with or without it, and a look
     // keeps two such pictures. `maker` makes the picture (any painter of the
     // backend).
-    // With Share::Band a large picture is painted a band of rows a call, for
-    // frames that have other work: it serves once whole, and a frame that
-    // shows it first finishes what is left. Share::Keep paints nothing: the
-    // look's pictures ahead are only marked as still wanted, so that those
-    // rendered for a later frame are not the first to make room.
+    // With Pace::Banded a large picture is painted a band of rows a call
+    // (true while it grows), for a figure that will take a while to need it
+    // (a face it may show next): a frame pays a band, not a figure. Shown, or
+    // asked for with Pace::Whole, before it is whole, it is finished then.
     enum class Fit { Near, Exact };
-    enum class Share { Whole, Band, Keep };
+    enum class Pace { Whole, Banded };
     bool prepare(Painter& maker, const CharacterLook& look, double w, double h, Fit fit = Fit::Near,
-                 Share share = Share::Whole);
+                 Pace pace = Pace::Whole);
+    // Renders ahead, as prepare() does with Fit::Exact and Pace::Banded, the
+    // look at the sizes that it, or `figure` (the look it is a face of), was
+    // last shown at when its motion took it past the reach of its picture at
+    // the size it shows now, w x h: a figure moving away from where it rests
+    // (the director shrugging at a decision) asks the same sizes each time,
+    // whatever its face. Into the look's room for pictures ahead only, never
+    // instead of one.
+    bool prepareShownSizes(Painter& maker, const CharacterLook& look, const CharacterLook& figure,
+                           double w, double h);
     // Whether paint() in a rectangle of w x h would show the look without
     // rendering a whole picture now: from one kept (its own size, one
     // rendered ahead, or a stand-in near it), or drawn directly.
@@ -160,7 +165,8 @@ class CharacterPainter {
     // having rendered them: for tests and benchmarks.
     std::size_t pixelsPaintedWhenShown() const { return m_paintedWhenShown; }
     // Every kept picture's pixels rendered whole at once, ahead or when shown
-    // (not band by band): for tests and benchmarks.
+    // (not band by band; of one made from a picture of the look but for its
+    // eyes, the eyes' pixels): for tests and benchmarks.
     std::size_t pixelsRenderedWhole() const { return m_renderedWhole; }
 
     // The figure on `background`, filling the texture: for photographs in
@@ -176,6 +182,19 @@ class CharacterPainter {
   private:
     struct Cached;
     struct StepPicture;
+    // A size a look was rendered at when shown, w x h, and the size of its
+    // picture kept nearest then, fromW x fromH.
+    struct ShownSize {
+        CharacterLook look;
+        int fromW = 0;
+        int fromH = 0;
+        int w = 0;
+        int h = 0;
+        std::uint64_t used = 0;
+    };
+    bool prepareAt(Painter& maker, const CharacterLook& look, int pw, int ph, Fit fit, Pace pace,
+                   bool makeRoom);
+    void rememberShown(const CharacterLook& look, int fromW, int fromH, int pw, int ph);
     Cached& freshEntry(Painter& pen, int w, int h);
     // The next band of rows of an unfinished picture.
     void paintBand(Cached& entry);
@@ -188,15 +207,17 @@ class CharacterPainter {
     void compose(Painter& fc, const CharacterLook& look, int pw, int ph);
     StepPicture& freshStep(Painter& pen, int step, const CharacterLook& look, int pw, int ph);
     void readPart(const engine::SceneObject& root, CharacterLook& look, bool& foundNose,
-                  bool& foundHair, bool garments, const engine::SceneObject* hidden);
+                  bool& foundHair, bool garments, const engine::SceneObject* off = nullptr);
+    CharacterLook readLook(const engine::Renderer& body, const engine::SceneObject* off);
     Settings m_settings;
     std::vector<engine::Renderer*> m_scratch;  // reused, so a steady frame does not allocate
     std::vector<std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<StepPicture>> m_steps;
+    std::vector<ShownSize> m_shownSizes;  // fixed entries, refilled
     std::uint64_t m_clock = 0;
     bool m_holdBands = false;
-    bool m_holdSettling = false;
     std::size_t m_paintedWhenShown = 0;
+    std::size_t m_lastRendered = 0;  // pixels the last render() painted
     std::size_t m_renderedWhole = 0;
 };
 

@@ -193,10 +193,41 @@ void DamagePainter::begin(Image& screen) {
     m_groups = 0;
     m_chunkOpen = false;
     m_chunkBox = Box{};
+    m_veil.reset();
     consumePath();
 }
 
+void DamagePainter::veil(double r, double g, double b, double a) {
+    const Box& c = m_state.clip;
+    if (m_veil) {
+        veilAsFill();
+    }
+    m_veil = Veil{r, g, b, a};
+    // Only the plain case: a veil over the whole screen, as the top drawing.
+    if (m_groups > 0 || m_state.op != Operator::Over || c.empty() || c.x0 > 0 || c.y0 > 0 ||
+        c.x1 < m_screen->width() || c.y1 < m_screen->height()) {
+        veilAsFill();
+    }
+}
+
+void DamagePainter::veilAsFill() {
+    const Veil v = *m_veil;
+    m_veil.reset();
+    save();
+    setTransform(Matrix{});
+    newPath();
+    rectangle(0, 0, m_screen->width(), m_screen->height());
+    setColor(v.r, v.g, v.b, v.a);
+    fill();
+    restore();
+}
+
 DamagePainter::Call& DamagePainter::add(Op op, std::initializer_list<double> v) {
+    // Leaving states, or moving about, does not draw over the veil.
+    if (m_veil && op != Op::Save && op != Op::Restore && op != Op::Translate && op != Op::Scale &&
+        op != Op::Rotate && op != Op::Transform && op != Op::SetTransform) {
+        veilAsFill();
+    }
     if (!m_chunkOpen) {
         m_chunkOpen = true;
         m_chunkStart = static_cast<std::uint32_t>(m_now->calls.size());
@@ -943,9 +974,33 @@ void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
     snap.idle = 0;
 }
 
+bool DamagePainter::underReady() const {
+    return m_under && m_under->width() == m_screen->width() &&
+           m_under->height() == m_screen->height() && m_underRows >= m_under->height();
+}
+
+void DamagePainter::prepareUnder() {
+    if (!m_under || m_under->width() != m_screen->width() ||
+        m_under->height() != m_screen->height()) {
+        m_under = m_screen->painter().createImage(m_screen->width(), m_screen->height());
+        m_underRows = 0;
+    }
+    const int rows = std::min(m_under->height() - m_underRows, (m_under->height() + 7) / 8);
+    Painter& pen = m_under->painter();
+    pen.save();
+    pen.setOperator(Operator::Clear);
+    pen.rectangle(0, m_underRows, m_under->width(), rows);
+    pen.fill();
+    pen.restore();
+    m_underRows += rows;
+}
+
 void DamagePainter::finish(bool whole) {
     if (m_screen == nullptr) {
         return;
+    }
+    if (m_veil && !underReady()) {
+        veilAsFill();
     }
     if (m_chunkOpen) {
         m_now->chunks.push_back(
@@ -956,7 +1011,25 @@ void DamagePainter::finish(bool whole) {
         m_screen->painter().restore();
         m_measuring = false;
     }
-    const bool sameScreen = m_screen->id() == m_lastScreen;
+    Image* const shown = m_screen;
+    const bool sameScreen = shown->id() == m_lastScreen;
+    // Under a veil the frame's picture is drawn into m_under, which holds the
+    // last one's when the veil was there then too, and then copied to the
+    // screen with the veil over it.
+    const std::optional<Veil> veiled = m_veil;
+    m_veil.reset();
+    const bool underHeld = m_lastVeil.has_value() && sameScreen;
+    bool veilChanged = veiled != m_lastVeil;
+    auto copy = [](Image& from, Image& to) {
+        Painter& pen = to.painter();
+        pen.save();
+        pen.setOperator(Operator::Source);
+        pen.drawImageAt(from, 0, 0, {.filter = Filter::Nearest});
+        pen.restore();
+    };
+    if (veiled) {
+        m_screen = m_under.get();
+    }
     const bool forced = whole || !sameScreen;
     whole = forced;
     m_unchangedStart = 0;
@@ -1026,7 +1099,19 @@ void DamagePainter::finish(bool whole) {
             }
         }
     }
+    // What is not drawn again must hold the last frame's picture, not veiled:
+    // on the screen when the veil came, under it when the veil lifted.
+    if (!whole && veiled && !underHeld) {
+        copy(*shown, *m_under);
+    } else if (!whole && !veiled && underHeld) {
+        copy(*m_under, *shown);
+    }
     replay(whole, from, takeAt);
+    m_stats.redrawn = 0;
+    for (const PixelRect& r : m_damage) {
+        m_stats.redrawn += static_cast<double>(r.w) * r.h /
+                           (static_cast<double>(shown->width()) * shown->height());
+    }
     if (takeAt != SIZE_MAX) {
         snap.chunks = takeAt;
         snap.hash = prefixHash(takeAt);
@@ -1046,6 +1131,34 @@ void DamagePainter::finish(bool whole) {
     if (!m_held.empty()) {
         m_stats.fromSnapshot = static_cast<std::size_t>(
             std::count(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(from), 1));
+    }
+    if (veiled) {
+        m_screen = shown;
+        const Veil& v = *veiled;
+        Painter& pen = shown->painter();
+        if (veilChanged || forced) {
+            pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+        } else {
+            for (const PixelRect& r : m_damage) {
+                pen.save();
+                pen.newPath();
+                pen.rectangle(r.x, r.y, r.w, r.h);
+                pen.clip();
+                pen.drawImageVeiled(*m_under, v.r, v.g, v.b, v.a);
+                pen.restore();
+            }
+        }
+    }
+    if (veilChanged && (veiled || underHeld)) {
+        m_damage.assign(1, PixelRect{0, 0, shown->width(), shown->height()});
+    }
+    m_lastVeil = veiled;
+    // The picture under a veil is a screen's worth of new pages, which the
+    // system hands in one at a time (4 ms at 1080 x 1920 in the frame that
+    // first drew it all): it is touched an eighth at a time in frames that
+    // redrew little, and a veil before then is laid as its fill.
+    if (!veiled && !underReady() && m_stats.redrawn <= 0.125) {
+        prepareUnder();
     }
     m_lastLarge = large && sameScreen;
     m_lastWholeStart = whole && sameScreen ? m_unchangedStart : SIZE_MAX;

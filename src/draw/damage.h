@@ -60,6 +60,17 @@ class DamagePainter final : public Painter {
     // The next frame draws the whole screen.
     void forget() { m_lastScreen = 0; }
 
+    // Lays a plain colour (straight alpha) over everything the frame drew,
+    // across the whole screen, as a last fill of the screen with it would: a
+    // fade's veil. While veils follow one another the picture under them is
+    // kept apart, so that a fade over a picture that hardly changes redraws
+    // only what changed under it, and the veil goes on in the pass that
+    // copies the picture to the screen. What the frame draws after it goes
+    // over it, as over such a fill.
+    void veil(double r, double g, double b, double a);
+    // Whether the last frame finished was laid under a veil.
+    bool veiled() const { return m_lastVeil.has_value(); }
+
     // What the last finish drew: its rectangles (empty: nothing changed).
     std::span<const PixelRect> damage() const { return m_damage; }
     struct Stats {
@@ -70,6 +81,9 @@ class DamagePainter final : public Painter {
         // Pictures whose pixels changed between being recorded and drawn
         // (each is drawn with its newer pixels: a fault of the caller).
         std::uint64_t staleImages = 0;
+        // The share of the screen drawn again (under a veil: of the picture
+        // under it; the veil's copy is not counted).
+        double redrawn = 0;
     };
     const Stats& stats() const { return m_stats; }
 
@@ -174,6 +188,8 @@ class DamagePainter final : public Painter {
     };
 
     Call& add(Op op, std::initializer_list<double> v = {});
+    // The veil as the fill it stands for, where something is drawn after it.
+    void veilAsFill();
     void pathPoint(double x, double y);
     void matrixChanged();
     void consumePath();
@@ -270,6 +286,19 @@ class DamagePainter final : public Painter {
     double m_heldArea = 0;  // of the chunks pickHeld marked, after the first
     // The last frame's damage covered more than wholeShare.
     bool m_lastLarge = false;
+
+    struct Veil {
+        double r = 0, g = 0, b = 0, a = 0;
+        friend bool operator==(const Veil&, const Veil&) = default;
+    };
+    // This frame's veil, until finish; the last frame's, when m_under holds
+    // the picture it was laid over (and the screen shows that, veiled).
+    std::optional<Veil> m_veil;
+    std::optional<Veil> m_lastVeil;
+    std::unique_ptr<Image> m_under;
+    int m_underRows = 0;  // of m_under touched, the rest not yet handed in
+    bool underReady() const;
+    void prepareUnder();
 
     State m_state;
     std::vector<State> m_saved;

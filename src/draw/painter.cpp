@@ -59,6 +59,19 @@ void Gradient::addStop(double offset, double r, double g, double b, double a) {
     stops[stopCount++] = Stop{offset, r, g, b, a};
 }
 
+void Painter::drawImageVeiled(Image& picture, double r, double g, double b, double a) {
+    save();
+    identityMatrix();
+    setOperator(Operator::Source);
+    drawImageAt(picture, 0, 0, {.filter = Filter::Nearest});
+    setOperator(Operator::Over);
+    newPath();
+    rectangle(0, 0, picture.width(), picture.height());
+    setColor(r, g, b, a);
+    fill();
+    restore();
+}
+
 namespace {
 // Painters are single-threaded, and so is the keeping of their images.
 int g_holds = 0;

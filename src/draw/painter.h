@@ -296,6 +296,13 @@ class Painter {
     // into the group; groups nest and pair with save/restore.
     virtual void pushGroup() = 0;
     virtual void popGroup(double alpha) = 0;
+    // Copies `picture` (of the same backend) onto the target with its
+    // top-left pixel at the target's, replacing what is there within the
+    // clip, and lays a plain colour (straight alpha) over all it copied: a
+    // fade's veil over the picture under it. The same pixels as the copy
+    // (Source, unfiltered) and then a fill of the colour over the picture's
+    // box, in one pass where the backend can.
+    virtual void drawImageVeiled(Image& picture, double r, double g, double b, double a);
 
     // ---- text ----
     virtual void setFont(const Font& font) = 0;

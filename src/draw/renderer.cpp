@@ -12,6 +12,7 @@
 #include "draw/icon_painter.h"
 #include "draw/stage_painter.h"
 #include "draw/text_painter.h"
+#include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -142,6 +143,7 @@ struct Renderer::Impl {
     std::uint64_t stretchUses = 0;
     std::vector<engine::UiDrawItem> uiItems;
     std::vector<engine::UiDrawItem> hiddenItems;  // reused by prepare()
+    std::vector<engine::Renderer*> hiddenRenderers;
     std::uint64_t prepareFrame = UINT64_MAX;
     std::size_t prepareBudget = 0;
     // The engine frame that rendered a figure ahead: one a frame, as each
@@ -1071,6 +1073,72 @@ struct Renderer::Impl {
         }
     }
 
+    // The 3D of a subtree turned off now (the stage through the clipboard
+    // phase, whose table shows at once when the stage fades in) as the main
+    // camera sees it: its figures rendered at their sizes, one a frame, and
+    // its scenery's art, a band a frame. Only in a frame after one that
+    // redrew little of the screen, without a veil or a cover over it: a
+    // figure at 1080 x 1920 costs 2-3 ms. True when nothing was left to do.
+    static constexpr double kQuietShare = 0.125;
+    // An animation on the way up to `off` sets the pose it is shown in when
+    // it starts again (the director bobs at his seat): not the one it was
+    // left in.
+    static bool animated(const engine::SceneObject& o, const engine::SceneObject& off) {
+        for (const engine::SceneObject* at = &o; at != nullptr && at != &off; at = at->parent()) {
+            const auto* a = at->getComponent<engine::Animator>();
+            if (a != nullptr && a->enabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool prepareTurnedOff(const engine::SceneObject& off) {
+        const std::uint64_t frame = engine.clock().frameCount();
+        const engine::Camera* cam = engine::Camera::main(engine);
+        if (cam == nullptr || cam->targetTexture != nullptr || !screen.surface) {
+            return true;
+        }
+        // Not after a frame under a cover either: the next may show what it
+        // hid, all of it new.
+        if (!settings.damageRedraw || !damaged || damage.stats().redrawn > kQuietShare ||
+            damage.veiled() || cover > 0) {
+            return false;
+        }
+        const double height = screen.h;
+        hiddenRenderers.clear();
+        off.getComponentsInChildren<engine::Renderer>(hiddenRenderers, true);
+        bool ready = true;
+        for (const engine::Renderer* r : hiddenRenderers) {
+            if (r->kind() != engine::RendererKind::Mesh || !r->sharedMaterial ||
+                (r->layerMask & cam->cullingMask) == 0 || !CharacterPainter::shownWithin(*r, off)) {
+                continue;
+            }
+            if (r->shape == engine::MeshShape::Character &&
+                characterPart(*r) == CharacterPart::Body && !animated(r->object(), off)) {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!projectBounds(*cam, r->worldBounds(), height, x0, y0, x1, y1) || x1 <= 0 ||
+                    y1 <= 0 || x0 >= screen.w || y0 >= height) {
+                    continue;
+                }
+                if (figureFrame == frame) {
+                    ready = false;  // this frame's share is spent
+                } else if (characters.prepare(maker, characters.lookOf(*r, off), x1 - x0, y1 - y0,
+                                              CharacterPainter::Fit::Exact)) {
+                    figureFrame = frame;
+                    ready = false;
+                }
+            } else if (r->shape == engine::MeshShape::Quad &&
+                       r->sharedMaterial->shaderName() == StagePainter::kStageShader) {
+                StageView v;
+                if (viewStageQuad(*cam, *r, height, v)) {
+                    stage.prepare(maker, r->sharedMaterial->name(), Vec2(r->size), v.corners[0],
+                                  v.corners[1], v.corners[2], v.facing, cam->pixelSize(), frame);
+                }
+            }
+        }
+        return ready;
+    }
+
     // Under a fade still nearly black (the stage fading in) a figure with no
     // picture yet is rendered ahead, one a frame, and left out until it has
     // one: seen through the black it barely tells, while the stage's cast
@@ -1104,8 +1172,8 @@ struct Renderer::Impl {
     }
 
     // A figure standing still (shown from its own picture) that names faces
-    // it may show next has them rendered at its size, in the same share, a
-    // band a frame: the acting around it costs little.
+    // it may show next has them rendered at its size, in the same share, and
+    // then at the sizes a motion from there last took it or them to.
     void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
                            double h) {
         if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
@@ -1115,7 +1183,13 @@ struct Renderer::Impl {
         const std::size_t n = CharacterPainter::facesAhead(body, look, faces);
         for (std::size_t i = 0; i < n; ++i) {
             if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact,
-                                   CharacterPainter::Share::Band)) {
+                                   CharacterPainter::Pace::Banded)) {
+                figureFrame = engine.clock().frameCount();
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (characters.prepareShownSizes(maker, faces[i], look, w, h)) {
                 figureFrame = engine.clock().frameCount();
                 return;
             }
@@ -1124,11 +1198,12 @@ struct Renderer::Impl {
 
     // The figure rendered ahead, a band this frame, at the size it will
     // stand at once the camera has turned to its heading (or as it stands,
-    // without one); only kept when the frame's share is spent. `hidden`: the
-    // subtree it is hidden in. True when it took the frame's share.
+    // without one). `hidden`: the subtree it is hidden in. True when it took
+    // the frame's share.
     bool prepareFigureThere(const engine::Camera& cam, const engine::Renderer& body, double height,
                             const engine::SceneObject* hidden) {
-        if (!settings.prepareAhead || body.kind() != engine::RendererKind::Mesh ||
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() ||
+            body.kind() != engine::RendererKind::Mesh ||
             body.shape != engine::MeshShape::Character ||
             characterPart(body) != CharacterPart::Body) {
             return false;
@@ -1136,11 +1211,10 @@ struct Renderer::Impl {
         const engine::Quat* turned = cam.heading ? &*cam.heading : nullptr;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!projectBounds(cam, body.worldBounds(), height, x0, y0, x1, y1, turned) ||
-            !characters.prepare(maker, characters.lookOf(body, hidden), x1 - x0, y1 - y0,
-                                CharacterPainter::Fit::Exact,
-                                figureFrame == engine.clock().frameCount()
-                                    ? CharacterPainter::Share::Keep
-                                    : CharacterPainter::Share::Band)) {
+            !characters.prepare(
+                maker,
+                hidden != nullptr ? characters.lookOf(body, *hidden) : characters.lookOf(body),
+                x1 - x0, y1 - y0, CharacterPainter::Fit::Exact, CharacterPainter::Pace::Banded)) {
             return false;
         }
         figureFrame = engine.clock().frameCount();
@@ -1156,7 +1230,9 @@ struct Renderer::Impl {
             return;
         }
         for (const engine::DrawItem& item : items) {
-            prepareFigureThere(cam, *item.renderer, height, nullptr);
+            if (prepareFigureThere(cam, *item.renderer, height, nullptr)) {
+                return;
+            }
         }
     }
     // The rows prepareNext() named this frame, done after the screen's pass.
@@ -1695,8 +1771,7 @@ struct Renderer::Impl {
             if (pass != UiPass::All && isBackdrop(item) != (pass == UiPass::Backdrops)) {
                 continue;
             }
-            if (const std::size_t last = veilsFrom(pen, i, height); last > i) {
-                i = last;
+            if (veilsFrom(pen, i, height, pass)) {
                 continue;
             }
             if (const std::size_t last = turnedLayerFrom(pen, i, height); last > i) {
@@ -1786,12 +1861,15 @@ struct Renderer::Impl {
 
     // A fade's veils (full-screen plain colours laid one over another) drawn
     // as the one colour they make together: one pass over the screen instead
-    // of one per veil. Returns the index of the last veil drawn; `first` when
-    // there is nothing to join.
-    std::size_t veilsFrom(Painter& pen, std::size_t first, double height) {
+    // of one per veil. When they are the last the frame draws, the damage
+    // painter lays them as a veil over the picture kept under it, which it
+    // copies to the screen in the same pass. True when veils from `i` were
+    // drawn, with `i` at the last of them.
+    bool veilsFrom(Painter& pen, std::size_t& i, double height, UiPass pass) {
         const double width = screen.w;
-        if (!settings.joinVeils || !plainOverScreen(uiItems[first], width, height)) {
-            return first;
+        const std::size_t first = i;
+        if (!plainOverScreen(uiItems[first], width, height)) {
+            return false;
         }
         // Premultiplied: each veil goes over what the ones before it made.
         double r = 0, g = 0, b = 0, a = 0;
@@ -1801,7 +1879,8 @@ struct Renderer::Impl {
             if (v.alpha <= 0.0f) {
                 continue;
             }
-            if (!plainOverScreen(v, width, height) || v.graphic == focus.get()) {
+            if (!plainOverScreen(v, width, height) || v.graphic == focus.get() ||
+                (j > first && !settings.joinVeils)) {
                 break;
             }
             const Color c = static_cast<const engine::Image*>(v.graphic)->color;
@@ -1812,15 +1891,50 @@ struct Renderer::Impl {
             a = va + a * (1 - va);
             last = j;
         }
-        if (last == first || !(a > 0.0)) {
-            return first;
+        if (!(a > 0.0)) {
+            return false;
         }
-        pen.save();
-        pen.rectangle(0, 0, width, height);
-        pen.setColor(r / a, g / a, b / a, a);
-        pen.fill();
-        pen.restore();
-        return last;
+        if (last == first) {
+            // One veil, in its own colour, as drawing it as a picture fills it.
+            const Color c = static_cast<const engine::Image*>(uiItems[first].graphic)->color;
+            r = c.r;
+            g = c.g;
+            b = c.b;
+            a = uiItems[first].alpha;
+        } else {
+            r /= a;
+            g /= a;
+            b /= a;
+        }
+        if (&pen == &damage && a < 1.0 && !inspecting && lastDrawn(last, pass)) {
+            damage.veil(r, g, b, a);
+        } else if (last == first) {
+            return false;
+        } else {
+            pen.save();
+            pen.rectangle(0, 0, width, height);
+            pen.setColor(r, g, b, a);
+            pen.fill();
+            pen.restore();
+        }
+        i = last;
+        return true;
+    }
+
+    // Whether nothing the frame draws comes after UI item `last`.
+    bool lastDrawn(std::size_t last, UiPass pass) const {
+        if (pass == UiPass::Backdrops || !overlay.empty() || focus.get() != nullptr) {
+            return false;
+        }
+        for (std::size_t j = last + 1; j < uiItems.size(); ++j) {
+            const engine::UiDrawItem& item = uiItems[j];
+            const engine::Rect& r = item.screenRect;
+            if (item.alpha > 0.0f && r.size.x > 0.0f && r.size.y > 0.0f &&
+                (pass == UiPass::All || !isBackdrop(item))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void clear(Painter& pen, Color c) {
@@ -1869,8 +1983,6 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
         const bool hold = !m_impl->screenHidden() && m_impl->fadeOutweighsArt();
         m_impl->stage.holdBands(hold);
         m_impl->characters.holdBands(hold);
-        m_impl->characters.holdSettling(camera.heading &&
-                                        *camera.heading != camera.object().rotation());
         m_impl->holdStageAheadUnderAFade(height);
         if (m_impl->screenHidden()) {
             m_impl->prepareStage(camera, items, height);
@@ -2038,6 +2150,8 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
     // together overran the frames behind the main menu.
     if (m.prepareBudget < kPreparePixels) {
         m.stage.holdAhead(frame);
+    } else if (!subtree.activeSelf()) {
+        ready = m.prepareTurnedOff(subtree) && ready;
     }
     return ready;
 }
@@ -2074,7 +2188,7 @@ void Renderer::Impl::prepareNextOfRow(const engine::Camera& cam, const engine::S
         for (const engine::Renderer* r : hiddenFigures) {
             if (r->shape == engine::MeshShape::Character &&
                 characterPart(*r) == CharacterPart::Body &&
-                CharacterPainter::shownWith(*r, *child)) {
+                CharacterPainter::shownWithin(*r, *child)) {
                 any = true;
                 prepareFigureThere(cam, *r, cam.pixelSize().y, child);
             }

@@ -29,8 +29,8 @@ std::int32_t GameManager::s_level = 0;
 namespace {
 
 constexpr float kDecisionDelay = 1.25f;  // from a deciding swipe to the score or fail window
-// Where an actor's slot stands between its turns, facing the table.
-const engine::Vec3 kSlotHome{0.0f, 0.0f, 2.0f};
+// Where an actor stands to act, and where a slot waits when put away.
+const engine::Vec3 kActorMark{0.0f, 0.0f, 2.0f};
 // The casting row: the emotions other than the one to hire are shown smaller
 // and faded, so the wanted one cannot be mistaken.
 constexpr float kSecondaryIconScale = 0.7f;
@@ -251,6 +251,12 @@ void GameManager::StartLevel() {
     if (engine::SceneObject* holder = actorParent.get()) {
         for (engine::SceneObject* s : holder->children()) {
             s->setLocalEulerAngles(engine::Vec3(0.0f));
+            // Put away as the end of its walk would: a walk cut short by
+            // this start (Next tapped on the score window while the hired
+            // actor still walks off) would leave the actor standing on the
+            // stage, dressed as one of the next cast, before anyone walks on.
+            s->setPosition(kActorMark);
+            s->setActive(false);
         }
     }
     InputManager::isClipboard = true;
@@ -800,7 +806,7 @@ engine::Task GameManager::IEMoveActor(NodeRef node, NodeRef goal, float time) {
         co_await engine::EndOfFrame{};
     }
     if (node) {
-        node->setPosition(kSlotHome);
+        node->setPosition(kActorMark);
         node->setActive(false);
     }
 }
@@ -969,14 +975,7 @@ void GameManager::CreateSelectedActors() {
         configError("actorParent needs at least one stage slot");
     }
     if (holder != nullptr) {
-        // The last level's actors are gone, also one whose walk off was cut
-        // short by the level's end (the hired one, turned to the exit), who
-        // would otherwise stand on the stage from its start wearing a new
-        // candidate's look.
         for (engine::SceneObject* s : holder->children()) {
-            s->setActive(false);
-            s->setPosition(kSlotHome);
-            s->setLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
             for (engine::SceneObject* model : s->children()) {
                 model->setActive(false);
             }

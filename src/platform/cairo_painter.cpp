@@ -454,6 +454,39 @@ void scaleRow(const ScaledRow& row, std::uint32_t* out, int n) {
     scaleRowPlain(row, out, n);
 }
 
+// A row of a picture copied with a veil (premultiplied) laid over it, as
+// pixman lays a colour over the copied pixels.
+void veilRowPlain(const std::uint32_t* in, std::uint32_t* out, int n, std::uint32_t veil,
+                  int first = 0) {
+    for (int i = first; i < n; ++i) {
+        out[i] = over(veil, in[i], 255);
+    }
+}
+
+#ifdef CASTING_WIDE_COPY
+__attribute__((target("avx2"))) void veilRowWide(const std::uint32_t* in, std::uint32_t* out, int n,
+                                                 std::uint32_t veil) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(veil));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), overWide(v, under, 255));
+    }
+    _mm256_zeroupper();
+    veilRowPlain(in, out, n, veil, i);
+}
+#endif
+
+void veilRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint32_t veil) {
+#ifdef CASTING_WIDE_COPY
+    if (wideCopies()) {
+        veilRowWide(in, out, n, veil);
+        return;
+    }
+#endif
+    veilRowPlain(in, out, n, veil);
+}
+
 // An upright picture stretched plain (the stage's scenery while the camera
 // moves): cairo rounds its transform to 16.16 about the middle of what it
 // draws, so which picture pixel lands on a screen pixel changes with the clip,
@@ -1208,6 +1241,56 @@ bool CairoPainter::drawImageScaled(CairoImage& image, const draw::Matrix& toImag
     return layOverBox(source, -ix, -iy,
                       {bx0 * kFixedOne, by0 * kFixedOne, bx1 * kFixedOne, by1 * kFixedOne},
                       {bx0, by0, bx1, by1}, alpha8, true);
+}
+
+void CairoPainter::drawImageVeiled(draw::Image& picture, double r, double g, double b, double a) {
+    cairo_surface_t* from = static_cast<CairoImage&>(picture).surface();
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    // One pass where the picture is a plain copy of the whole target: its
+    // pixels replaced, the veil laid over them as a fill of it would be.
+    bool plain = m_groups == 0 && clipOnWholePixels() && from != target &&
+                 cairo_status(m_cr) == CAIRO_STATUS_SUCCESS &&
+                 cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                 cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+                 cairo_image_surface_get_format(from) == CAIRO_FORMAT_ARGB32 &&
+                 cairo_image_surface_get_width(target) == picture.width() &&
+                 cairo_image_surface_get_height(target) == picture.height();
+    bool clear = false;
+    if (plain) {
+        // The veil's colour as fillRectangleAtPixels lays it on.
+        const SourceKeeper keep(m_cr);
+        const cairo_operator_t op = cairo_get_operator(m_cr);
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(m_cr, r, g, b, a);
+        plain = colorSource(false, clear);
+        cairo_set_operator(m_cr, op);
+    }
+    if (!plain) {
+        draw::Painter::drawImageVeiled(picture, r, g, b, a);
+        return;
+    }
+    const std::uint32_t veil = clear ? 0 : m_colorBits;
+    const int x0 = std::max(m_clip.x0 / kFixedOne, 0);
+    const int y0 = std::max(m_clip.y0 / kFixedOne, 0);
+    const int x1 = std::min(m_clip.x1 / kFixedOne, picture.width());
+    const int y1 = std::min(m_clip.y1 / kFixedOne, picture.height());
+    if (x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    cairo_surface_flush(from);
+    cairo_surface_flush(target);
+    const unsigned char* in = cairo_image_surface_get_data(from);
+    unsigned char* out = cairo_image_surface_get_data(target);
+    const int inStride = cairo_image_surface_get_stride(from);
+    const int outStride = cairo_image_surface_get_stride(target);
+    for (int y = y0; y < y1; ++y) {
+        veilRow(
+            reinterpret_cast<const std::uint32_t*>(in + static_cast<std::ptrdiff_t>(y) * inStride) +
+                x0,
+            reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride) + x0,
+            x1 - x0, veil);
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
 void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser,

@@ -118,6 +118,7 @@ class CairoPainter final : public draw::Painter {
                    const draw::ImageStyle& style) override;
     void pushGroup() override;
     void popGroup(double alpha) override;
+    void drawImageVeiled(draw::Image& picture, double r, double g, double b, double a) override;
 
     void setFont(const draw::Font& font) override;
     draw::FontMetrics fontMetrics() override;

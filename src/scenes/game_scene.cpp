@@ -329,6 +329,7 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     if (SceneObject* actors = stage.findDescendant("Actors")) {
         ahead.rows = {actors};
     }
+    ahead.whileOff = {&stage};
 }
 
 }  // namespace casting::app

@@ -125,6 +125,29 @@ TEST(GameManagerLevelStart, ResetsTheRunAndShowsTheFirstCandidate) {
     EXPECT_EQ(g.gm->wrongActorGender, 0);
 }
 
+// Next tapped on the score window while the hired actor still walks off: the
+// walk is stopped with the game's tasks, and the slot, dressed anew for the
+// next cast, would stand on the stage before anyone walks on.
+TEST(GameManagerLevelStart, PutsAwayAnActorWhoseWalkOffWasCutShort) {
+    GameScene g;
+    g.startLevel(0);
+    g.decideClipboard([](const Actor& a) { return a.meetsClipboard(); });
+    g.runCastingIntro();
+    g.gm->NextActor(true);
+    g.engine.stepFrames(20);
+    ASSERT_TRUE(g.slot(0).activeSelf()) << "still walking";
+    ASSERT_GT(g.slot(0).position().x, 0.5f);
+    g.gm->stopAllTasks();
+
+    g.startLevel(1);
+    g.decideClipboard([](const Actor& a) { return a.meetsClipboard(); });
+    for (engine::SceneObject* s : g.actorParent->children()) {
+        EXPECT_FALSE(s->activeSelf()) << s->name();
+    }
+    EXPECT_TRUE(engine::approximately(g.slot(0).position(), engine::Vec3(0.0f, 0.0f, 2.0f)))
+        << "back on the mark, where the walk would have put it";
+}
+
 TEST(GameManagerLevelStart, ReleasesThePreviousLevelsPhotographs) {
     GameScene g;
     g.startLevel(0);

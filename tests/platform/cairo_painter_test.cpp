@@ -328,6 +328,64 @@ TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+// A picture copied with a fade's veil over it in one pass: the bytes of
+// cairo's copy and then its fill of the colour, in every colour and alpha,
+// clipped to whole pixels or not (cairo's way then), and over a picture
+// with see-through pixels.
+TEST(CairoPainterImages, APictureCopiedUnderAVeilIsCairosCopyAndFill) {
+    struct Case {
+        const char* name;
+        double r, g, b, a;
+        bool clipped, clipBetweenPixels;
+    };
+    const Case cases[] = {
+        {"black, a third", 0, 0, 0, 0.33, false, false},
+        {"white, nearly gone", 1, 1, 1, 0.004, false, false},
+        {"a colour, nearly whole", 0.2, 0.6, 0.9, 0.997, false, false},
+        {"black, clipped", 0, 0, 0, 0.7, true, false},
+        {"a colour, clipped between pixels", 0.9, 0.3, 0.1, 0.45, true, true},
+        {"clear", 0.5, 0.5, 0.5, 0.0, false, false},
+        {"opaque", 0.1, 0.2, 0.3, 1.0, false, false},
+    };
+    // 37 wide: rows of the wide copy end in single pixels.
+    CairoImage picture(37, 30, false);
+    speckle(picture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage ours(37, 30, false);
+        CairoImage theirs(37, 30, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (c.clipped) {
+            const double d = c.clipBetweenPixels ? 0.4 : 0.0;
+            p.rectangle(3 + d, 5, 27 + d, 20);
+            p.clip();
+            cairo_rectangle(cr, 3 + d, 5, 27 + d, 20);
+            cairo_clip(cr);
+        }
+        p.drawImageVeiled(picture, c.r, c.g, c.b, c.a);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, picture.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_rectangle(cr, 0, 0, 37, 30);
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        cairo_fill(cr);
+        cairo_surface_t* sa = ours.surface();
+        cairo_surface_t* sb = theirs.surface();
+        cairo_surface_flush(sa);
+        cairo_surface_flush(sb);
+        const std::size_t bytes =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * ours.height();
+        EXPECT_EQ(
+            std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb), bytes),
+            0);
+    }
+}
+
 // Pictures scaled upright or moved between pixels, sampled nearest or
 // bilinear, padded or not, by the painter (its pixman way under a clip of
 // whole pixels, cairo's when unclipped) and by cairo's own pattern, through

@@ -316,57 +316,129 @@ TEST(CharacterPainterCache, APreparedPictureIsTheOneShownAndANearOneIsNotPrepare
     EXPECT_TRUE(figures.prepare(maker(), look, 256, 512)) << "twice the size pictured";
 }
 
-// A large picture rendered ahead a band a call is not ready until whole, is
-// then the one painted at once, and is shown without rendering; a frame that
-// shows it unfinished finishes it. Keep paints nothing. No band is started
-// where the pictures in use leave no room: each would push the other out.
-TEST(CharacterPainterCache, APictureRenderedAheadBandByBandIsTheOnePaintedAtOnce) {
-    const CharacterLook look = baseLook();
-    using Share = CharacterPainter::Share;
-    using Fit = CharacterPainter::Fit;
+// A face prepared ahead band by band is the picture shown, finished when it
+// is wanted before its last band. A figure moving from where it rests past
+// its picture's reach (the director's shrug) is rendered when shown there;
+// the face it will show next is then prepared ahead at that size too, once
+// the figure rests at the size it moved from, and not from another.
+TEST(CharacterPainterCache, AFaceIsPreparedInBandsAndAgainAtTheSizesItsFigureMovedTo) {
     CharacterPainter figures;
-    EXPECT_FALSE(figures.prepare(maker(), look, 310, 620, Fit::Exact, Share::Keep));
-    EXPECT_EQ(figures.cachedFigures(), 0u);
-    int calls = 0;
-    while (figures.prepare(maker(), look, 310, 620, Fit::Exact, Share::Band)) {
-        ++calls;
-        if (calls == 1) {
-            EXPECT_FALSE(figures.ready(look, 310, 620));
+    const CharacterLook rest = baseLook();
+    CharacterLook cheering = rest;
+    cheering.mouth = 4;
+    using Fit = CharacterPainter::Fit;
+    using Pace = CharacterPainter::Pace;
+    auto drawnAlone = [](const CharacterLook& look, int w, int h) {
+        auto t = std::make_unique<engine::Texture>(w, h);
+        CharacterPainter().paintToTexture(maker(), look, *t, kBackground);
+        return t;
+    };
+    const std::size_t wholeBefore = figures.pixelsRenderedWhole();
+    int bands = 0;
+    while (figures.prepare(maker(), cheering, 200, 400, Fit::Exact, Pace::Banded)) {
+        ++bands;
+    }
+    EXPECT_EQ(bands, 5) << "440 rows of 96";
+    EXPECT_EQ(figures.pixelsRenderedWhole(), wholeBefore) << "no frame paid the whole figure";
+    engine::Texture resting(200, 400);
+    figures.paintToTexture(maker(), cheering, resting, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
+    EXPECT_EQ(differingPixels(resting, *drawnAlone(cheering, 200, 400), 0.0f), 0u);
+
+    // At rest at 200 x 400, the figure moves 15 % larger, past any stand-in.
+    figures.paintToTexture(maker(), rest, resting, kBackground);
+    engine::Texture moved(230, 460);
+    figures.paintToTexture(maker(), rest, moved, kBackground);
+    const std::size_t whenShown = figures.pixelsPaintedWhenShown();
+    EXPECT_GT(whenShown, 0u);
+    EXPECT_FALSE(figures.prepareShownSizes(maker(), cheering, rest, 180, 360))
+        << "resting at another size";
+    EXPECT_TRUE(figures.prepareShownSizes(maker(), cheering, rest, 200, 400));
+    figures.paintToTexture(maker(), cheering, resting, kBackground);
+    figures.paintToTexture(maker(), cheering, moved, kBackground);
+    EXPECT_EQ(figures.pixelsPaintedWhenShown(), whenShown + 276u * (506u - 96u))
+        << "the bands left, when shown";
+    EXPECT_EQ(differingPixels(moved, *drawnAlone(cheering, 230, 460), 0.0f), 0u);
+
+    // Asked for whole after a band (a figure under a fade): the rest at once.
+    CharacterLook frowning = rest;
+    frowning.mouth = 3;
+    EXPECT_TRUE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Banded));
+    EXPECT_TRUE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Whole));
+    EXPECT_FALSE(figures.prepare(maker(), frowning, 200, 400, Fit::Exact, Pace::Banded));
+}
+
+// A look kept at a size but for its eyes (an actor's darting glance, a
+// blink) is made from that picture with only its eyes' rows painted again:
+// pixel for pixel the figure painted whole, for every pose (the sad one's
+// head tilted, a drunk one's more), eye shape and gender.
+TEST(CharacterPainterCache, AGlanceOrABlinkRepaintsTheEyesOfAKeptPictureAsAWholeFigureWould) {
+    struct Face {
+        int mouth, brows;
+        bool drunk;
+    };
+    const Face faces[] = {{0, 0, false}, {4, 0, false}, {3, 2, false},
+                          {2, 3, false}, {1, 1, false}, {0, 0, true}};
+    for (int f = 0; f < 6; ++f) {
+        for (int eyes = 0; eyes < 5; ++eyes) {
+            const bool male = (f + eyes) % 2 == 0;  // each shape both ways, over the faces
+            SCOPED_TRACE("face " + std::to_string(f) + " eyes " + std::to_string(eyes) +
+                         (male ? " male" : " female"));
+            CharacterLook look = baseLook();
+            look.mouth = faces[f].mouth;
+            look.eyebrowExpression = faces[f].brows;
+            look.drunk = faces[f].drunk;
+            look.eyeShape = eyes;
+            look.male = male;
+            look.hairStyle = male ? 1 : 2;
+            look.gaze = engine::Vec2(-1.0f, 0.5f);
+            CharacterPainter figures;
+            engine::Texture first(180, 360);
+            figures.paintToTexture(maker(), look, first, kBackground);
+            const std::size_t whole = figures.pixelsRenderedWhole();
+            for (const bool blink : {false, true}) {
+                look.gaze = engine::Vec2(1.0f, -0.75f);
+                look.blink = blink;
+                engine::Texture glance(180, 360);
+                figures.paintToTexture(maker(), look, glance, kBackground);
+                engine::Texture alone(180, 360);
+                CharacterPainter().paintToTexture(maker(), look, alone, kBackground);
+                ASSERT_EQ(differingPixels(glance, alone, 0.0f), 0u) << (blink ? "blink" : "");
+            }
+            EXPECT_LT(figures.pixelsRenderedWhole() - whole, whole / 2);
         }
     }
-    EXPECT_GT(calls, 3) << "painted in bands";
-    EXPECT_TRUE(figures.ready(look, 310, 620));
-    engine::Texture shown(310, 620);
-    figures.paintToTexture(maker(), look, shown, kBackground);
-    EXPECT_EQ(figures.pixelsPaintedWhenShown(), 0u);
-    EXPECT_EQ(figures.pixelsRenderedWhole(), 0u);
-    engine::Texture own(310, 620);
-    CharacterPainter().paintToTexture(maker(), look, own, kBackground);
-    EXPECT_EQ(differingPixels(shown, own, 0.0f), 0u);
+}
 
-    CharacterLook angry = look;
-    angry.mouth = emotionLook(3).mouth;
-    angry.eyebrowExpression = emotionLook(3).eyebrowExpression;
-    EXPECT_TRUE(figures.prepare(maker(), angry, 310, 620, Fit::Exact, Share::Band));
-    engine::Texture early(310, 620);
-    figures.paintToTexture(maker(), angry, early, kBackground);
-    engine::Texture angryOwn(310, 620);
-    CharacterPainter().paintToTexture(maker(), angry, angryOwn, kBackground);
-    EXPECT_EQ(differingPixels(early, angryOwn, 0.0f), 0u);
-
-    // Two figures on show (372 x 682 pictures) and one ahead (360 x 660) fill
-    // the budget: a fourth ahead waits.
-    CharacterPainter small(CharacterPainter::Settings{.cacheBytes = 3000000});
-    engine::Texture a(310, 620);
-    small.paintToTexture(maker(), look, a, kBackground);
-    small.paintToTexture(maker(), angry, a, kBackground);
-    CharacterLook other = look;
-    other.hairStyle = 2;
-    EXPECT_TRUE(small.prepare(maker(), other, 300, 600, Fit::Exact, Share::Band));
-    CharacterLook fourth = look;
-    fourth.hairStyle = 1;
-    EXPECT_FALSE(small.prepare(maker(), fourth, 300, 600, Fit::Exact, Share::Band));
-    EXPECT_EQ(small.cachedFigures(), 3u);
+// A figure changing size just after a glance (the scared actor hired
+// mid-dart) is shown from its picture of a glance ago, the pupils a pixel or
+// less apart; not after a wider glance, nor a blink, nor at its own size.
+TEST(CharacterPainterCache, APictureAGlanceAgoStandsInWhileTheFigureChangesSize) {
+    CharacterLook look = baseLook();
+    look.gaze = engine::Vec2(-0.3f, 0.0f);
+    struct Case {
+        const char* name;
+        float gaze;
+        bool blink;
+        int w, h;
+        bool rendered;
+    };
+    for (const Case c : {Case{"a glance, larger", -0.25f, false, 206, 412, false},
+                         Case{"a wide glance, larger", 0.3f, false, 206, 412, true},
+                         Case{"a blink, larger", -0.3f, true, 206, 412, true},
+                         Case{"a glance, same size", -0.25f, false, 200, 400, true}}) {
+        SCOPED_TRACE(c.name);
+        CharacterPainter figures;
+        engine::Texture before(200, 400);
+        figures.paintToTexture(maker(), look, before, kBackground);
+        const std::size_t painted = figures.pixelsPaintedWhenShown();
+        CharacterLook next = look;
+        next.gaze.x = c.gaze;
+        next.blink = c.blink;
+        engine::Texture after(c.w, c.h);
+        figures.paintToTexture(maker(), next, after, kBackground);
+        EXPECT_EQ(figures.pixelsPaintedWhenShown() > painted, c.rendered);
+    }
 }
 
 // A walk through many sizes keeps the pictures inside the memory budget.

@@ -310,6 +310,78 @@ TEST(DamagePainter, ASnapshotHoldsTheStillChunksAMovingOneFloatsOver) {
     EXPECT_EQ(fromSnapshot[3], 4u);
 }
 
+// A fade laid on as a veil: the picture under it is kept apart, so a frame
+// redraws only what changed under the veil, and the screen is that picture
+// with the veil over it, the frame a fill of the veil ends drawn whole. The
+// veil lifting, or a drawing after it, gives the frames drawn whole too.
+TEST(DamagePainter, AVeilIsLaidOverThePictureKeptUnderIt) {
+    struct Frame {
+        double veil;  // its alpha, 0: none
+        bool blink;   // a box under it changes colour
+        bool over;    // a box is drawn after it
+        // The share of the screen the frame gives as changed: all, none, or
+        // the box's (kBox).
+        double damage;
+    };
+    constexpr double kBox = -1;
+    const Frame frames[] = {
+        {0.0, false, false, 1.0}, {0.3, false, false, 1.0}, {0.0, false, false, 1.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.0, false, false, 0.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.0, false, false, 0.0},
+        {0.0, false, false, 0.0}, {0.0, false, false, 0.0}, {0.2, false, false, 1.0},
+        {0.4, false, false, 1.0}, {0.4, true, false, kBox}, {0.4, false, false, 0.0},
+        {0.6, true, false, 1.0},  {0.6, false, true, 1.0},  {0.6, false, false, 1.0},
+        {0.0, false, false, 1.0}, {0.0, true, false, kBox},
+    };
+    CairoImage damaged(kSize, kSize, false);
+    CairoImage whole(kSize, kSize, false);
+    draw::DamagePainter pen;
+    bool blinked = false;
+    for (std::size_t n = 0; n < std::size(frames); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const Frame& f = frames[n];
+        blinked = blinked != f.blink;
+        auto drawFrame = [&](draw::Painter& p, bool asVeil) {
+            clear(p);
+            for (int i = 0; i < 4; ++i) {
+                box(p, 10 + 45 * i, 60, i == 2 && blinked ? 0.9 : 0.2 * i, 0.5, 0.8);
+            }
+            if (f.veil > 0 && asVeil) {
+                static_cast<draw::DamagePainter&>(p).veil(0.1, 0, 0.2, f.veil);
+            } else if (f.veil > 0) {
+                p.save();
+                p.rectangle(0, 0, kSize, kSize);
+                p.setColor(0.1, 0, 0.2, f.veil);
+                p.fill();
+                p.restore();
+            }
+            if (f.over) {
+                box(p, 100, 140, 1, 1, 0);
+            }
+        };
+        pen.begin(damaged);
+        drawFrame(pen, true);
+        pen.finish();
+        drawFrame(whole.painter(), false);
+        EXPECT_EQ(largestDifference(damaged, whole), 0);
+        double share = 0;
+        for (const draw::PixelRect& r : pen.damage()) {
+            share += static_cast<double>(r.w) * r.h / (kSize * kSize);
+        }
+        // Veil after veil over a still picture: only the veil's copy.
+        if (n > 11 && f.veil > 0 && !f.blink && !f.over && frames[n - 1].veil > 0 &&
+            !frames[n - 1].over) {
+            EXPECT_EQ(pen.stats().redrawn, 0.0);
+        }
+        if (f.damage == kBox) {
+            EXPECT_GT(share, 0.0);
+            EXPECT_LT(share, 0.1);
+        } else {
+            EXPECT_NEAR(share, f.damage, 1e-9);
+        }
+    }
+}
+
 // Under a camera that moves, only the clear stays the same from frame to
 // frame: copying it from a snapshot would cost more than clearing again.
 TEST(DamagePainter, AStartOfOneDrawingTakesNoSnapshot) {

@@ -1,22 +1,22 @@
 // The front end's shortcuts on the shipped scene: frames drawn with them are
 // pixel for pixel the frames drawn without them.
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "characters/character_property_block.h"
 #include "cli/options.h"
 #include "draw/character_painter.h"
 #include "draw/icon_painter.h"
 #include "engine/render.h"
+#include "engine/scene.h"
 #include "engine/store.h"
 #include "gameplay/game_manager.h"
-#include "input/input_manager.h"
 #include "platform/cairo_renderer.h"
 #include "runner/game_runner.h"
 #include "runner/transcript.h"
@@ -152,31 +152,40 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
 }
 
 // While the actor acts, the director's and the client's faces at the hire are
-// drawn ahead at their size: the right hire's first frame draws neither of
+// drawn ahead at their size: a right hire's first frame draws neither of
 // them anew (each is about 200,000 pixels at 1080 x 1920; the photograph of
-// the hired actor for the score window, 23,000, is new in that frame). Each
-// actor coming on (about 166,000 pixels) is drawn ahead too, hidden in his
-// slot, as he stands where he walks on from: the frames actors come on in
-// render at most the one who leaves, with his new face.
-TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
-    std::array<std::size_t, 2> comingOn{};  // in the frames actors came on: when shown, ahead
-    int actorsOn = 0;
+// the hired actor for the score window, 23,000, is new in that frame). The
+// director shrugs at most decisions: he comes back from it upright, at the
+// size he shrugs from, and the shrug at a hire finds his cheer drawn ahead
+// at the sizes the shrugs before took him to, through its first ten frames.
+// Each level's first actor (about 166,000 pixels) is drawn ahead too, hidden
+// in his slot, as he stands where he walks on from.
+TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
         platform::CairoRenderer::Settings settings;
         settings.prepareAhead = ahead;
         bool decided = false;
         std::size_t before = 0;
-        std::size_t atTheHire = SIZE_MAX;
+        int sinceHire = 11;
+        std::vector<std::size_t> firstFrame;  // figure pixels rendered when shown, per hire
+        std::vector<std::size_t> tenFrames;
         std::size_t shownSlots = 0;
-        bool wasClipboard = false;
-        actorsOn = 0;
-        playShipped(1080, 1920, settings, 2, [&](platform::CairoRenderer& renderer) {
+        std::size_t firstActors = 0;  // rendered when shown as each level's first comes on
+        int levelsCast = 0;
+        // Without drawing ahead the first hire tells.
+        playShipped(1080, 1920, settings, ahead ? 2 : 1, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
             const GameManager* game = GameManager::instance.get();
             const bool now = game != nullptr && game->levelDecided();
-            if (now && !decided && atTheHire == SIZE_MAX) {
-                atTheHire = painted - before;
+            if (now && !decided) {
+                sinceHire = 0;
+                firstFrame.push_back(0);
+                tenFrames.push_back(0);
+            }
+            if (sinceHire <= 10) {
+                (sinceHire == 0 ? firstFrame : tenFrames).back() += painted - before;
+                ++sinceHire;
             }
             const engine::SceneObject* slots = game != nullptr ? game->actorParent.get() : nullptr;
             const std::size_t shown =
@@ -185,58 +194,108 @@ TEST(FrameCaches, TheRightHiresFirstFrameFindsTheTablesCheeringFacesDrawn) {
                     : static_cast<std::size_t>(std::count_if(
                           slots->children().begin(), slots->children().end(),
                           [](const engine::SceneObject* c) { return c->activeSelf(); }));
-            if (shown > shownSlots) {
-                ++actorsOn;
-                comingOn[ahead ? 1 : 0] += painted - before;
+            if (shown > 0 && shownSlots == 0) {
+                ++levelsCast;
+                firstActors += painted - before;
             }
-            // The stage comes on empty: the last level's actors have gone.
-            if (wasClipboard && !InputManager::isClipboard) {
-                EXPECT_EQ(shown, 0u) << "actors on stage as the casting starts";
-            }
-            wasClipboard = InputManager::isClipboard;
             shownSlots = shown;
             decided = now;
             before = painted;
         });
-        ASSERT_NE(atTheHire, SIZE_MAX) << "no hire seen";
-        ASSERT_GE(actorsOn, 2);
-        if (ahead) {
-            EXPECT_LT(atTheHire, 100000u);
-        } else {
-            EXPECT_GT(atTheHire, 400000u);
+        ASSERT_GE(levelsCast, 1);
+        if (!ahead) {
+            ASSERT_EQ(firstFrame.size(), 1u);
+            EXPECT_GT(firstFrame[0], 400000u);
+            EXPECT_GT(firstActors, 150000u);
+            continue;
+        }
+        EXPECT_EQ(firstActors, 0u) << levelsCast << " levels";
+        ASSERT_EQ(firstFrame.size(), 2u) << "a hire a level";
+        for (std::size_t i = 0; i < firstFrame.size(); ++i) {
+            SCOPED_TRACE("hire " + std::to_string(i + 1));
+            EXPECT_LT(firstFrame[i], 100000u);
+            EXPECT_EQ(tenFrames[i], 0u) << "the shrug's later frames";
         }
     }
-    EXPECT_LE(comingOn[1] + 150000u * static_cast<std::size_t>(actorsOn), comingOn[0])
-        << actorsOn << " actors came on";
 }
 
-// The stage fading in from black shows the director and the client (each
-// about 170,000 pixels at 1080 x 1920, 2-3 ms): under the still dark fade the
-// figures not rendered yet come in one a frame, so no frame of the fade
-// renders both. (Without that, the fades of the shipped run no longer stall:
-// the stage comes on empty, and the table's figures are kept from the level
-// before; it was the last level's actor, left standing, who came in cold.)
-TEST(FrameCaches, TheStageFadingInRendersItsCastOneFigureAFrame) {
-    platform::CairoRenderer::Settings settings;
-    settings.figuresLateUnderDarkFade = true;
+// Counts the frames since the last level start and casting start (SIZE_MAX
+// before the first): 0 in the frame the event came in.
+struct EventClock {
+    std::size_t sinceLevel = SIZE_MAX;
+    std::size_t sinceCasting = SIZE_MAX;
+    int levels = 0;
+    bool hooked = false;
+    // Called after every frame, once the frame has been looked at.
+    void next() {
+        for (std::size_t* since : {&sinceLevel, &sinceCasting}) {
+            if (*since != SIZE_MAX) {
+                ++*since;
+            }
+        }
+        GameManager* gm = GameManager::instance.get();
+        if (hooked || gm == nullptr) {
+            return;
+        }
+        hooked = true;
+        gm->observer = [this, inner = std::move(gm->observer)](const std::string& event,
+                                                               const nlohmann::json& fields) {
+            if (event == "level_start") {
+                sinceLevel = 0;
+                ++levels;
+            } else if (event == "casting_start") {
+                sinceCasting = 0;
+            }
+            if (inner) {
+                inner(event, fields);
+            }
+        };
+    }
+};
+
+// The director and the client at the table in looks not rendered yet (their
+// pictures of the pose the stage fades in at can be gone by the level's end).
+void newLooksAtTheTable() {
+    engine::Scene& scene = GameManager::instance->object().scene();
+    for (const char* who : {"Director", "ClientAtTable"}) {
+        engine::SceneObject* o = scene.find(who);
+        ASSERT_NE(o, nullptr) << who;
+        auto* look = o->getComponentInChildren<Character_PropertyBlock>(true);
+        ASSERT_NE(look, nullptr) << who;
+        look->m_hairColor = (look->m_hairColor + 5) % 14;
+        look->UpdatePropertyBlocks();
+    }
+}
+
+// The stage fades in from black with the director and the client at the
+// table (each about 200,000 pixels at 1080 x 1920, 2-3 ms). The client,
+// still, is rendered in the clipboard phase while the stage is off; the
+// director, whose pose his animation sets when the stage comes on, under
+// the black cover. Given new looks as the fade to black starts (level 1),
+// both must come in one a frame under the cover and the dark fade; given
+// them as the level starts (level 2), the fade in renders the director
+// only.
+TEST(FrameCaches, TheStageFadesInWithTheClientAtTheTableRenderedInTheClipboardPhase) {
     std::size_t before = 0;
     std::size_t most = 0;
-    bool wasClipboard = false;
-    int sinceCasting = INT_MAX;
-    playShipped(1080, 1920, settings, 4, [&](platform::CairoRenderer& renderer) {
+    std::size_t fadingIn[3] = {0, 0, 0};
+    EventClock clock;
+    playShipped(1080, 1920, {}, 2, [&](platform::CairoRenderer& renderer) {
         const std::size_t rendered = renderer.characters().pixelsRenderedWhole();
-        // The fade takes half a second from the casting's start.
-        if (wasClipboard && !InputManager::isClipboard) {
-            sinceCasting = 0;
-        }
-        wasClipboard = InputManager::isClipboard;
-        if (sinceCasting < 60) {
+        if ((clock.levels == 1 && clock.sinceCasting == 0) ||
+            (clock.levels == 2 && clock.sinceLevel == 0)) {
+            newLooksAtTheTable();
+        } else if (clock.sinceCasting >= 1 && clock.sinceCasting <= 40 && clock.levels <= 2) {
             most = std::max(most, rendered - before);
-            ++sinceCasting;
+            fadingIn[clock.levels] += rendered - before;
         }
         before = rendered;
+        clock.next();
     });
-    EXPECT_LT(most, 250000u);
+    EXPECT_GT(fadingIn[1], 300000u) << "both";
+    EXPECT_LT(most, 250000u) << "one a frame";
+    EXPECT_GT(fadingIn[2], 100000u) << "the director";
+    EXPECT_LT(fadingIn[2], 250000u) << "the director only";
 }
 
 // A photograph may be taken between frames (a tool, the photo benchmark)
