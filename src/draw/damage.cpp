@@ -41,6 +41,7 @@ enum class DamagePainter::Op : std::uint8_t {
     PopGroup,
     SetFont,
     FillText,
+    FillConvex,
 };
 
 namespace {
@@ -165,6 +166,7 @@ void DamagePainter::List::clear() {
     images.clear();
     fonts.clear();
     text.clear();
+    points.clear();
 }
 
 std::uint64_t DamagePainter::State::hash() const {
@@ -185,6 +187,7 @@ DamagePainter::~DamagePainter() = default;
 void DamagePainter::begin(Image& screen) {
     m_now->clear();
     m_screen = &screen;
+    m_screenFillsConvex = screen.painter().fillsConvex();
     m_hold.emplace();
     m_state = State{};
     m_state.clip =
@@ -680,6 +683,33 @@ void DamagePainter::fillText(std::string_view text, double x, double y) {
     drew(box.grown(2.0));
 }
 
+// ---- the quick fill ----
+
+bool DamagePainter::fillsConvex() const {
+    return m_screen != nullptr && m_screenFillsConvex;
+}
+
+bool DamagePainter::fillConvex(std::span<const double> xy) {
+    if (!fillsConvex()) {
+        return false;
+    }
+    newPath();
+    Call& c = add(Op::FillConvex, {static_cast<double>(xy.size())});
+    c.ref = static_cast<std::uint32_t>(m_now->points.size());
+    m_now->points.insert(m_now->points.end(), xy.begin(), xy.end());
+    std::uint64_t h = mixMatrix(m_chunkHash, m_state.matrix);
+    Box box;
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+        h = mixDouble(mixDouble(h, xy[i]), xy[i + 1]);
+        double x = xy[i], y = xy[i + 1];
+        m_state.matrix.apply(x, y);
+        box.add(x, y);
+    }
+    m_chunkHash = h;
+    drew(box.grown(1.0));
+    return true;
+}
+
 // ---- the end of the frame ----
 
 void DamagePainter::computeDamage(std::size_t count) {
@@ -750,18 +780,31 @@ void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Ch
         const int y1 = std::max(a.y + a.h, b.y + b.h);
         return PixelRect{x0, y0, x1 - x0, y1 - y0};
     };
-    auto touch = [](const PixelRect& a, const PixelRect& b) {
-        return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
-    };
     auto area = [](const PixelRect& r) {
         return static_cast<double>(r.w) * static_cast<double>(r.h);
     };
+    auto shared = [](const PixelRect& a, const PixelRect& b) {
+        const int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+        const int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+        return w > 0 && h > 0 ? static_cast<double>(w) * static_cast<double>(h) : 0.0;
+    };
+    // The pixels one rectangle over both draws that neither covers.
+    auto waste = [&](const PixelRect& a, const PixelRect& b) {
+        return area(joined(a, b)) - area(a) - area(b) + shared(a, b);
+    };
     // The rectangles never overlap: each is drawn in a pass of its own.
-    auto insert = [&](PixelRect add) {
+    // Rectangles join where one over both wastes fewer pixels than a pass
+    // costs; those that still overlap are then cut into the parts beside
+    // the ones before them. Paper spread over a still stage, and figures
+    // cheering apart from one another, stay passes of their own instead of
+    // one rectangle over them all (past half the screen: drawn whole). Past
+    // maxRects the least wasteful pair joins, with all it then overlaps.
+    const double passPixels = std::max(m_settings.passPixels, 0.0);
+    auto joinWhile = [&](PixelRect add, auto&& joins) {
         for (bool again = true; again;) {
             again = false;
             for (std::size_t i = 0; i < m_damage.size(); ++i) {
-                if (touch(m_damage[i], add)) {
+                if (joins(m_damage[i], add)) {
                     add = joined(m_damage[i], add);
                     m_damage[i] = m_damage.back();
                     m_damage.pop_back();
@@ -772,29 +815,65 @@ void DamagePainter::computeDamage(std::span<const Chunk> now, std::span<const Ch
         }
         m_damage.push_back(add);
     };
+    auto cheap = [&](const PixelRect& a, const PixelRect& b) { return waste(a, b) < passPixels; };
+    auto overlapping = [&](const PixelRect& a, const PixelRect& b) { return shared(a, b) > 0; };
     for (const PixelRect& r : m_rects) {
-        insert(r);
-        while (m_damage.size() > static_cast<std::size_t>(std::max(m_settings.maxRects, 1))) {
-            std::size_t bi = 0, bj = 1;
-            double waste = -1;
-            for (std::size_t i = 0; i < m_damage.size(); ++i) {
-                for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
-                    const double w = area(joined(m_damage[i], m_damage[j])) - area(m_damage[i]) -
-                                     area(m_damage[j]);
-                    if (waste < 0 || w < waste) {
-                        waste = w;
-                        bi = i;
-                        bj = j;
-                    }
+        joinWhile(r, cheap);
+    }
+    m_pending.swap(m_damage);
+    m_damage.clear();
+    for (const PixelRect& r : m_pending) {
+        // r less every rectangle kept before it.
+        m_pieces.assign(1, r);
+        for (std::size_t k = 0; k < m_damage.size() && !m_pieces.empty(); ++k) {
+            const PixelRect o = m_damage[k];
+            const std::size_t count = m_pieces.size();
+            for (std::size_t p = 0; p < count; ++p) {
+                const PixelRect add = m_pieces[p];
+                if (!overlapping(o, add)) {
+                    m_pieces.push_back(add);
+                    continue;
+                }
+                // Above it, below it, and left and right of it between.
+                const int x1 = add.x + add.w, y1 = add.y + add.h;
+                const int ox1 = o.x + o.w, oy1 = o.y + o.h;
+                const int top = std::max(add.y, o.y), bottom = std::min(y1, oy1);
+                if (o.y > add.y) {
+                    m_pieces.push_back(PixelRect{add.x, add.y, add.w, o.y - add.y});
+                }
+                if (oy1 < y1) {
+                    m_pieces.push_back(PixelRect{add.x, oy1, add.w, y1 - oy1});
+                }
+                if (o.x > add.x) {
+                    m_pieces.push_back(PixelRect{add.x, top, o.x - add.x, bottom - top});
+                }
+                if (ox1 < x1) {
+                    m_pieces.push_back(PixelRect{ox1, top, x1 - ox1, bottom - top});
                 }
             }
-            const PixelRect both = joined(m_damage[bi], m_damage[bj]);
-            m_damage[bj] = m_damage.back();
-            m_damage.pop_back();
-            m_damage[bi] = m_damage.back();
-            m_damage.pop_back();
-            insert(both);
+            m_pieces.erase(m_pieces.begin(), m_pieces.begin() + static_cast<std::ptrdiff_t>(count));
         }
+        m_damage.insert(m_damage.end(), m_pieces.begin(), m_pieces.end());
+    }
+    while (m_damage.size() > static_cast<std::size_t>(std::max(m_settings.maxRects, 1))) {
+        std::size_t bi = 0, bj = 1;
+        double least = -1;
+        for (std::size_t i = 0; i < m_damage.size(); ++i) {
+            for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
+                const double w = waste(m_damage[i], m_damage[j]);
+                if (least < 0 || w < least) {
+                    least = w;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        }
+        const PixelRect both = joined(m_damage[bi], m_damage[bj]);
+        m_damage[bj] = m_damage.back();
+        m_damage.pop_back();
+        m_damage[bi] = m_damage.back();
+        m_damage.pop_back();
+        joinWhile(both, overlapping);
     }
 }
 
@@ -1471,6 +1550,15 @@ void DamagePainter::replayPass(Image& target, const PixelRect* clip, std::size_t
                     real.fillText(
                         std::string_view(list.text).substr(c.ref, static_cast<std::size_t>(v[2])),
                         v[0], v[1]);
+                }
+                break;
+            case Op::FillConvex:
+                if (draw) {
+                    applySource(false);
+                    real.fillConvex(std::span<const double>(list.points)
+                                        .subspan(c.ref, static_cast<std::size_t>(v[0])));
+                } else {
+                    real.newPath();
                 }
                 break;
         }

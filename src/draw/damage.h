@@ -35,7 +35,11 @@ class DamagePainter final : public Painter {
   public:
     struct Settings {
         // The damage is kept to at most this many rectangles (merged).
-        int maxRects = 6;
+        int maxRects = 12;
+        // Two rectangles are drawn as one where that adds fewer pixels than
+        // this: what a pass of its own costs (a walk through the frame's
+        // calls, each drawing's setup again), in pixels drawn.
+        double passPixels = 65536;
         // Damage covering more of the screen than this redraws it whole: a
         // pass a rectangle pays each drawing's own cost again, and past half
         // the screen that costs more than the pixels it saves (measured on
@@ -132,6 +136,10 @@ class DamagePainter final : public Painter {
     TextExtents textExtents(std::string_view text) override;
     void fillText(std::string_view text, double x, double y) override;
 
+    // As the screen's painter does.
+    bool fillsConvex() const override;
+    bool fillConvex(std::span<const double> xy) override;
+
   private:
     enum class Op : std::uint8_t;
     // A box in screen pixels, empty when x0 > x1.
@@ -147,7 +155,7 @@ class DamagePainter final : public Painter {
         Op op;
         // A path call that builds a clip: run even when its chunk is not drawn.
         bool forClip = false;
-        std::uint32_t ref = 0;  // gradient, image, font or text
+        std::uint32_t ref = 0;  // gradient, image, font, text or points
         double v[6]{};
     };
     struct ImageRef {
@@ -168,6 +176,7 @@ class DamagePainter final : public Painter {
         std::vector<ImageRef> images;
         std::vector<Font> fonts;
         std::string text;
+        std::vector<double> points;  // of the convex fills
         void clear();
     };
     struct State {
@@ -247,7 +256,8 @@ class DamagePainter final : public Painter {
 
     Settings m_settings;
     Image* m_screen = nullptr;
-    std::uint64_t m_lastScreen = 0;  // the id of the screen the last list drew
+    bool m_screenFillsConvex = false;  // asked once a frame, not once a shape
+    std::uint64_t m_lastScreen = 0;    // the id of the screen the last list drew
     std::optional<ImageHold> m_hold;
     List m_lists[2];
     List* m_now = &m_lists[0];
@@ -327,6 +337,8 @@ class DamagePainter final : public Painter {
     std::vector<std::uint32_t> m_order;
     std::vector<std::uint8_t> m_drawChunk;
     std::vector<PixelRect> m_rects;
+    std::vector<PixelRect> m_pending;
+    std::vector<PixelRect> m_pieces;
     std::vector<PixelRect> m_screenDamage;
     struct Lazy {
         std::int64_t source, font;  // the call that set them, -1: the start

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/math.h"
@@ -303,6 +304,18 @@ class Painter {
     // (Source, unfiltered) and then a fill of the colour over the picture's
     // box, in one pass where the backend can.
     virtual void drawImageVeiled(Image& picture, double r, double g, double b, double a);
+
+    // ---- a quick fill, where the backend has one ----
+    // Whether fillConvex draws.
+    virtual bool fillsConvex() const { return false; }
+    // Fills the convex polygon of the points `xy` (x, y pairs in user
+    // units) with the source, as newPath, a line through the points and
+    // fill() would, but rasterised the backend's quick way (its edges a
+    // shade apart from fill's, and nothing allocated): for the many small
+    // shapes of a frame, such as paper in the air. The current path is used
+    // up. False, with nothing drawn, where this painter cannot
+    // (fillsConvex): draw the path instead.
+    virtual bool fillConvex(std::span<const double> /*xy*/) { return false; }
 
     // ---- text ----
     virtual void setFont(const Font& font) = 0;

@@ -548,6 +548,9 @@ struct Renderer::Impl {
     // A strip of paper turning in the air: its angle and the tumble that
     // narrows it and shows its duller back follow its age, from a phase of
     // its own (its random lifetime), so that no two pieces turn together.
+    // Its corners are rounded in three steps each, filled the painter's
+    // quick way where it has one: a burst is fifty of them a frame, and
+    // each path filled costs about twenty microseconds.
     static void confettiPiece(Painter& pen, double x, double y, double radius,
                               const engine::Particle& p, Color c) {
         const double age = p.startLifetime - p.remainingLifetime;
@@ -556,35 +559,78 @@ struct Renderer::Impl {
         const double tumble = std::cos(phase * 1.3 + age * 8.0);
         const double w = 2.0 * radius * std::max(std::fabs(tumble), 0.15);
         const double h = radius * 1.1;
+        const Color paper = tumble >= 0.0 ? c : detail::shade(c, 0.72f);
+        if (pen.fillsConvex()) {
+            constexpr int kSteps = 3;
+            constexpr int kPoints = 4 * (kSteps + 1);
+            const double r = std::min(w, h) * 0.3;
+            const double cx = w / 2 - r, cy = h / 2 - r;
+            const double ca = std::cos(angle), sa = std::sin(angle);
+            // The corners as roundedRect goes round them: from the top right.
+            struct Turn {
+                double cos[kPoints], sin[kPoints];
+            };
+            static const Turn kTurn = [] {
+                Turn t{};
+                for (int k = 0; k < kPoints; ++k) {
+                    const double a =
+                        kPi * (k / (kSteps + 1) - 1) / 2 + kPi / 2 * (k % (kSteps + 1)) / kSteps;
+                    t.cos[k] = std::cos(a);
+                    t.sin[k] = std::sin(a);
+                }
+                return t;
+            }();
+            constexpr double kCorners[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+            double xy[2 * kPoints];
+            int k = 0;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double ox = kCorners[corner][0] * cx, oy = kCorners[corner][1] * cy;
+                for (int i = 0; i <= kSteps; ++i) {
+                    const int at = k / 2;
+                    const double lx = ox + r * kTurn.cos[at], ly = oy + r * kTurn.sin[at];
+                    xy[k++] = x + lx * ca - ly * sa;
+                    xy[k++] = y + lx * sa + ly * ca;
+                }
+            }
+            // Within a save: the colour left set would change the state
+            // every drawing after it starts from, and so every one of them.
+            pen.save();
+            setColor(pen, paper);
+            pen.fillConvex(xy);
+            pen.restore();
+            return;
+        }
         pen.save();
         pen.translate(x, y);
         pen.rotate(angle);
         detail::roundedRect(pen, -w / 2, -h / 2, w, h, std::min(w, h) * 0.3);
-        setColor(pen, tumble >= 0.0 ? c : detail::shade(c, 0.72f));
+        setColor(pen, paper);
         pen.fill();
         pen.restore();
     }
 
     // Four points and a soft glow, swelling and fading as it lives: a picture
     // of its colour and size painted once, as a glow's gradient and a stroked
-    // star cost about a tenth of a millisecond a sparkle at full size.
+    // star cost about a tenth of a millisecond a sparkle at full size. It is
+    // copied unscaled at whole pixels, which the painter lays on without
+    // the sampling (and, on a screen drawn whole, the allocations) of a
+    // scaled copy.
     void sparkle(Painter& pen, double x, double y, double radius, const engine::Particle& p,
                  Color c) {
         const double life = p.startLifetime > 0.0f ? p.remainingLifetime / p.startLifetime : 0.0;
         const double r = radius * (0.4 + 0.6 * std::sin(kPi * std::clamp(life, 0.0, 1.0)));
         const SparklePicture& pic = sparklePicture(r, c);
-        const double s = r / pic.radius;
         const double half = 0.5 * pic.image->width();
-        pen.drawImage(*pic.image, Matrix{s, 0, 0, s, x - s * half, y - s * half},
+        pen.drawImage(*pic.image, Matrix::translation(std::round(x - half), std::round(y - half)),
                       {.filter = Filter::Bilinear, .alpha = c.a});
     }
 
-    // The sizes come in steps of a fifth, so a picture is never scaled by
-    // more than a tenth, and the colours in steps of an eighth: about forty
-    // pictures serve a whole burst as its sparkles swell and fade.
-    static constexpr double kSparkleStep = 1.2;
+    // The sizes come in steps of a tenth, and the colours in steps of an
+    // eighth: about a hundred pictures serve the bursts as their sparkles
+    // swell and fade.
+    static constexpr double kSparkleStep = 1.1;
     static constexpr float kSparkleShades = 8.0f;
-    static constexpr std::size_t kSparklePictures = 64;
+    static constexpr std::size_t kSparklePictures = 160;
     struct SparklePicture {
         int size = 0;
         std::uint32_t colour = 0;

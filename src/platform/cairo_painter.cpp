@@ -1338,6 +1338,143 @@ void CairoPainter::drawImage(draw::Image& image, const draw::Matrix& imageToUser
     paint(style.alpha);
 }
 
+bool CairoPainter::fillConvex(std::span<const double> xy) {
+    cairo_new_path(m_cr);
+    m_path = Path::Empty;
+    if (xy.size() < 6 || fillConvexAtPixels(xy)) {
+        return true;
+    }
+    cairo_move_to(m_cr, xy[0], xy[1]);
+    for (std::size_t i = 2; i + 1 < xy.size(); i += 2) {
+        cairo_line_to(m_cr, xy[i], xy[i + 1]);
+    }
+    cairo_close_path(m_cr);
+    cairo_fill(m_cr);
+    return true;
+}
+
+bool CairoPainter::fillConvexAtPixels(std::span<const double> xy) {
+    constexpr std::size_t kMostPoints = 64;
+    bool clear = false;
+    const std::size_t n = xy.size() / 2;
+    if (n > kMostPoints || m_groups > 0 || !clipOnWholePixels() || !colorSource(true, clear)) {
+        return false;
+    }
+    pixman_image_t* target = targetPixels();
+    if (target == nullptr) {
+        return false;
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    double px[kMostPoints], py[kMostPoints];
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        px[i] = xy[2 * i];
+        py[i] = xy[2 * i + 1];
+        cairo_matrix_transform_point(&m, &px[i], &py[i]);
+        if (!(std::fabs(px[i]) < 1e6 && std::fabs(py[i]) < 1e6)) {
+            return false;
+        }
+        lx = std::min(lx, px[i]);
+        ly = std::min(ly, py[i]);
+        hx = std::max(hx, px[i]);
+        hy = std::max(hy, py[i]);
+    }
+    const int x0 = std::max(static_cast<int>(std::floor(lx)), m_clip.x0 / kFixedOne);
+    const int y0 = std::max(static_cast<int>(std::floor(ly)), m_clip.y0 / kFixedOne);
+    const int x1 = std::min(static_cast<int>(std::ceil(hx)), m_clip.x1 / kFixedOne);
+    const int y1 = std::min(static_cast<int>(std::ceil(hy)), m_clip.y1 / kFixedOne);
+    if (x1 <= x0 || y1 <= y0 || clear) {
+        return true;  // nothing to cover
+    }
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w > m_convexW || h > m_convexH || m_convexMask == nullptr) {
+        m_convexW = std::max(w, m_convexW);
+        m_convexH = std::max(h, m_convexH);
+        const int words = (m_convexW + 3) / 4;
+        m_convexBits.assign(static_cast<std::size_t>(words) * static_cast<std::size_t>(m_convexH),
+                            0);
+        m_convexMask.reset(pixman_image_create_bits(PIXMAN_a8, m_convexW, m_convexH,
+                                                    m_convexBits.data(), words * 4));
+        if (m_convexMask == nullptr) {
+            m_convexW = m_convexH = 0;
+            return false;
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>((m_convexW + 3) / 4) * 4;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(m_convexBits.data());
+    // The coverage in rows of kRows samples, each row's span between its two
+    // sides counted exactly across (the ends by the share of their pixel
+    // they cover), as cairo's rasteriser counts it: pixman's own trapezoids
+    // cost ten microseconds a piece of paper.
+    constexpr int kRows = 15;
+    const std::size_t samples = static_cast<std::size_t>(h) * kRows;
+    m_convexLeft.assign(samples, 1e300);
+    m_convexRight.assign(samples, -1e300);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        double ax = px[i] - x0, ay = py[i] - y0, bx = px[j] - x0, by = py[j] - y0;
+        if (ay == by) {
+            continue;
+        }
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        // The sample rows at (k + 0.5) / kRows with ay <= y < by.
+        const int first = std::max(static_cast<int>(std::ceil(ay * kRows - 0.5)), 0);
+        const int last =
+            std::min(static_cast<int>(std::ceil(by * kRows - 0.5)), static_cast<int>(samples));
+        const double slope = (bx - ax) / (by - ay);
+        for (int k = first; k < last; ++k) {
+            const double x = ax + ((k + 0.5) / kRows - ay) * slope;
+            m_convexLeft[static_cast<std::size_t>(k)] =
+                std::min(m_convexLeft[static_cast<std::size_t>(k)], x);
+            m_convexRight[static_cast<std::size_t>(k)] =
+                std::max(m_convexRight[static_cast<std::size_t>(k)], x);
+        }
+    }
+    m_convexCover.resize(static_cast<std::size_t>(w) + 2);
+    m_convexRun.resize(static_cast<std::size_t>(w) + 2);
+    constexpr double kShare = 1.0 / kRows;
+    for (int r = 0; r < h; ++r) {
+        std::fill(m_convexCover.begin(), m_convexCover.end(), 0.0);
+        std::fill(m_convexRun.begin(), m_convexRun.end(), 0.0);
+        for (int k = r * kRows; k < (r + 1) * kRows; ++k) {
+            const double l = std::max(m_convexLeft[static_cast<std::size_t>(k)], 0.0);
+            const double rr =
+                std::min(m_convexRight[static_cast<std::size_t>(k)], static_cast<double>(w));
+            if (!(rr > l)) {
+                continue;
+            }
+            const int il = static_cast<int>(l);
+            const int ir = std::min(static_cast<int>(rr), w - 1);
+            if (il >= ir) {
+                m_convexCover[static_cast<std::size_t>(il)] += (rr - l) * kShare;
+                continue;
+            }
+            m_convexCover[static_cast<std::size_t>(il)] += (il + 1 - l) * kShare;
+            m_convexRun[static_cast<std::size_t>(il) + 1] += kShare;
+            m_convexRun[static_cast<std::size_t>(ir)] -= kShare;
+            m_convexCover[static_cast<std::size_t>(ir)] += (rr - ir) * kShare;
+        }
+        std::uint8_t* out = bytes + static_cast<std::size_t>(r) * stride;
+        double run = 0;
+        for (int x = 0; x < w; ++x) {
+            run += m_convexRun[static_cast<std::size_t>(x)];
+            const double v = std::clamp(run + m_convexCover[static_cast<std::size_t>(x)], 0.0, 1.0);
+            out[x] = static_cast<std::uint8_t>(v * 255.0 + 0.5);
+        }
+    }
+    cairo_surface_t* surface = cairo_get_target(m_cr);
+    cairo_surface_flush(surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, m_colorSource.get(), m_convexMask.get(), target, 0, 0,
+                             0, 0, x0, y0, w, h);
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, w, h);
+    return true;
+}
+
 void CairoPainter::popGroup(double alpha) {
     const SourceKeeper keep(m_cr);
     cairo_pop_group_to_source(m_cr);

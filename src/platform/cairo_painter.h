@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,9 @@ class CairoPainter final : public draw::Painter {
     void popGroup(double alpha) override;
     void drawImageVeiled(draw::Image& picture, double r, double g, double b, double a) override;
 
+    bool fillsConvex() const override { return true; }
+    bool fillConvex(std::span<const double> xy) override;
+
     void setFont(const draw::Font& font) override;
     draw::FontMetrics fontMetrics() override;
     draw::TextExtents textExtents(std::string_view text) override;
@@ -183,6 +187,13 @@ class CairoPainter final : public draw::Painter {
                     const std::array<std::int32_t, 4>& box, const std::array<int, 4>& pixels,
                     std::uint32_t alpha8, bool aligned);
 
+    // A convex polygon in a colour under a clip of one rectangle on whole
+    // pixels: its coverage rasterised by pixman as trapezoids into a kept
+    // mask and the colour laid on through it, where cairo's fill would
+    // allocate its edges and its colour's picture on every call. False when
+    // the case is another, and cairo fills.
+    bool fillConvexAtPixels(std::span<const double> xy);
+
     // What the current path is, as far as the clip is concerned: nothing, one
     // upright rectangle (m_pathRect), or anything else.
     enum class Path : std::uint8_t { Empty, Rect, Other };
@@ -239,6 +250,14 @@ class CairoPainter final : public draw::Painter {
     std::vector<std::uint8_t> m_textMaskBits;
     PixmanPtr m_textMask;
     int m_textMaskW = 0, m_textMaskH = 0;
+    // The coverage of a convex fill (grown as needed).
+    std::vector<std::uint32_t> m_convexBits;
+    PixmanPtr m_convexMask;
+    int m_convexW = 0, m_convexH = 0;
+    // Per row of samples, where the polygon starts and ends; per pixel of a
+    // row, the ends' coverage and the steps of the runs between them.
+    std::vector<double> m_convexLeft, m_convexRight;
+    std::vector<double> m_convexCover, m_convexRun;
 };
 
 // An image surface with its own context and painter.

@@ -2,6 +2,7 @@
 // pictures it lays on at whole pixels without cairo.
 #include "platform/cairo_painter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +386,93 @@ TEST(CairoPainterImages, APictureCopiedUnderAVeilIsCairosCopyAndFill) {
             std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb), bytes),
             0);
     }
+}
+
+// Convex polygons (paper in the air, turned and narrowed) filled the quick
+// way, against cairo's fill of the same path on a second screen: within a
+// row of samples' share of a pixel (255 / 15 levels) where the painter
+// rasterises them itself (a clip of one
+// rectangle on whole pixels), the same bytes where cairo fills (a clip
+// between pixels, a group), and the path used up either way.
+TEST(CairoPainterImages, ConvexFillsAreCairosWithinARowOfSamples) {
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    enum Case { Unclipped, ClipOnPixels, ClipBetweenPixels, InAGroup, Scaled, Cases };
+    int largest = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Case c = static_cast<Case>(i % Cases);
+        // A rounded strip's outline: corners of a few steps each.
+        const double cx = 10 + 60 * at(random), cy = 10 + 60 * at(random);
+        const double w = 2 + 30 * at(random), h = 2 + 20 * at(random);
+        const double turn = 6.283185307179586 * at(random);
+        const double round = std::min(w, h) * 0.3;
+        std::vector<double> xy;
+        for (int k = 0; k < 16; ++k) {
+            const double a = -1.5707963267948966 + 1.5707963267948966 * (k / 4 + (k % 4) / 3.0);
+            const double ox = (k / 4 == 0 || k / 4 == 1 ? 1 : -1) * (w / 2 - round);
+            const double oy = (k / 4 == 1 || k / 4 == 2 ? 1 : -1) * (h / 2 - round);
+            const double lx = ox + round * std::cos(a), ly = oy + round * std::sin(a);
+            xy.push_back(cx + lx * std::cos(turn) - ly * std::sin(turn));
+            xy.push_back(cy + lx * std::sin(turn) + ly * std::cos(turn));
+        }
+        const double r = at(random), g = at(random), b = at(random);
+        const double alpha = i % 3 == 0 ? 1.0 : at(random);
+        CairoImage ours(80, 80, false);
+        CairoImage theirs(80, 80, false);
+        speckle(ours);
+        speckle(theirs);
+        draw::Painter& p = ours.painter();
+        cairo_t* cr = static_cast<CairoPainter&>(theirs.painter()).context();
+        if (c == ClipOnPixels || c == ClipBetweenPixels) {
+            const double shift = c == ClipOnPixels ? 0.0 : 0.4;
+            p.rectangle(20 + shift, 15, 40, 50);
+            p.clip();
+            cairo_rectangle(cr, 20 + shift, 15, 40, 50);
+            cairo_clip(cr);
+        }
+        if (c == Scaled) {
+            p.scale(1.25, 0.8);
+            cairo_scale(cr, 1.25, 0.8);
+        }
+        if (c == InAGroup) {
+            p.pushGroup();
+            cairo_push_group(cr);
+        }
+        p.moveTo(1, 1);  // a path left over is dropped
+        p.setColor(r, g, b, alpha);
+        ASSERT_TRUE(p.fillConvex(xy));
+        cairo_set_source_rgba(cr, r, g, b, alpha);
+        cairo_move_to(cr, xy[0], xy[1]);
+        for (std::size_t k = 2; k < xy.size(); k += 2) {
+            cairo_line_to(cr, xy[k], xy[k + 1]);
+        }
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        if (c == InAGroup) {
+            p.popGroup(1.0);
+            cairo_pop_group_to_source(cr);
+            cairo_paint(cr);
+        }
+        p.setColor(1, 0, 0, 1);
+        p.fill();  // nothing: the path was used up
+        cairo_surface_t* sa = ours.surface();
+        cairo_surface_t* sb = theirs.surface();
+        const int stride = cairo_image_surface_get_stride(sa);
+        const unsigned char* pa = cairo_image_surface_get_data(sa);
+        const unsigned char* pb = cairo_image_surface_get_data(sb);
+        int most = 0;
+        for (int k = 0; k < stride * ours.height(); ++k) {
+            most = std::max(most, std::abs(pa[k] - pb[k]));
+        }
+        if (c == ClipBetweenPixels || c == InAGroup) {
+            EXPECT_EQ(most, 0) << "polygon " << i << " filled by cairo";
+        } else {
+            EXPECT_LE(most, 17) << "polygon " << i << " at " << cx << ", " << cy << " " << w
+                                << " x " << h;
+            largest = std::max(largest, most);
+        }
+    }
+    EXPECT_GT(largest, 0);  // the quick way did rasterise some
 }
 
 // Pictures scaled upright or moved between pixels, sampled nearest or

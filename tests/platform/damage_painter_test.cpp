@@ -212,6 +212,78 @@ TEST(DamagePainter, FramesDrawnInPartAreTheFramesDrawnWhole) {
     }
 }
 
+// Small changes apart on a large screen: paper spread over a still picture
+// stays a small pass a piece, and two bars crossing are cut into passes
+// beside each other, not one rectangle over them (which, past half the
+// screen, drew every frame whole); the frames are those drawn whole.
+TEST(DamagePainter, ChangesApartStayPassesOfTheirOwn) {
+    constexpr int kScreen = 1400;
+    auto backdrop = [](draw::Painter& p) {
+        clear(p);
+        p.rectangle(0, 0, kScreen, kScreen);
+        p.setColor(0.3, 0.1, 0.4, 1);
+        p.fill();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(draw::Painter&, int frame)> draw;
+        std::size_t rects;  // 0: any number
+        double mostShare;
+    };
+    const Case cases[] = {
+        {"paper spread over a still picture",
+         [&](draw::Painter& p, int frame) {
+             backdrop(p);
+             for (int k = 0; k < 9; ++k) {
+                 // Staggered, so that no few rectangles cover them tightly.
+                 const double x = 100 + 450 * (k % 3) + 150 * (k / 3) + 3.3 * frame;
+                 const double y = 100 + 450 * (k / 3) + 150 * (k % 3) + 2.1 * frame;
+                 const double xy[] = {x, y, x + 12, y + 3, x + 9, y + 14, x - 2, y + 10};
+                 p.setColor(0.2 + 0.05 * k, 0.8, 0.3, 0.9);
+                 if (!p.fillConvex(xy)) {
+                     ADD_FAILURE() << "the screen's painter fills convex shapes";
+                 }
+             }
+         },
+         9, 0.01},
+        {"two bars crossing",
+         [&](draw::Painter& p, int frame) {
+             backdrop(p);
+             p.rectangle(300 + 2 * frame, 100, 40, 1000);
+             p.setColor(0.9, 0.6, 0.1, 1);
+             p.fill();
+             p.rectangle(100, 300 + 2 * frame, 1000, 40);
+             p.setColor(0.1, 0.6, 0.9, 0.8);
+             p.fill();
+         },
+         0, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoImage damaged(kScreen, kScreen, false);
+        CairoImage whole(kScreen, kScreen, false);
+        draw::DamagePainter pen;
+        for (int frame = 0; frame < 3; ++frame) {
+            pen.begin(damaged);
+            c.draw(pen, frame);
+            pen.finish();
+            c.draw(whole.painter(), frame);
+            EXPECT_LE(largestDifference(damaged, whole), 2) << "frame " << frame;
+            if (frame > 0) {
+                double share = 0;
+                for (const draw::PixelRect& r : pen.damage()) {
+                    share += static_cast<double>(r.w) * r.h / (kScreen * kScreen);
+                }
+                if (c.rects > 0) {
+                    EXPECT_EQ(pen.damage().size(), c.rects) << "frame " << frame;
+                }
+                EXPECT_GT(share, 0.0) << "frame " << frame;
+                EXPECT_LT(share, c.mostShare) << "frame " << frame;
+            }
+        }
+    }
+}
+
 // A fade: a veil changing over a still picture is drawn from the snapshot of
 // the picture, which goes once the fade is over.
 TEST(DamagePainter, AFadeDrawsThePictureUnderItsVeilFromASnapshot) {
