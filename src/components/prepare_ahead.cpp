@@ -18,6 +18,11 @@ void PrepareAhead::update() {
         m_next = subtrees.size();
         return;
     }
+    for (const engine::Ref<engine::SceneObject>& row : rows) {
+        if (row) {
+            render->prepareNext(*row);
+        }
+    }
     while (m_next < subtrees.size()) {
         const engine::SceneObject* root = subtrees[m_next].get();
         if (root != nullptr && !render->prepare(*root)) {
@@ -34,6 +39,9 @@ void PrepareAhead::update() {
 
 void PrepareAhead::remapRefs(engine::RefRemapper& remap) {
     for (engine::Ref<engine::SceneObject>& o : subtrees) {
+        remap(o);
+    }
+    for (engine::Ref<engine::SceneObject>& o : rows) {
         remap(o);
     }
     for (engine::Ref<engine::SceneObject>& o : whileOff) {

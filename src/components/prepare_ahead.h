@@ -17,6 +17,9 @@ class PrepareAhead : public engine::Component {
   public:
     // In order of need: the first is finished before the next is begun.
     std::vector<engine::Ref<engine::SceneObject>> subtrees;
+    // Rows of figures shown one by one (the stage's actor slots): the next
+    // to come on is rendered ahead every frame, level after level.
+    std::vector<engine::Ref<engine::SceneObject>> rows;
     // Once those are ready: subtrees prepared again in every frame they are
     // turned off (the stage through the clipboard phase, whose cast at the
     // table shows at once when it fades in, and changes from level to

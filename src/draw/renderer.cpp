@@ -270,8 +270,11 @@ struct Renderer::Impl {
 
     // ---- 3D ----
 
-    static Projected project(const engine::Camera& cam, Vec3 world, double height) {
-        const Vec3 s = cam.worldToScreenPoint(world);
+    // `turned`: as the camera will see it turned to that rotation.
+    static Projected project(const engine::Camera& cam, Vec3 world, double height,
+                             const engine::Quat* turned = nullptr) {
+        const Vec3 s = turned != nullptr ? cam.worldToScreenPoint(world, *turned)
+                                         : cam.worldToScreenPoint(world);
         Projected p;
         p.ok =
             s.z >= cam.nearClip && s.z <= cam.farClip && std::isfinite(s.x) && std::isfinite(s.y);
@@ -301,14 +304,15 @@ struct Renderer::Impl {
 
     // The box around the projected corners of the bounds, in painter units.
     static bool projectBounds(const engine::Camera& cam, const engine::Bounds& b, double height,
-                              double& x0, double& y0, double& x1, double& y1) {
+                              double& x0, double& y0, double& x1, double& y1,
+                              const engine::Quat* turned = nullptr) {
         const Vec3 lo = b.min();
         const Vec3 hi = b.max();
         bool any = false;
         for (int i = 0; i < 8; ++i) {
             const Vec3 c((i & 1) != 0 ? hi.x : lo.x, (i & 2) != 0 ? hi.y : lo.y,
                          (i & 4) != 0 ? hi.z : lo.z);
-            const Projected p = project(cam, c, height);
+            const Projected p = project(cam, c, height, turned);
             if (!p.ok) {
                 continue;
             }
@@ -1246,6 +1250,51 @@ struct Renderer::Impl {
         }
     }
 
+    // The figure rendered ahead, a band this frame, at the size it will
+    // stand at once the camera has turned to its heading (or as it stands,
+    // without one). `hidden`: the subtree it is hidden in. True when it took
+    // the frame's share.
+    bool prepareFigureThere(const engine::Camera& cam, const engine::Renderer& body, double height,
+                            const engine::SceneObject* hidden) {
+        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() ||
+            body.kind() != engine::RendererKind::Mesh ||
+            body.shape != engine::MeshShape::Character ||
+            characterPart(body) != CharacterPart::Body) {
+            return false;
+        }
+        const engine::Quat* turned = cam.heading ? &*cam.heading : nullptr;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!projectBounds(cam, body.worldBounds(), height, x0, y0, x1, y1, turned) ||
+            !characters.prepare(
+                maker,
+                hidden != nullptr ? characters.lookOf(body, *hidden) : characters.lookOf(body),
+                x1 - x0, y1 - y0, CharacterPainter::Fit::Exact, CharacterPainter::Pace::Banded)) {
+            return false;
+        }
+        figureFrame = engine.clock().frameCount();
+        return true;
+    }
+
+    // While the main camera turns, the figures it will show where the turn
+    // ends are rendered at their size there: the turn's last frames do not
+    // settle them band by band on top of a whole screen's copies.
+    void prepareAtHeading(const engine::Camera& cam, std::span<const engine::DrawItem> items,
+                          double height) {
+        if (!cam.heading || *cam.heading == cam.object().rotation() || fadeOverScreen()) {
+            return;
+        }
+        for (const engine::DrawItem& item : items) {
+            if (prepareFigureThere(cam, *item.renderer, height, nullptr)) {
+                return;
+            }
+        }
+    }
+    // The rows prepareNext() named this frame, done after the screen's pass.
+    std::vector<engine::Ref<const engine::SceneObject>> nextRows;
+    std::uint64_t nextRowsFrame = UINT64_MAX;
+    std::vector<engine::Renderer*> hiddenFigures;  // reused
+    void prepareNextOfRow(const engine::Camera& cam, const engine::SceneObject& row);
+
     void drawLocalQuad(Painter& pen, const engine::Camera& cam, const engine::SceneObject& o,
                        Vec3 centre, Vec2 size, double height, const engine::Texture* tex,
                        Vec4 texRect, Color tint, bool flipX, bool flipY) {
@@ -1367,10 +1416,14 @@ struct Renderer::Impl {
     // have work of their own).
     static constexpr std::size_t kFadeOutweighsArtPixels = 16 * StagePainter::kBandPixels;
     bool fadeOutweighsArt() const {
-        if (static_cast<std::size_t>(screen.w) * static_cast<std::size_t>(screen.h) <
-            kFadeOutweighsArtPixels) {
-            return false;
-        }
+        return static_cast<std::size_t>(screen.w) * static_cast<std::size_t>(screen.h) >=
+                   kFadeOutweighsArtPixels &&
+               fadeOverScreen();
+    }
+    // Figures for later (at the camera's heading, the next to come on) wait
+    // for frames without such a fade, at any screen size: the frames after
+    // it have little to draw.
+    bool fadeOverScreen() const {
         return std::any_of(uiItems.begin(), uiItems.end(), [this](const engine::UiDrawItem& item) {
             return item.alpha > 0.0f && item.alpha < 1.0f &&
                    plainOverScreen(item, screen.w, screen.h);
@@ -2088,6 +2141,14 @@ void Renderer::renderCamera(const engine::Camera& camera, engine::Texture* targe
     }
     if (target == nullptr && engine::Camera::main(m_impl->engine) == &camera) {
         m_impl->drawWorldTexts(pen, camera, height);
+        m_impl->prepareAtHeading(camera, items, height);
+        if (m_impl->nextRowsFrame == m_impl->engine.clock().frameCount()) {
+            for (const engine::Ref<const engine::SceneObject>& row : m_impl->nextRows) {
+                if (row) {
+                    m_impl->prepareNextOfRow(camera, *row);
+                }
+            }
+        }
     }
     pen.restore();
     if (target != nullptr) {
@@ -2191,6 +2252,49 @@ bool Renderer::prepare(const engine::SceneObject& subtree) {
         ready = m.prepareTurnedOff(subtree) && ready;
     }
     return ready;
+}
+
+void Renderer::prepareNext(const engine::SceneObject& row) {
+    // Done after the screen's figures: the frame's share goes to them first
+    // (the faces they show next, those the stage's fade brings in).
+    Impl& m = *m_impl;
+    const std::uint64_t frame = m.engine.clock().frameCount();
+    if (frame != m.nextRowsFrame) {
+        m.nextRowsFrame = frame;
+        m.nextRows.clear();
+    }
+    m.nextRows.emplace_back(&row);
+}
+
+void Renderer::Impl::prepareNextOfRow(const engine::Camera& cam, const engine::SceneObject& row) {
+    if (!settings.prepareAhead || cam.targetTexture || !row.activeInHierarchy() ||
+        fadeOverScreen()) {
+        return;
+    }
+    // The first hidden one with a figure to show after those shown comes on
+    // next (those before have had their turn; others hold no one this level).
+    const auto& children = row.children();
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        first = children[i]->activeSelf() ? i + 1 : first;
+    }
+    for (std::size_t i = first; i < children.size(); ++i) {
+        const engine::SceneObject* child = children[i];
+        hiddenFigures.clear();
+        child->getComponentsInChildren<engine::Renderer>(hiddenFigures, true);
+        bool any = false;
+        for (const engine::Renderer* r : hiddenFigures) {
+            if (r->shape == engine::MeshShape::Character &&
+                characterPart(*r) == CharacterPart::Body &&
+                CharacterPainter::shownWithin(*r, *child)) {
+                any = true;
+                prepareFigureThere(cam, *r, cam.pixelSize().y, child);
+            }
+        }
+        if (any) {
+            return;
+        }
+    }
 }
 
 const engine::Texture* Renderer::screenPixels() const {

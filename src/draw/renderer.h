@@ -105,6 +105,7 @@ class Renderer : public engine::RenderBackend {
     // paints the first level's office, its card and hands included, before
     // the office shows.
     bool prepare(const engine::SceneObject& subtree) override;
+    void prepareNext(const engine::SceneObject& row) override;
     static constexpr std::size_t kPreparePixels = 208u * 1024u;
     // Below this much left of a frame's share, prepare() waits for the next.
     static constexpr std::size_t kPrepareLeast = kPreparePixels / 8;

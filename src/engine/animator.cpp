@@ -322,6 +322,47 @@ void Animator::bindScene() {
     }
 }
 
+void Animator::poseAtStart() {
+    if (!m_controller) {
+        return;
+    }
+    SceneObject& o = object();
+    Vec3 position = o.localPosition();
+    Vec3 scale = o.localScale();
+    Vec3 euler = o.localEulerAngles();
+    bool turned = false;
+    for (const AnimatorLayerDef& layer : m_controller->layers()) {
+        if (layer.defaultState < 0 ||
+            static_cast<std::size_t>(layer.defaultState) >= layer.states.size()) {
+            continue;
+        }
+        for (const AnimationCurveDef& curve :
+             layer.states[static_cast<std::size_t>(layer.defaultState)].curves) {
+            if (!curve.path.empty()) {
+                continue;
+            }
+            const float v = curve.evaluate(0.0f);
+            const auto p = static_cast<int>(curve.property);
+            if (curve.property >= AnimatedProperty::PositionX &&
+                curve.property <= AnimatedProperty::PositionZ) {
+                position[p - static_cast<int>(AnimatedProperty::PositionX)] = v;
+            } else if (curve.property >= AnimatedProperty::EulerX &&
+                       curve.property <= AnimatedProperty::EulerZ) {
+                euler[p - static_cast<int>(AnimatedProperty::EulerX)] = v;
+                turned = true;
+            } else if (curve.property >= AnimatedProperty::ScaleX &&
+                       curve.property <= AnimatedProperty::ScaleZ) {
+                scale[p - static_cast<int>(AnimatedProperty::ScaleX)] = v;
+            }
+        }
+    }
+    o.setLocalPosition(position);
+    o.setLocalScale(scale);
+    if (turned) {
+        o.setLocalEulerAngles(euler);
+    }
+}
+
 void Animator::reset() {
     ++m_generation;
     if (!m_controller) {

@@ -230,6 +230,11 @@ class Animator : public Component {
     // Back to the default states, parameter values and layer weights, with the
     // curve targets looked up again (children added or renamed since are found).
     void rebind();
+    // Puts its own object where the layers' default states start it (their
+    // curves on it at time 0: position, rotation, scale), which the first
+    // frame after it is enabled does too: a hidden object then stands, while
+    // still hidden, where it will show. Nothing else is run or changed.
+    void poseAtStart();
 
     // ---- behaviours ----
     template <class T>

@@ -81,7 +81,11 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
 }
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
-    const Vec3 local = glm::inverse(object().rotation()) * (world - object().position());
+    return worldToScreenPoint(world, object().rotation());
+}
+
+Vec3 Camera::worldToScreenPoint(Vec3 world, Quat rotation) const {
+    const Vec3 local = glm::inverse(rotation) * (world - object().position());
     const Vec2 size = pixelSize();
     const float halfH = halfHeightAt(*this, local.z);
     if (halfH == 0.0f) {

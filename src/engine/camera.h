@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -46,6 +47,9 @@ class Camera : public Component {
     // The layers this camera sees: a renderer is drawn when its layerMask
     // shares a bit with this (see layerBit in engine/render.h).
     std::uint32_t cullingMask = 0xFFFFFFFFu;
+    // The world rotation a turn under way ends at, set by whoever turns the
+    // camera: the renderer prepares what it will show there while it turns.
+    std::optional<Quat> heading;
 
     // The first live camera marked main, else the first live camera; nullptr
     // when there is none.
@@ -60,6 +64,8 @@ class Camera : public Component {
     // camera along its forward axis.
     Vec3 screenToWorldPoint(Vec3 screen) const;
     Vec3 worldToScreenPoint(Vec3 world) const;
+    // The same for the camera turned to a world `rotation` where it stands.
+    Vec3 worldToScreenPoint(Vec3 world, Quat rotation) const;
     Ray screenPointToRay(Vec2 screen) const;
     Mat4 viewMatrix() const;
     // Maps camera space (+Z forward) to clip space with depth in [-1, 1].

@@ -353,6 +353,10 @@ class RenderBackend {
         (void)subtree;
         return true;
     }
+    // Makes ready, a bounded share per engine frame, the figures of the first
+    // hidden child of `row` (the next of a row of figures shown one by one)
+    // as the main camera will see them. What is drawn does not depend on it.
+    virtual void prepareNext(const SceneObject& row) { (void)row; }
 };
 
 struct RenderCounters {
@@ -380,6 +384,12 @@ class RenderSystem : public EngineService {
     // RenderBackend::prepare on the backend; true without one.
     bool prepare(const SceneObject& subtree) {
         return m_backend == nullptr || m_backend->prepare(subtree);
+    }
+    // RenderBackend::prepareNext on the backend.
+    void prepareNext(const SceneObject& row) {
+        if (m_backend != nullptr) {
+            m_backend->prepareNext(row);
+        }
     }
 
     void onRender() override;

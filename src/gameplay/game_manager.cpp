@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "characters/character_property_block.h"
 #include "engine/camera.h"
@@ -49,6 +51,44 @@ void dress(Character_PropertyBlock& look, const Actor& a) {
     look.m_hairStyle = a.hairStyle;
     look.m_eyebrowType = a.eyebrowType;
     look.UpdatePropertyBlocks();
+}
+
+// Where the camera's turn in `state` ends: its rotation with the angles the
+// state's own curves end at (the camera turns where it stands); nullopt when
+// the state is not there.
+std::optional<engine::Quat> turnEnd(const engine::Animator& anim, std::string_view state) {
+    const auto& controller = anim.controller();
+    if (!controller || controller->layers().empty()) {
+        return std::nullopt;
+    }
+    const int index = controller->findState(0, engine::nameHash(state));
+    if (index < 0) {
+        return std::nullopt;
+    }
+    engine::Vec3 euler = anim.object().localEulerAngles();
+    for (const engine::AnimationCurveDef& curve :
+         controller->layers()[0].states[static_cast<std::size_t>(index)].curves) {
+        if (!curve.path.empty() || curve.keys.empty()) {
+            continue;
+        }
+        const float end = curve.keys.back().y;
+        switch (curve.property) {
+            case engine::AnimatedProperty::EulerX:
+                euler.x = end;
+                break;
+            case engine::AnimatedProperty::EulerY:
+                euler.y = end;
+                break;
+            case engine::AnimatedProperty::EulerZ:
+                euler.z = end;
+                break;
+            default:
+                break;
+        }
+    }
+    const engine::SceneObject* parent = anim.object().parent();
+    const engine::Quat local = engine::eulerToQuat(euler);
+    return parent != nullptr ? parent->rotation() * local : local;
 }
 
 engine::UIView* viewOf(const engine::Ref<engine::SceneObject>& o) {
@@ -251,6 +291,7 @@ void GameManager::LeaveLevel() {
     stopAllTasks();
     cancelInvoke();
     if (engine::Camera* cam = engine::Camera::main(engine())) {
+        cam->heading.reset();  // a turn onto the stage cut short
         if (engine::SceneObject* first = cam->object().requireChild(0, "GameManager")) {
             first->setActive(false);
         }
@@ -539,6 +580,15 @@ engine::Task GameManager::IESetUpActors() {
     // controller may go away while it waits.
     engine::Ref<GameManager> self(this);
     UpdateUIGameplay();
+    // The turn onto the stage is known from here: what it ends at (the
+    // table's figures at their size there, the first actor) is prepared
+    // while the bubble shows.
+    engine::Ref<engine::Camera> turning = engine::Camera::main(engine());
+    if (turning) {
+        if (const auto* anim = turning->object().getComponent<engine::Animator>()) {
+            turning->heading = turnEnd(*anim, "CameraToGamePlay");
+        }
+    }
     co_await engine::WaitSeconds{0.25f};
     if (!self) {
         co_return;
@@ -578,6 +628,9 @@ engine::Task GameManager::IESetUpActors() {
         }
     } else {
         configError("the main camera has no animation; the camera move is skipped");
+    }
+    if (turning) {
+        turning->heading.reset();
     }
 
     if (engine::SceneObject* s = slot(currentActor)) {
@@ -995,6 +1048,14 @@ void GameManager::CreateSelectedActors() {
             if (look != nullptr) {
                 MakeActor(*look, static_cast<std::int32_t>(i));
                 model->setActive(true);
+                // Where it walks on from, so that its figure is rendered ahead
+                // at the size it first has: upright again after the last
+                // level's acting (its tilt and bounce), then at its start.
+                model->setLocalPosition(engine::Vec3(0.0f));
+                model->setLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
+                if (auto* anim = model->getComponent<engine::Animator>()) {
+                    anim->poseAtStart();
+                }
             } else {
                 configError("stage slot " + std::to_string(i) + " has no character for gender " +
                             std::to_string(static_cast<int>(a.gender)));

@@ -371,6 +371,7 @@ bool copyTurned(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
 struct ScaledRow {
     const std::uint32_t* source;
     const std::int32_t* columns;
+    int width;    // the picture's pixels in the row, all of which may be read
     bool opaque;  // a picture without alpha: every pixel replaces the screen's
 };
 
@@ -386,14 +387,38 @@ void scaleRowPlain(const ScaledRow& row, std::uint32_t* out, int n, int first = 
 }
 
 #ifdef CASTING_WIDE_COPY
+// Eight screen pixels' picture pixels. The columns only grow, so eight of
+// them at a scale above a half lie within sixteen picture pixels: one or two
+// plain loads and lane permutes fetch them, several times faster than eight
+// loads of one pixel each (a full-screen stretch is mostly this). Wider
+// spans, and the picture's last pixels, where two whole loads would read
+// beyond the row, are fetched one by one.
+__attribute__((target("avx2"))) __m256i scaledPixels(const ScaledRow& row, int i) {
+    const std::int32_t* c = row.columns + i;
+    const std::int32_t first = c[0];
+    const std::int32_t span = c[7] - first;
+    const auto* base = reinterpret_cast<const int*>(row.source);
+    if (span < 16 && first + (span < 8 ? 8 : 16) <= row.width) {
+        const __m256i lanes = _mm256_sub_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), _mm256_set1_epi32(first));
+        const __m256i low = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + first)), lanes);
+        if (span < 8) {
+            return low;
+        }
+        const __m256i high = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + first + 8)), lanes);
+        return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7)));
+    }
+    return _mm256_setr_epi32(base[c[0]], base[c[1]], base[c[2]], base[c[3]], base[c[4]], base[c[5]],
+                             base[c[6]], base[c[7]]);
+}
+
 __attribute__((target("avx2"))) void scaleRowWide(const ScaledRow& row, std::uint32_t* out, int n) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    const auto* base = reinterpret_cast<const int*>(row.source);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const std::int32_t* c = row.columns + i;
-        const __m256i src = _mm256_setr_epi32(base[c[0]], base[c[1]], base[c[2]], base[c[3]],
-                                              base[c[4]], base[c[5]], base[c[6]], base[c[7]]);
+        const __m256i src = scaledPixels(row, i);
         auto* at8 = reinterpret_cast<__m256i*>(out + i);
         if (row.opaque) {
             if ((reinterpret_cast<std::uintptr_t>(at8) & 31) == 0) {
@@ -558,7 +583,7 @@ bool copyScaled(cairo_t* cr, cairo_surface_t* picture, const draw::Matrix& toPic
         }
         const ScaledRow row{reinterpret_cast<const std::uint32_t*>(
                                 pdata + static_cast<std::ptrdiff_t>(r) * pstride),
-                            columns.data(), opaque};
+                            columns.data(), pw, opaque};
         scaleRow(row, out, static_cast<int>(n));
         lastRow = r;
         lastOut = out;

@@ -38,6 +38,7 @@ class CairoRenderer : public engine::RenderBackend {
     bool prepare(const engine::SceneObject& subtree) override {
         return m_renderer->prepare(subtree);
     }
+    void prepareNext(const engine::SceneObject& row) override { m_renderer->prepareNext(row); }
 
     // The screen surface: premultiplied 32-bit ARGB in native byte order, rows
     // from the top. Valid until the next frame that changes the screen size.

@@ -342,6 +342,9 @@ void buildGameScene(engine::Scene& scene, const GameAssets& assets) {
     ahead.subtrees = {
         inRig(app::kWallCanvas), inRig("SwipeMask"),  &gameplayView.object(), &tutorial,
         &rig.clipboardRig,       &scoreView.object(), &failView.object()};
+    if (SceneObject* actors = stage.findDescendant("Actors")) {
+        ahead.rows = {actors};
+    }
     ahead.whileOff = {&stage};
 }
 

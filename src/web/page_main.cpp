@@ -79,6 +79,7 @@ class TimedRenderer final : public engine::RenderBackend {
     bool prepare(const engine::SceneObject& subtree) override {
         return m_renderer->prepare(subtree);
     }
+    void prepareNext(const engine::SceneObject& row) override { m_renderer->prepareNext(row); }
 
   private:
     std::unique_ptr<draw::Renderer> m_renderer;

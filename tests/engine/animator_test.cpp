@@ -644,5 +644,40 @@ TEST_F(AnimatorTest, CallbacksMayDestroyDisableOrReplaceTheAnimator) {
     }
 }
 
+// A hidden object told to stand where its default states start it is, while
+// still hidden, where its first frame shown puts it: its own position, angles
+// and scale; a child's curves and the states' other values are left alone.
+TEST_F(AnimatorTest, PoseAtStartIsWhereTheFirstFrameShownPutsIt) {
+    auto controller = parse(R"({"layers": [
+        {"name": "Base", "defaultState": "Waiting", "states": [
+            {"name": "Waiting", "loop": true, "curves": [
+                {"property": "localPosition.x", "keys": [[0, -4.2], [1, -4.2]]},
+                {"property": "localEulerAngles.z", "keys": [[0, 6], [1, 6]]},
+                {"path": "Arm", "property": "localPosition.y", "keys": [[0, 3], [1, 3]]}]},
+            {"name": "Walk", "curves": [
+                {"property": "localPosition.x", "keys": [[0, 1], [1, 2]]}]}]},
+        {"name": "Size", "defaultState": "Big", "states": [
+            {"name": "Big", "loop": true, "curves": [
+                {"property": "localScale.y", "keys": [[0, 2], [1, 2]]}]}]}]})");
+    SceneObject& slot = scene.createObject("Slot");
+    SceneObject& actor = scene.createObject("Actor", &slot);
+    SceneObject& arm = scene.createObject("Arm", &actor);
+    actor.setLocalPosition(engine::Vec3(0.5f, 0.25f, 8.0f));
+    auto& anim = actor.addComponent<Animator>(controller);
+    slot.setActive(false);
+    engine.stepFrames(1);
+    anim.poseAtStart();
+    EXPECT_EQ(actor.localPosition(), engine::Vec3(-4.2f, 0.25f, 8.0f));
+    EXPECT_NEAR(actor.localEulerAngles().z, 6.0f, 1e-4f);
+    EXPECT_EQ(actor.localScale(), engine::Vec3(1.0f, 2.0f, 1.0f));
+    EXPECT_EQ(arm.localPosition(), engine::Vec3(0.0f));
+    const engine::Quat posed = actor.localRotation();
+    slot.setActive(true);
+    engine.stepFrames(1);
+    EXPECT_EQ(actor.localPosition(), engine::Vec3(-4.2f, 0.25f, 8.0f));
+    EXPECT_EQ(actor.localScale(), engine::Vec3(1.0f, 2.0f, 1.0f));
+    EXPECT_NEAR(glm::dot(actor.localRotation(), posed), 1.0f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace engine

@@ -74,6 +74,18 @@ TEST(CairoPainterText, TextThatIsNotUtf8MeasuresAsNothing) {
     EXPECT_EQ(px[0], 0xFFFF0000u);
 }
 
+// Whether two images of the same size hold the same bytes.
+bool sameBytes(const CairoImage& a, const CairoImage& b) {
+    cairo_surface_t* sa = a.surface();
+    cairo_surface_t* sb = b.surface();
+    cairo_surface_flush(sa);
+    cairo_surface_flush(sb);
+    const std::size_t bytes =
+        static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * a.height();
+    return std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb), bytes) ==
+           0;
+}
+
 // A picture with every alpha, to see the blending.
 void speckle(CairoImage& image) {
     draw::Painter& p = image.painter();
@@ -203,13 +215,7 @@ TEST(CairoPainterImages, PicturesLaidOnAreCairosPixels) {
         cairo_paint_with_alpha(cr, c.alpha);
         cairo_restore(cr);
         q.restore();
-        cairo_surface_t* a = ours.surface();
-        cairo_surface_t* b = theirs.surface();
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
-        EXPECT_EQ(
-            std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
-            0);
+        EXPECT_TRUE(sameBytes(ours, theirs));
     }
 }
 
@@ -239,12 +245,7 @@ TEST(CairoPainterImages, ClipsBetweenPixelsAreCairosPixels) {
         cairo_clip(cr);
         cairo_set_source_surface(cr, picture.surface(), 20, 15);
         cairo_paint_with_alpha(cr, alpha);
-        cairo_surface_t* a = ours.surface();
-        cairo_surface_t* b = theirs.surface();
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
-        if (std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes) !=
-            0) {
+        if (!sameBytes(ours, theirs)) {
             ++differing;
             ADD_FAILURE() << "clip " << x << ", " << y << ", " << w << " x " << h << ", alpha "
                           << alpha;
@@ -309,12 +310,7 @@ TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
         cairo_rectangle(cr, x, y, w, h);
         cairo_set_source_rgba(cr, r, g, b, alpha);
         cairo_fill(cr);
-        cairo_surface_t* sa = ours.surface();
-        cairo_surface_t* sb = theirs.surface();
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * ours.height();
-        if (std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb),
-                        bytes) != 0) {
+        if (!sameBytes(ours, theirs)) {
             ++differing;
             ADD_FAILURE() << "rectangle " << x << ", " << y << ", " << w << " x " << h << " scaled "
                           << scale << ", " << clips << " clips " << cx << ", " << cy << ", " << cw
@@ -323,9 +319,7 @@ TEST(CairoPainterImages, RectanglesFilledAreCairosPixels) {
         // The path is used up either way.
         p.setColor(1, 0, 0, 1);
         p.fill();
-        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(ours.surface()),
-                              cairo_image_surface_get_data(sb), bytes),
-                  0);
+        EXPECT_TRUE(sameBytes(ours, theirs));
     }
     EXPECT_EQ(differing, 0);
 }
@@ -376,15 +370,7 @@ TEST(CairoPainterImages, APictureCopiedUnderAVeilIsCairosCopyAndFill) {
         cairo_rectangle(cr, 0, 0, 37, 30);
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
         cairo_fill(cr);
-        cairo_surface_t* sa = ours.surface();
-        cairo_surface_t* sb = theirs.surface();
-        cairo_surface_flush(sa);
-        cairo_surface_flush(sb);
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(sa)) * ours.height();
-        EXPECT_EQ(
-            std::memcmp(cairo_image_surface_get_data(sa), cairo_image_surface_get_data(sb), bytes),
-            0);
+        EXPECT_TRUE(sameBytes(ours, theirs));
     }
 }
 
@@ -542,12 +528,7 @@ TEST(CairoPainterImages, ScaledPicturesAreCairosPixels) {
         cairo_set_source(cr, pattern);
         cairo_pattern_destroy(pattern);
         cairo_paint_with_alpha(cr, alpha);
-        cairo_surface_t* a = ours.surface();
-        cairo_surface_t* b = theirs.surface();
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
-        if (std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes) !=
-            0) {
+        if (!sameBytes(ours, theirs)) {
             ++differing;
             ADD_FAILURE() << "case " << i << ": scale " << sx << " x " << sy << " at " << tx << ", "
                           << ty << " under " << outer << " moved " << ox << ", filter "
@@ -680,13 +661,7 @@ TEST(CairoPainterText, TextsAreCairosPixels) {
             cairo_move_to(cr, c.x, c.y + 12 * again);
             cairo_show_text(cr, c.text);
         }
-        cairo_surface_t* a = ours.surface();
-        cairo_surface_t* b = theirs.surface();
-        const std::size_t bytes =
-            static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * ours.height();
-        EXPECT_EQ(
-            std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes),
-            0);
+        EXPECT_TRUE(sameBytes(ours, theirs));
     }
 }
 

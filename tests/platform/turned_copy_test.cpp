@@ -221,3 +221,73 @@ TEST(CairoPainter, StretchedPlainCopyMatchesCairoAndIgnoresTheClip) {
         EXPECT_LE(differ * 200, covered) << "scaled by " << c.sx << " x " << c.sy;
     }
 }
+
+// Each screen pixel of an upright stretch takes the picture's pixel under
+// its centre, whatever the scale: up, a little down (eight screen pixels
+// from nine picture pixels), well down (from up to sixteen) and below a half
+// (from more), with the picture's last columns on the screen. Pixels wholly
+// opaque or clear, so that the picture's pixel shows as it is or not at all.
+TEST(CairoPainter, StretchedPlainCopyTakesThePixelUnderEachCentre) {
+    constexpr int kW = 300, kH = 90;
+    constexpr int kPw = 211, kPh = 61;
+    struct Case {
+        double sx, sy, x, y;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {1.1937, 1.0829, -30.317, 1.713, true},  {1.1937, 1.0829, -30.317, 1.713, false},
+        {0.9713, 1.0117, 2.331, 1.107, true},    {0.9329, 0.9917, 5.613, 2.219, false},
+        {0.6131, 0.5819, 11.217, 9.913, false},  {0.3717, 0.4411, 0.6193, 3.117, false},
+        {1.4131, 1.3017, 40.457, -10.213, true},
+    };
+    for (const Case& c : cases) {
+        platform::CairoImage picture(kPw, kPh, c.opaque);
+        {
+            cairo_surface_t* s = picture.surface();
+            cairo_surface_flush(s);
+            std::uint32_t seed = 777;
+            for (int y = 0; y < kPh; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                             y * cairo_image_surface_get_stride(s));
+                for (int x = 0; x < kPw; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const bool clear = !c.opaque && (seed >> 29) == 0;
+                    row[x] = clear ? 0u : 0xff000000u | (seed >> 8);
+                }
+            }
+            cairo_surface_mark_dirty(s);
+        }
+        platform::CairoImage screen(kW, kH, false);
+        cairo_t* cr = cairo_create(screen.surface());
+        fillBackdrop(cr);
+        {
+            platform::CairoPainter pen(cr);
+            pen.translate(c.x, c.y);
+            pen.scale(c.sx, c.sy);
+            pen.drawImage(picture, draw::Matrix{}, {.filter = draw::Filter::Fast});
+        }
+        cairo_destroy(cr);
+        platform::CairoImage backdrop(kW, kH, false);
+        cairo_t* d = cairo_create(backdrop.surface());
+        fillBackdrop(d);
+        cairo_destroy(d);
+        int differ = 0, covered = 0;
+        for (int y = 0; y < kH; ++y) {
+            const int py = static_cast<int>(std::ceil((y + 0.5 - c.y) / c.sy)) - 1;
+            const std::uint32_t* out = rowOf(screen.surface(), y);
+            const std::uint32_t* under = rowOf(backdrop.surface(), y);
+            for (int x = 0; x < kW; ++x) {
+                const int px = static_cast<int>(std::ceil((x + 0.5 - c.x) / c.sx)) - 1;
+                std::uint32_t want = under[x];
+                if (px >= 0 && px < kPw && py >= 0 && py < kPh) {
+                    const std::uint32_t p = rowOf(picture.surface(), py)[px];
+                    want = p == 0 ? want : p | 0xff000000u;
+                    ++covered;
+                }
+                differ += out[x] != want ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, 2000) << "scaled by " << c.sx << " x " << c.sy;
+        EXPECT_LE(differ * 1000, covered) << "scaled by " << c.sx << " x " << c.sy;
+    }
+}

@@ -176,6 +176,8 @@ TEST(FrameCaches, PaintingHiddenWindowsAheadChangesNoPixelAndSparesTheLevelStart
 // director shrugs at most decisions: he comes back from it upright, at the
 // size he shrugs from, and the shrug at a hire finds his cheer drawn ahead
 // at the sizes the shrugs before took him to, through its first ten frames.
+// Each level's first actor (about 166,000 pixels) is drawn ahead too, hidden
+// in his slot, as he stands where he walks on from.
 TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "drawn ahead" : "drawn when shown");
@@ -186,6 +188,9 @@ TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
         int sinceHire = 11;
         std::vector<std::size_t> firstFrame;  // figure pixels rendered when shown, per hire
         std::vector<std::size_t> tenFrames;
+        std::size_t shownSlots = 0;
+        std::size_t firstActors = 0;  // rendered when shown as each level's first comes on
+        int levelsCast = 0;
         // Without drawing ahead the first hire tells.
         playShipped(1080, 1920, settings, ahead ? 2 : 1, [&](platform::CairoRenderer& renderer) {
             const std::size_t painted = renderer.characters().pixelsPaintedWhenShown();
@@ -200,14 +205,29 @@ TEST(FrameCaches, EveryRightHireFindsTheTablesCheeringFacesDrawn) {
                 (sinceHire == 0 ? firstFrame : tenFrames).back() += painted - before;
                 ++sinceHire;
             }
+            const engine::SceneObject* slots = game != nullptr ? game->actorParent.get() : nullptr;
+            const std::size_t shown =
+                slots == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(std::count_if(
+                          slots->children().begin(), slots->children().end(),
+                          [](const engine::SceneObject* c) { return c->activeSelf(); }));
+            if (shown > 0 && shownSlots == 0) {
+                ++levelsCast;
+                firstActors += painted - before;
+            }
+            shownSlots = shown;
             decided = now;
             before = painted;
         });
+        ASSERT_GE(levelsCast, 1);
         if (!ahead) {
             ASSERT_EQ(firstFrame.size(), 1u);
             EXPECT_GT(firstFrame[0], 400000u);
+            EXPECT_GT(firstActors, 150000u);
             continue;
         }
+        EXPECT_EQ(firstActors, 0u) << levelsCast << " levels";
         ASSERT_EQ(firstFrame.size(), 2u) << "a hire a level";
         for (std::size_t i = 0; i < firstFrame.size(); ++i) {
             SCOPED_TRACE("hire " + std::to_string(i + 1));
