@@ -1092,6 +1092,15 @@ struct Renderer::Impl {
         }
     }
 
+    // The renderer a figure is drawn by (noses and hair go with it).
+    static bool figureBody(const engine::Renderer& r) {
+        return r.kind() == engine::RendererKind::Mesh && r.shape == engine::MeshShape::Character &&
+               characterPart(r) == CharacterPart::Body;
+    }
+    // A figure rendered ahead costs 2-3 ms at 1080 x 1920: one a frame.
+    bool figureShareSpent() const { return figureFrame == engine.clock().frameCount(); }
+    void spendFigureShare() { figureFrame = engine.clock().frameCount(); }
+
     // Under a cover, the figures it hides are rendered for the sizes they
     // stand at, one new picture a frame (a figure on stage at 1080 x 1920
     // costs 2-3 ms): the stage under a fade's black shows its cast at once
@@ -1101,20 +1110,19 @@ struct Renderer::Impl {
                         double height) {
         // Only under a fade's plain black: a window over the stage (the
         // score window) hides figures that go before it lifts.
-        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() || cover == 0 ||
+        if (!settings.prepareAhead || figureShareSpent() || cover == 0 ||
             !plainOverScreen(uiItems[cover - 1], screen.w, height)) {
             return;
         }
         for (const engine::DrawItem& item : items) {
             const engine::Renderer& r = *item.renderer;
-            if (r.kind() != engine::RendererKind::Mesh || r.shape != engine::MeshShape::Character ||
-                characterPart(r) != CharacterPart::Body) {
+            if (!figureBody(r)) {
                 continue;
             }
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             if (projectBounds(cam, r.worldBounds(), height, x0, y0, x1, y1) &&
                 characters.prepare(maker, characters.lookOf(r), x1 - x0, y1 - y0)) {
-                figureFrame = engine.clock().frameCount();  // this frame's share
+                spendFigureShare();
                 return;
             }
         }
@@ -1167,18 +1175,17 @@ struct Renderer::Impl {
                 (r->layerMask & cam->cullingMask) == 0 || !CharacterPainter::shownWithin(*r, off)) {
                 continue;
             }
-            if (r->shape == engine::MeshShape::Character &&
-                characterPart(*r) == CharacterPart::Body && !animated(r->object(), off)) {
+            if (figureBody(*r) && !animated(r->object(), off)) {
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                 if (!projectBounds(*cam, r->worldBounds(), height, x0, y0, x1, y1) || x1 <= 0 ||
                     y1 <= 0 || x0 >= screen.w || y0 >= height) {
                     continue;
                 }
-                if (figureFrame == frame) {
-                    ready = false;  // this frame's share is spent
+                if (figureShareSpent()) {
+                    ready = false;
                 } else if (characters.prepare(maker, characters.lookOf(*r, off), x1 - x0, y1 - y0,
                                               CharacterPainter::Fit::Exact)) {
-                    figureFrame = frame;
+                    spendFigureShare();
                     ready = false;
                 }
             } else if (r->shape == engine::MeshShape::Quad &&
@@ -1203,10 +1210,10 @@ struct Renderer::Impl {
             !darkFade() || characters.ready(look, w, h)) {
             return true;
         }
-        if (figureFrame == engine.clock().frameCount()) {
+        if (figureShareSpent()) {
             return false;
         }
-        figureFrame = engine.clock().frameCount();
+        spendFigureShare();
         characters.prepare(maker, look, w, h, CharacterPainter::Fit::Exact);
         return true;
     }
@@ -1230,7 +1237,7 @@ struct Renderer::Impl {
     // then at the sizes a motion from there last took it or them to.
     void prepareFacesAhead(const engine::Renderer& body, const CharacterLook& look, double w,
                            double h) {
-        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount()) {
+        if (!settings.prepareAhead || figureShareSpent()) {
             return;
         }
         std::array<CharacterLook, 2> faces;
@@ -1238,13 +1245,13 @@ struct Renderer::Impl {
         for (std::size_t i = 0; i < n; ++i) {
             if (characters.prepare(maker, faces[i], w, h, CharacterPainter::Fit::Exact,
                                    CharacterPainter::Pace::Banded)) {
-                figureFrame = engine.clock().frameCount();
+                spendFigureShare();
                 return;
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (characters.prepareShownSizes(maker, faces[i], look, w, h)) {
-                figureFrame = engine.clock().frameCount();
+                spendFigureShare();
                 return;
             }
         }
@@ -1256,10 +1263,7 @@ struct Renderer::Impl {
     // the frame's share.
     bool prepareFigureThere(const engine::Camera& cam, const engine::Renderer& body, double height,
                             const engine::SceneObject* hidden) {
-        if (!settings.prepareAhead || figureFrame == engine.clock().frameCount() ||
-            body.kind() != engine::RendererKind::Mesh ||
-            body.shape != engine::MeshShape::Character ||
-            characterPart(body) != CharacterPart::Body) {
+        if (!settings.prepareAhead || figureShareSpent() || !figureBody(body)) {
             return false;
         }
         const engine::Quat* turned = cam.heading ? &*cam.heading : nullptr;
@@ -1271,7 +1275,7 @@ struct Renderer::Impl {
                 x1 - x0, y1 - y0, CharacterPainter::Fit::Exact, CharacterPainter::Pace::Banded)) {
             return false;
         }
-        figureFrame = engine.clock().frameCount();
+        spendFigureShare();
         return true;
     }
 
@@ -2284,9 +2288,7 @@ void Renderer::Impl::prepareNextOfRow(const engine::Camera& cam, const engine::S
         child->getComponentsInChildren<engine::Renderer>(hiddenFigures, true);
         bool any = false;
         for (const engine::Renderer* r : hiddenFigures) {
-            if (r->shape == engine::MeshShape::Character &&
-                characterPart(*r) == CharacterPart::Body &&
-                CharacterPainter::shownWithin(*r, *child)) {
+            if (figureBody(*r) && CharacterPainter::shownWithin(*r, *child)) {
                 any = true;
                 prepareFigureThere(cam, *r, cam.pixelSize().y, child);
             }
