@@ -1301,6 +1301,9 @@ void CharacterPainter::paintBand(Cached& entry) {
 }
 
 bool CharacterPainter::pictureSize(double w, double h, int& pw, int& ph) const {
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) {
+        return false;
+    }
     const double s = std::min(w / 100.0, h / 200.0);
     pw = static_cast<int>(std::lround((100.0 + 2 * kMargin) * s));
     ph = static_cast<int>(std::lround((200.0 + 2 * kMargin) * s));
@@ -1419,8 +1422,7 @@ bool CharacterPainter::prepare(Painter& maker, const CharacterLook& look, double
                                Fit fit, Pace pace) {
     int pw = 0;
     int ph = 0;
-    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
-        !pictureSize(w, h, pw, ph)) {
+    if (!pictureSize(w, h, pw, ph)) {
         return false;
     }
     return prepareAt(maker, look, pw, ph, fit, pace, true);
@@ -1430,8 +1432,7 @@ bool CharacterPainter::prepareShownSizes(Painter& maker, const CharacterLook& lo
                                          const CharacterLook& figure, double w, double h) {
     int pw = 0;
     int ph = 0;
-    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
-        !pictureSize(w, h, pw, ph)) {
+    if (!pictureSize(w, h, pw, ph)) {
         return false;
     }
     for (ShownSize& s : m_shownSizes) {
@@ -1533,8 +1534,7 @@ bool CharacterPainter::prepareAt(Painter& maker, const CharacterLook& look, int 
 bool CharacterPainter::ready(const CharacterLook& look, double w, double h) const {
     int pw = 0;
     int ph = 0;
-    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
-        !pictureSize(w, h, pw, ph)) {
+    if (!pictureSize(w, h, pw, ph)) {
         return true;
     }
     return std::any_of(m_cache.begin(), m_cache.end(), [&](const auto& c) {

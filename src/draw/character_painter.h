@@ -199,7 +199,7 @@ class CharacterPainter {
     // The next band of rows of an unfinished picture.
     void paintBand(Cached& entry);
     // The picture's size for a figure in that rectangle, false when it is
-    // not kept (drawn directly).
+    // not kept (drawn directly) or the rectangle is empty or not finite.
     bool pictureSize(double w, double h, int& pw, int& ph) const;
     // A new kept picture of the look at that size, whole.
     Cached& render(Painter& pen, const CharacterLook& look, int pw, int ph);

@@ -1053,14 +1053,17 @@ void DamagePainter::takeHeld(std::size_t reach, const PixelRect* clip) {
     snap.idle = 0;
 }
 
-bool DamagePainter::underReady() const {
+bool DamagePainter::underFits() const {
     return m_under && m_under->width() == m_screen->width() &&
-           m_under->height() == m_screen->height() && m_underRows >= m_under->height();
+           m_under->height() == m_screen->height();
+}
+
+bool DamagePainter::underReady() const {
+    return underFits() && m_underRows >= m_under->height();
 }
 
 void DamagePainter::prepareUnder() {
-    if (!m_under || m_under->width() != m_screen->width() ||
-        m_under->height() != m_screen->height()) {
+    if (!underFits()) {
         m_under = m_screen->painter().createImage(m_screen->width(), m_screen->height());
         m_underRows = 0;
     }
@@ -1098,7 +1101,7 @@ void DamagePainter::finish(bool whole) {
     const std::optional<Veil> veiled = m_veil;
     m_veil.reset();
     const bool underHeld = m_lastVeil.has_value() && sameScreen;
-    bool veilChanged = veiled != m_lastVeil;
+    const bool veilChanged = veiled != m_lastVeil;
     auto copy = [](Image& from, Image& to) {
         Painter& pen = to.painter();
         pen.save();

@@ -306,7 +306,8 @@ class DamagePainter final : public Painter {
     std::optional<Veil> m_veil;
     std::optional<Veil> m_lastVeil;
     std::unique_ptr<Image> m_under;
-    int m_underRows = 0;  // of m_under touched, the rest not yet handed in
+    int m_underRows = 0;     // of m_under touched, the rest not yet handed in
+    bool underFits() const;  // m_under is of the screen's size
     bool underReady() const;
     void prepareUnder();
 
