@@ -59,6 +59,21 @@ class Scenery : public ::testing::Test {
     }
     std::size_t artDraws() { return renderer->stage().artDraws(); }
 
+    // A plain picture of that colour over the whole screen, on a canvas of
+    // its own.
+    engine::SceneObject& overTheScreen(const char* name, Color color) {
+        engine::Scene& ui = engine.createScene("ui");
+        engine::SceneObject& canvas = ui.createObject("Canvas");
+        canvas.addComponent<engine::Canvas>();
+        canvas.addComponent<engine::RectTransform>();
+        engine::SceneObject& over = ui.createObject(name, &canvas);
+        auto& rect = over.addComponent<engine::RectTransform>();
+        rect.anchorMin = {0.0f, 0.0f};
+        rect.anchorMax = {1.0f, 1.0f};
+        over.addComponent<engine::Image>().color = color;
+        return over;
+    }
+
     engine::Engine engine;
     CairoRenderer* renderer = nullptr;
     engine::Camera* camera = nullptr;
@@ -110,15 +125,7 @@ TEST_F(Scenery, TheArtForFacingTheStageIsReadyBeforeTheCameraTurnsToIt) {
 // the art for the stage pose waits until the fade is over, and is then ready
 // before the camera turns.
 TEST_F(Scenery, TheArtForFacingTheStageWaitsWhileAFadeRuns) {
-    engine::Scene& ui = engine.createScene("ui");
-    engine::SceneObject& canvas = ui.createObject("Canvas");
-    canvas.addComponent<engine::Canvas>();
-    canvas.addComponent<engine::RectTransform>();
-    engine::SceneObject& veil = ui.createObject("Veil", &canvas);
-    auto& rect = veil.addComponent<engine::RectTransform>();
-    rect.anchorMin = {0.0f, 0.0f};
-    rect.anchorMax = {1.0f, 1.0f};
-    veil.addComponent<engine::Image>().color = Color{0, 0, 0, 0.5f};
+    engine::SceneObject& veil = overTheScreen("Veil", Color{0, 0, 0, 0.5f});
     camera->object().setLocalRotation(engine::eulerToQuat(Vec3(20.0f, 0.0f, 0.0f)));
     engine.stepFrames(30);
     EXPECT_EQ(artDraws(), 1u) << "only the art in view while the fade runs";
@@ -133,15 +140,7 @@ TEST_F(Scenery, TheArtForFacingTheStageWaitsWhileAFadeRuns) {
 // Under a full-screen cover the stage is not drawn, but its art is: the
 // first frame after the cover lifts only copies it.
 TEST_F(Scenery, ArtIsDrawnUnderACoverForTheFrameItLifts) {
-    engine::Scene& ui = engine.createScene("ui");
-    engine::SceneObject& canvas = ui.createObject("Canvas");
-    canvas.addComponent<engine::Canvas>();
-    canvas.addComponent<engine::RectTransform>();
-    engine::SceneObject& cover = ui.createObject("Cover", &canvas);
-    auto& rect = cover.addComponent<engine::RectTransform>();
-    rect.anchorMin = {0.0f, 0.0f};
-    rect.anchorMax = {1.0f, 1.0f};
-    cover.addComponent<engine::Image>().color = Color{0, 0, 0, 1};
+    engine::SceneObject& cover = overTheScreen("Cover", Color{0, 0, 0, 1});
     engine.stepFrames(3);
     EXPECT_EQ(artDraws(), 1u) << "drawn while covered";
     cover.setActive(false);
